@@ -1,0 +1,37 @@
+# Compiler options for our own targets: zep_target_options(<target>).
+# Third-party code (GoogleTest built from source) does not get -Werror.
+
+set(ZEP_COMMON_FLAGS -msse2)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "i.86")
+  # x87 excess precision would make float results differ from the x86-64 build.
+  list(APPEND ZEP_COMMON_FLAGS -mfpmath=sse)
+endif()
+add_compile_options(${ZEP_COMMON_FLAGS})
+
+if(ZEP_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(zep_target_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(WIN32)
+    target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE
+                                                 _WIN32_WINNT=0x0601)
+  endif()
+endfunction()
+
+# zep_gtest(<name> SOURCES ... LIBS ...): a GoogleTest program registered as one CTest test. It writes
+# its results as XML under <build>/test-results, which scripts/test counts case by case.
+function(zep_gtest name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  zep_target_options(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zep_gtest_main)
+  add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "ZEP_SHARED_DIR=${ZEP_SHARED_DIR};ZEP_BUILD_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
