@@ -35,3 +35,24 @@ function(zep_gtest name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "ZEP_SHARED_DIR=${ZEP_SHARED_DIR};ZEP_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# zep_com_module(<target> SOURCES ... LIBS ...): a module of COM classes (DllGetClassObject and
+# friends, declared with ZEP_EXPORT). On Windows a DLL with undecorated exports; on Linux a shared
+# library with only the exported entry points visible. Both land in the build's bin folder, where
+# class activation and run-time loading look for them.
+function(zep_com_module target)
+  cmake_parse_arguments(ARG "" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  zep_target_options(${target})
+  target_link_libraries(${target} PRIVATE zep_platform ${ARG_LIBS})
+  if(ARG_OUTPUT_NAME)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${ARG_OUTPUT_NAME})
+  endif()
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES PREFIX "")
+    target_link_options(${target} PRIVATE -Wl,--kill-at)
+  else()
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
