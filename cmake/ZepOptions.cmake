@@ -21,13 +21,18 @@ function(zep_target_options target)
   endif()
 endfunction()
 
-# zep_gtest(<name> SOURCES ... LIBS ...): a GoogleTest program registered as one CTest test. It writes
-# its results as XML under <build>/test-results, which scripts/test counts case by case.
+# zep_gtest(<name> [COM] SOURCES ... LIBS ...): a GoogleTest program registered as one CTest test. It
+# writes its results as XML under <build>/test-results, which scripts/test counts case by case. With
+# COM, its main thread enters a single-threaded apartment first (CoInitializeEx), as a host would.
 function(zep_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "COM" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   zep_target_options(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} zep_gtest_main)
+  if(ARG_COM)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} zep_com_gtest_main)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} zep_gtest_main)
+  endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
