@@ -1,7 +1,7 @@
 // Apartments, in-process class activation and task memory.
 //
 // Activation stands in for the registry: the modules that can serve classes are the shared
-// libraries in the folder of the module holding this code that export DllGetClassObject. A module
+// libraries in the folder of the calling module that export DllGetClassObject. A module
 // whose file is gone no longer serves (as an unregistered server would not); loaded modules stay
 // loaded for the life of the process.
 #include <dirent.h>
@@ -37,10 +37,14 @@ std::vector<std::string>& NotServers() {
     return *paths;
 }
 
-std::string FolderOfThisModule() {
+// The folder of the module that holds the code at address.
+std::string FolderOf(const void* address) {
     Dl_info info;
-    if (!::dladdr(reinterpret_cast<void*>(&FolderOfThisModule), &info) || !info.dli_fname) return ".";
-    std::string path = info.dli_fname;
+    if (!::dladdr(address, &info) || !info.dli_fname) return ".";
+    // The program's own path may be relative (as it was started); compare folders canonically.
+    char* real = ::realpath(info.dli_fname, nullptr);
+    std::string path = real ? real : info.dli_fname;
+    std::free(real);
     std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
@@ -65,10 +69,10 @@ std::vector<std::string> SharedLibrariesIn(const std::string& folder) {
 }
 
 // Loads every library of the folder not tried before and remembers those that serve classes.
-void DiscoverServers() {
+void DiscoverServers(const std::string& folder) {
     auto& servers = Servers();
     auto& notServers = NotServers();
-    for (const std::string& path : SharedLibrariesIn(FolderOfThisModule())) {
+    for (const std::string& path : SharedLibrariesIn(folder)) {
         auto known = [&](const Server& s) { return s.path == path; };
         if (std::any_of(servers.begin(), servers.end(), known) ||
             std::find(notServers.begin(), notServers.end(), path) != notServers.end())
@@ -103,16 +107,23 @@ void CoUninitialize() {
     if (apartmentCount > 0) --apartmentCount;
 }
 
-HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID /*serverInfo*/, REFIID riid, LPVOID* object) {
+namespace {
+
+// Finds the class among the servers in the caller's folder (servers met before in other folders
+// count only when they sit in that folder too).
+HRESULT GetClassObjectFor(const void* caller, REFCLSID clsid, DWORD context, REFIID riid, LPVOID* object) {
     if (!object) return E_INVALIDARG;
     *object = nullptr;
     if (apartmentCount == 0) return CO_E_NOTINITIALIZED;
     if (!(context & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+    std::string folder = FolderOf(caller);
     std::lock_guard guard(serversLock);
     for (int pass = 0; pass < 2; ++pass) {
-        if (pass == 1) DiscoverServers();
+        if (pass == 1) DiscoverServers(folder);
         for (const Server& server : Servers()) {
-            if (!FileExists(server.path)) continue;
+            if (FolderOf(reinterpret_cast<const void*>(server.getClassObject)) != folder ||
+                !FileExists(server.path))
+                continue;
             HRESULT hr = server.getClassObject(clsid, riid, object);
             if (hr != CLASS_E_CLASSNOTAVAILABLE) return hr;
         }
@@ -120,11 +131,18 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID /*serverInfo*/, R
     return REGDB_E_CLASSNOTREG;
 }
 
+}  // namespace
+
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID /*serverInfo*/, REFIID riid, LPVOID* object) {
+    return GetClassObjectFor(__builtin_return_address(0), clsid, context, riid, object);
+}
+
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, LPVOID* object) {
     if (!object) return E_POINTER;
     *object = nullptr;
     IClassFactory* factory = nullptr;
-    HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    HRESULT hr = GetClassObjectFor(__builtin_return_address(0), clsid, context, IID_IClassFactory,
+                                   reinterpret_cast<void**>(&factory));
     if (FAILED(hr)) return hr;
     hr = factory->CreateInstance(outer, riid, object);
     factory->Release();

@@ -284,7 +284,7 @@ UINT GetTempFileNameA(LPCSTR path, LPCSTR prefix, UINT unique, LPSTR tempFileNam
     if (prefix) base.append(prefix, strnlen(prefix, 3));
     auto nameFor = [&](UINT number) {
         char hex[16];
-        std::snprintf(hex, sizeof hex, "%X.TMP", number & 0xFFFF);
+        std::snprintf(hex, sizeof hex, "%X.tmp", number & 0xFFFF);
         return base + hex;
     };
     if (base.size() + 9 > MAX_PATH) {

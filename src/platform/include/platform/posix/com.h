@@ -115,8 +115,9 @@ HRESULT CoInitialize(LPVOID reserved);
 HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
 void CoUninitialize();
 
-// In-process activation. A class is served by a module in the folder of the module that holds this
-// platform layer: the first shared library there whose DllGetClassObject hands out the class.
+// In-process activation. A class is served by a module in the folder of the calling module: the
+// first shared library there whose DllGetClassObject hands out the class (as registration would
+// have named it).
 // REGDB_E_CLASSNOTREG when none does; CO_E_NOTINITIALIZED before CoInitialize on the thread.
 #define CLSCTX_INPROC_SERVER 0x1
 #define CLSCTX_INPROC_HANDLER 0x2
