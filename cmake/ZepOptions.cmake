@@ -33,7 +33,9 @@ function(zep_gtest name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} zep_gtest_main)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
+  # A relative report path, so that the Windows programs under Wine write it as well.
+  add_test(NAME ${name} COMMAND ${name} --gtest_output=xml:test-results/${name}.xml
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
