@@ -1,0 +1,93 @@
+// The SSE2 row kernels of both resizes against their scalar references, byte for byte, on random
+// pictures, sizes (odd widths included), rectangles and source positions.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+#include "media/resize.h"
+#include "test_picture.h"
+
+namespace zep::media {
+namespace {
+
+using test::TestPicture;
+
+struct Arguments {
+    std::int32_t dx, dy, dw, dh;
+    double sx, sy, sw, sh;
+};
+
+Arguments RandomArguments(std::mt19937& random, const FrameBuffer& destination,
+                          const FrameBuffer& source) {
+    auto range = [&](std::int32_t lo, std::int32_t hi) {
+        return lo + static_cast<std::int32_t>(random() % std::uint32_t(hi - lo + 1));
+    };
+    auto fraction = [&](double lo, double hi) {
+        return lo + (hi - lo) * static_cast<double>(random() % 100001) / 100000.0;
+    };
+    Arguments a;
+    if (random() % 3 == 0) {
+        // What the component asks: whole pictures.
+        a = {0, 0, destination.width, destination.height, 0.0, 0.0,
+             static_cast<double>(source.width), static_cast<double>(source.height)};
+        return a;
+    }
+    a.dx = range(-destination.width / 2, destination.width);
+    a.dy = range(-destination.height / 2, destination.height);
+    a.dw = range(-destination.width, 2 * destination.width);
+    a.dh = range(-destination.height, 2 * destination.height);
+    a.sx = fraction(-2.0, source.width);
+    a.sy = fraction(-2.0, source.height);
+    a.sw = fraction(0.01, 1.5 * source.width);
+    a.sh = fraction(0.01, 1.5 * source.height);
+    return a;
+}
+
+template <typename Kernel>
+void CompareOnRandomPictures(
+    bool (*resize)(FrameBuffer&, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                   const FrameBuffer&, double, double, double, double, Kernel),
+    Kernel reference, Kernel fast, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    int written = 0;
+    for (int trial = 0; trial < 1500; ++trial) {
+        const bool large = trial % 25 == 0;
+        const std::int32_t maxSide = large ? 400 : 40;
+        TestPicture source(1 + random() % maxSide, 1 + random() % (large ? 60 : 40), 32,
+                           random() % 4);
+        source.FillRandom(random);
+        TestPicture first(1 + random() % maxSide, 1 + random() % (large ? 60 : 40), 32,
+                          random() % 4);
+        first.FillRandom(random);
+        TestPicture second = first;
+        const Arguments a = RandomArguments(random, first.buffer, source.buffer);
+        SCOPED_TRACE(testing::Message()
+                     << "source " << source.buffer.width << "x" << source.buffer.height
+                     << " destination " << first.buffer.width << "x" << first.buffer.height
+                     << " rect " << a.dx << "," << a.dy << "," << a.dw << "," << a.dh << " from "
+                     << a.sx << "," << a.sy << "," << a.sw << "," << a.sh);
+        const bool r1 = resize(first.buffer, a.dx, a.dy, a.dw, a.dh, source.buffer, a.sx, a.sy,
+                               a.sw, a.sh, reference);
+        const bool r2 = resize(second.buffer, a.dx, a.dy, a.dw, a.dh, source.buffer, a.sx, a.sy,
+                               a.sw, a.sh, fast);
+        ASSERT_EQ(r1, r2);
+        ASSERT_EQ(first.Store(), second.Store());
+        ASSERT_TRUE(second.GuardsIntact());
+        written += r1 ? 1 : 0;
+    }
+    EXPECT_GT(written, 1000);  // the comparison is about pictures actually written
+}
+
+TEST(ResizeSse2Test, NearestMatchesTheReference) {
+    CompareOnRandomPictures<NearestRowKernel>(ResizeNearestWith, ResizeNearestRowScalar,
+                                              ResizeNearestRowSse2, 11);
+}
+
+TEST(ResizeSse2Test, BilinearMatchesTheReference) {
+    CompareOnRandomPictures<BilinearRowKernel>(ResizeBilinearWith, ResizeBilinearRowScalar,
+                                               ResizeBilinearRowSse2, 12);
+}
+
+}  // namespace
+}  // namespace zep::media
