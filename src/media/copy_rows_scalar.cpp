@@ -20,12 +20,14 @@ inline std::uint32_t To565(std::uint32_t p) {
     return ((Red(p) >> 3) << 11) | ((Green(p) >> 2) << 5) | (Blue(p) >> 3);
 }
 
-// 249 / 2048 approximates 31 / 255; the threshold decides which of two neighbouring levels a
-// channel value between them takes.
+// A 5-bit channel is 249 c / 2048 (249 / 2048 approximates 31 / 255) plus a threshold of up to
+// 15/16 of one level, which decides which of the two neighbouring levels a value between them
+// takes. The 6-bit green of 5-6-5 is scaled the same way for its own levels: 253 / 1024
+// approximates 63 / 255 and its threshold is half as large, so that black stays 0 and white 63.
 inline std::uint32_t Dithered(std::uint32_t p, std::uint32_t t, bool use565) {
     const std::uint32_t b5 = (249 * Blue(p) + t) >> 11;
     const std::uint32_t r5 = (249 * Red(p) + t) >> 11;
-    if (use565) return (r5 << 11) | (((249 * Green(p) + t) >> 10) << 5) | b5;
+    if (use565) return (r5 << 11) | (((253 * Green(p) + t / 2) >> 10) << 5) | b5;
     return (r5 << 10) | (((249 * Green(p) + t) >> 11) << 5) | b5;
 }
 

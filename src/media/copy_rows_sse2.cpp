@@ -1,6 +1,7 @@
 // SSE2 row kernels of the 32-to-16-bit copies, writing the reference's bytes eight pixels at a
 // time. The dither multiplies blue and red together in the two 16-bit halves of each pixel's word
-// and green in a second word; 249 * 255 + 128 * 15 < 65536, so no lane overflows.
+// and green in a second word; 249 * 255 + 128 * 15 and 253 * 255 + 64 * 15 are below 65536, so no
+// lane overflows.
 #include <emmintrin.h>
 
 #include <cstdint>
@@ -64,7 +65,7 @@ inline void ForEachEight(std::uint8_t* out, const std::uint8_t* in, std::int32_t
 
 struct DitherConstants {
     __m128i blueRed;  // each pixel's threshold in both 16-bit halves
-    __m128i green;    // each pixel's threshold in the low half
+    __m128i green;    // each pixel's green threshold in the low half
 };
 
 template <bool Use565>
@@ -74,7 +75,8 @@ inline __m128i DitherFour(__m128i p, const DitherConstants& t) {
     const __m128i g = _mm_and_si128(_mm_srli_epi32(p, 8), _mm_set1_epi32(0x000000FF));
     // Blue in the low half of each word, red in the high half, 5 bits each.
     const __m128i br5 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(br, mul), t.blueRed), 11);
-    const __m128i gSum = _mm_add_epi16(_mm_mullo_epi16(g, mul), t.green);
+    const __m128i greenMul = Use565 ? _mm_set1_epi16(253) : mul;
+    const __m128i gSum = _mm_add_epi16(_mm_mullo_epi16(g, greenMul), t.green);
     const __m128i b = _mm_and_si128(br5, _mm_set1_epi32(0x0000FFFF));
     if constexpr (Use565) {
         const __m128i g6 = _mm_srli_epi16(gSum, 10);
@@ -89,8 +91,9 @@ template <bool Use565>
 void DitherRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t count,
                const std::uint16_t thresholds[4]) {
     DitherConstants t;
-    t.green = _mm_set_epi32(thresholds[3], thresholds[2], thresholds[1], thresholds[0]);
-    t.blueRed = _mm_or_si128(t.green, _mm_slli_epi32(t.green, 16));
+    const __m128i four = _mm_set_epi32(thresholds[3], thresholds[2], thresholds[1], thresholds[0]);
+    t.blueRed = _mm_or_si128(four, _mm_slli_epi32(four, 16));
+    t.green = Use565 ? _mm_srli_epi32(four, 1) : four;
     const std::int32_t even = count & ~1;
     ForEachEight(out, in, even, [&t](std::uint8_t* o, const std::uint8_t* i) {
         Store(o, PackLow16(DitherFour<Use565>(Load(i), t), DitherFour<Use565>(Load(i + 16), t)));

@@ -11,9 +11,10 @@ namespace zep::media {
 using ReduceRowKernel = void (*)(std::uint8_t* destination, const std::uint8_t* source,
                                  std::int32_t count);
 
-// Dithers `count` 32-bit pixels into 16-bit words: pixel j (from 0) adds thresholds[j % 4] to each
-// channel and becomes (249 c + t) >> 11 per channel (green of 5-6-5: >> 10); with an odd count the
-// last pixel is reduced without threshold by shifting (>> 3; green of 5-6-5: >> 2).
+// Dithers `count` 32-bit pixels into 16-bit words: with t = thresholds[j % 4] for pixel j (from 0),
+// each 5-bit channel becomes (249 c + t) >> 11 and the 6-bit green of 5-6-5 (253 c + t / 2) >> 10;
+// with an odd count the last pixel is reduced without threshold by shifting (>> 3; green of 5-6-5:
+// >> 2).
 using DitherRowKernel = void (*)(std::uint8_t* destination, const std::uint8_t* source,
                                  std::int32_t count, const std::uint16_t thresholds[4],
                                  bool use565);
