@@ -1,0 +1,104 @@
+// The chunk map of every track and its total media bytes, built right after the header walk.
+//
+// A chunk's size is the sum of its samples' sizes when the track has a size table. With a constant
+// sample size the stored size does not reliably tell bytes (QuickTime sound stores 1 per audio
+// sample), so a chunk reaches to the nearest larger chunk offset of any track in the movie; an
+// 8-bit "raw " sound chunk is further capped at its sample count. The last chunk takes what remains
+// of the total media bytes.
+#include <algorithm>
+
+#include "checked_math.h"
+#include "container/four_cc.h"
+#include "movie_reader.h"
+
+namespace zep {
+namespace {
+
+// Where data starting at offset can end at the latest: the end of the media data atom that holds
+// it, else the end of the file.
+std::uint64_t DataLimit(std::uint64_t offset, const AtomCursor* mediaData, std::uint64_t fileSize) {
+    if (mediaData && offset >= mediaData->dataStart && offset < mediaData->End()) {
+        return std::min(mediaData->End(), fileSize);
+    }
+    return fileSize;
+}
+
+// The distance from offset to the nearest larger chunk offset of any track, or to DataLimit.
+std::uint64_t DistanceToNextChunk(std::uint64_t offset, const std::vector<std::uint64_t>& allOffsets,
+                                  const AtomCursor* mediaData, std::uint64_t fileSize) {
+    const auto next = std::upper_bound(allOffsets.begin(), allOffsets.end(), offset);
+    if (next != allOffsets.end()) return *next - offset;
+    const std::uint64_t limit = DataLimit(offset, mediaData, fileSize);
+    return limit > offset ? limit - offset : 0;
+}
+
+void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffsets,
+                        const AtomCursor* mediaData, std::uint64_t fileSize) {
+    const bool sized = t.HasSizeTable();
+    std::uint64_t total = 0;
+    if (sized) {
+        for (std::uint32_t size : t.sampleSizes) total += size;
+    } else {
+        const std::uint64_t count = t.sampleCount != 0 ? t.sampleCount : t.chunkOffsets.size();
+        total = static_cast<std::uint64_t>(t.constantSampleSize) * count;
+    }
+    const bool rawSound = t.IsSound() && t.CodecCode() == FourCC("raw ");
+    const std::size_t chunks = t.chunkOffsets.size();
+    t.chunkMap.assign(chunks, {});
+
+    std::size_t entry = 0;        // the "stsc" entry covering the chunk
+    std::uint64_t nextSample = 0;  // index into the size table
+    std::uint64_t sumOfSizes = 0;
+    for (std::size_t c = 0; c < chunks; ++c) {
+        // Entries whose first chunk is not beyond this one have begun; one that is out of order is
+        // passed over the same way, so every chunk meets each entry at most once.
+        while (entry + 1 < t.sampleToChunk.size() && t.sampleToChunk[entry + 1].firstChunk <= c + 1) {
+            ++entry;
+        }
+        const std::uint32_t perChunk = t.sampleToChunk.empty() ? 0 : t.sampleToChunk[entry].samplesPerChunk;
+        ChunkMapEntry& chunk = t.chunkMap[c];
+        chunk.offset = t.chunkOffsets[c];
+        chunk.samples = perChunk;
+        if (c + 1 == chunks) break;
+        std::uint64_t size = 0;
+        if (sized) {
+            // Only samples the table holds count; the loop never runs past the table.
+            const std::uint64_t end = std::min<std::uint64_t>(nextSample + perChunk, t.sampleSizes.size());
+            for (; nextSample < end; ++nextSample) size += t.sampleSizes[nextSample];
+        } else {
+            size = DistanceToNextChunk(chunk.offset, allOffsets, mediaData, fileSize);
+            if (rawSound) size = std::min<std::uint64_t>(size, perChunk);
+        }
+        chunk.size = ClampToU32(size);
+        sumOfSizes += chunk.size;
+    }
+    if (chunks > 0) {
+        ChunkMapEntry& last = t.chunkMap.back();
+        if (total >= sumOfSizes) {
+            last.size = ClampToU32(total - sumOfSizes);
+        } else if (!sized) {
+            // The constant size undercounts the bytes (for example 1 per 16-bit sample): the last
+            // chunk reaches to the next chunk or the end of its media data, as the others do.
+            std::uint64_t size = DistanceToNextChunk(last.offset, allOffsets, mediaData, fileSize);
+            if (rawSound) size = std::min<std::uint64_t>(size, last.samples);
+            last.size = ClampToU32(size);
+        } else {
+            last.size = 0;
+        }
+        sumOfSizes += last.size;
+    }
+    t.totalMediaBytes = std::max(total, sumOfSizes);
+}
+
+}  // namespace
+
+void BuildChunkMaps(std::vector<TrackInfo>& tracks, const AtomCursor* mediaData,
+                    std::uint64_t fileSize) {
+    std::vector<std::uint64_t> allOffsets;
+    for (const TrackInfo& t : tracks) allOffsets.insert(allOffsets.end(), t.chunkOffsets.begin(), t.chunkOffsets.end());
+    std::sort(allOffsets.begin(), allOffsets.end());
+    allOffsets.erase(std::unique(allOffsets.begin(), allOffsets.end()), allOffsets.end());
+    for (TrackInfo& t : tracks) BuildTrackChunkMap(t, allOffsets, mediaData, fileSize);
+}
+
+}  // namespace zep

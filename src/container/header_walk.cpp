@@ -1,0 +1,133 @@
+// The walk over a movie's atom tree: one pass, depth first, each level driven by AtomCursor. Atoms
+// the reader has no use for are skipped at every level, so files of every brand read alike.
+#include "atoms/atom_readers.h"
+#include "movie_reader.h"
+
+namespace zep {
+namespace {
+
+// Real movies have a handful of tracks; a file of nothing but empty "trak" atoms must not be able to
+// make the reader hold a record for each of them.
+constexpr std::size_t kMaxTracks = 1024;
+
+void WalkSampleTable(FileStream& s, const AtomCursor& stbl, TrackInfo& track) {
+    AtomCursor a;
+    while (AtomCursor::Next(s, a, &stbl)) {
+        if (a.Is("stsd")) {
+            atoms::ReadSampleDescriptions(s, a, track);
+        } else if (a.Is("stts")) {
+            atoms::ReadTimeToSample(s, a, track);
+        } else if (a.Is("stss")) {
+            atoms::ReadSyncSamples(s, a, track);
+        } else if (a.Is("stsc")) {
+            atoms::ReadSampleToChunk(s, a, track);
+        } else if (a.Is("stsz")) {
+            atoms::ReadSampleSizes(s, a, track);
+        } else if (a.Is("stco")) {
+            atoms::ReadChunkOffsets(s, a, track, false);
+        } else if (a.Is("co64")) {
+            atoms::ReadChunkOffsets(s, a, track, true);
+        }
+        AtomCursor::Skip(s, a);
+    }
+}
+
+void WalkMediaInformation(FileStream& s, const AtomCursor& minf, TrackInfo& track) {
+    AtomCursor a;
+    while (AtomCursor::Next(s, a, &minf)) {
+        if (a.Is("vmhd")) {
+            atoms::ReadVideoMediaHeader(s, a);
+            track.mediaKind = track.descriptionKind = MediaKind::kVideo;
+        } else if (a.Is("smhd")) {
+            atoms::ReadSoundMediaHeader(s, a);
+            track.mediaKind = track.descriptionKind = MediaKind::kSound;
+        } else if (a.Is("gmhd")) {
+            track.mediaKind = track.descriptionKind = MediaKind::kOther;
+        } else if (a.Is("hdlr")) {
+            atoms::ReadHandler(s, a);  // the data handler: read, not needed
+        } else if (a.Is("stbl")) {
+            WalkSampleTable(s, a, track);
+        }
+        // "dinf" and everything else: skipped with its children.
+        AtomCursor::Skip(s, a);
+    }
+}
+
+void WalkMedia(FileStream& s, const AtomCursor& mdia, TrackInfo& track) {
+    AtomCursor a;
+    while (AtomCursor::Next(s, a, &mdia)) {
+        if (a.Is("mdhd")) {
+            track.mediaHeader = atoms::ReadMediaHeader(s, a);
+            track.mediaTimeScale = track.mediaHeader.timeScale;
+        } else if (a.Is("hdlr")) {
+            track.mediaHandler = atoms::ReadHandler(s, a);
+        } else if (a.Is("minf")) {
+            WalkMediaInformation(s, a, track);
+        }
+        AtomCursor::Skip(s, a);
+    }
+}
+
+void WalkEdits(FileStream& s, const AtomCursor& edts) {
+    AtomCursor a;
+    while (AtomCursor::Next(s, a, &edts)) {
+        // Edits do not affect reading; the list is read and dropped.
+        if (a.Is("elst")) atoms::ReadEditList(s, a);
+        AtomCursor::Skip(s, a);
+    }
+}
+
+void WalkTrack(FileStream& s, const AtomCursor& trak, TrackInfo& track) {
+    AtomCursor a;
+    while (AtomCursor::Next(s, a, &trak)) {
+        if (a.Is("tkhd")) {
+            track.trackHeader = atoms::ReadTrackHeader(s, a);
+        } else if (a.Is("edts")) {
+            WalkEdits(s, a);
+        } else if (a.Is("mdia")) {
+            WalkMedia(s, a, track);
+        }
+        AtomCursor::Skip(s, a);
+    }
+}
+
+void WalkMovie(FileStream& s, const AtomCursor& moov, ParsedMovie& movie, int depth) {
+    AtomCursor a;
+    while (AtomCursor::Next(s, a, &moov)) {
+        if (a.Is("mvhd")) {
+            movie.header = atoms::ReadMovieHeader(s, a);
+        } else if (a.Is("trak") && movie.tracks.size() < kMaxTracks) {
+            movie.tracks.emplace_back();
+            WalkTrack(s, a, movie.tracks.back());
+        } else if (a.Is("cmov")) {
+            ReadCompressedHeader(s, a, movie, depth);
+        }
+        AtomCursor::Skip(s, a);
+    }
+}
+
+}  // namespace
+
+bool ParseMovieFile(const char* name, ParsedMovie& movie, int depth, HRESULT* error) {
+    FileStream s;
+    if (!s.Open(name, FileMode::kRead)) {
+        *error = HResultFromSystemError(GetLastError());
+        if (SUCCEEDED(*error)) *error = E_FAIL;
+        return false;
+    }
+    movie.tracks.clear();
+    AtomCursor a;
+    while (AtomCursor::Next(s, a, nullptr)) {
+        if (a.Is("mdat")) {
+            movie.mediaData = a;
+            movie.hasMediaData = true;
+        } else if (a.Is("moov")) {
+            WalkMovie(s, a, movie, depth);
+        }
+        AtomCursor::Skip(s, a);
+    }
+    *error = S_OK;
+    return true;
+}
+
+}  // namespace zep

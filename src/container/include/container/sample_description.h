@@ -1,0 +1,49 @@
+// SampleDescription: one entry of a track's "stsd" atom as a fixed record. Video entries fill the
+// video fields, sound entries the sound fields; every entry keeps what follows its fixed fields as
+// extension bytes (codec configuration atoms).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zep {
+
+struct SampleDescription {
+    std::uint32_t size = 0;       // entry size as stored
+    std::uint32_t codecCode = 0;  // four-character code, first character in the top byte
+    std::uint16_t dataReferenceIndex = 0;
+
+    // Common to video and sound entries.
+    std::uint16_t version = 0;
+    std::uint16_t revision = 0;
+    std::uint32_t vendor = 0;
+
+    // Video entries.
+    std::uint32_t temporalQuality = 0;
+    std::uint32_t spatialQuality = 0;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint32_t horizontalResolution = 0;  // integer part of the stored 16.16 value
+    std::uint32_t verticalResolution = 0;
+    std::uint32_t dataSize = 0;
+    std::uint16_t frameCount = 0;
+    std::uint8_t compressorName[32] = {};  // a length byte followed by the characters
+    std::uint16_t depth = 0;
+    std::int16_t colorTableId = 0;
+
+    // Sound entries; the four packet fields come from a version 1 entry or are derived when the
+    // sound track is finished.
+    std::uint16_t channelCount = 0;
+    std::uint16_t sampleSize = 0;  // bits
+    std::uint16_t compressionId = 0;
+    std::uint16_t packetSize = 0;
+    std::uint32_t sampleRate = 0;  // integer part of the stored 16.16 value
+    std::uint32_t samplesPerPacket = 0;
+    std::uint32_t bytesPerPacket = 0;
+    std::uint32_t bytesPerFrame = 0;
+    std::uint32_t bytesPerSample = 0;
+
+    std::vector<std::uint8_t> extension;  // bytes after the fixed fields (see the header reader)
+};
+
+}  // namespace zep

@@ -1,0 +1,28 @@
+// The entries of a track's sample tables ("stts", "stsc") and of its chunk map.
+#pragma once
+
+#include <cstdint>
+
+namespace zep {
+
+// "stts": count consecutive samples that each last delta media units.
+struct TimeToSampleEntry {
+    std::uint32_t sampleCount = 0;
+    std::uint32_t sampleDelta = 0;
+};
+
+// "stsc": from firstChunk (1-based) on, each chunk holds samplesPerChunk samples.
+struct SampleToChunkEntry {
+    std::uint32_t firstChunk = 0;
+    std::uint32_t samplesPerChunk = 0;
+    std::uint32_t descriptionIndex = 0;
+};
+
+// One chunk of a track as the sample reader sees it: where it lies and how many bytes it holds.
+struct ChunkMapEntry {
+    std::uint64_t offset = 0;
+    std::uint32_t size = 0;
+    std::uint32_t samples = 0;
+};
+
+}  // namespace zep

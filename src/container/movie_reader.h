@@ -1,0 +1,59 @@
+// The steps of opening a movie, in the order MovieFile::Open runs them: the header walk, the chunk
+// map and totals of every track, finishing video and sound tracks, and the lookup tables of the
+// sample reader.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "container/atom_cursor.h"
+#include "container/header_records.h"
+#include "container/track_info.h"
+
+namespace zep {
+
+// What the header walk gathers from one file.
+struct ParsedMovie {
+    std::vector<TrackInfo> tracks;
+    AtomCursor mediaData;
+    bool hasMediaData = false;
+    MovieHeader header;
+};
+
+// Compressed movie headers are inflated at most this many levels deep; a "cmov" inside an inflated
+// header is ignored.
+inline constexpr int kMaxCompressedHeaderDepth = 1;
+
+// Walks the atoms of the file at name into movie, first emptying its track list. depth counts the
+// compressed headers around this file. False only when the file cannot be opened (error is then the
+// file layer's HRESULT).
+bool ParseMovieFile(const char* name, ParsedMovie& movie, int depth, HRESULT* error);
+
+// Handles one "cmov" atom of an open parse: inflates a "zlib" header and parses it in place of what
+// the movie held. Does nothing for another compression type, a damaged or implausible header, or at
+// the depth limit. The temporary file it uses is gone when it returns.
+void ReadCompressedHeader(FileStream& stream, const AtomCursor& cmov, ParsedMovie& movie, int depth);
+
+// Builds every track's chunk map and its total media bytes. mediaData bounds chunks whose size
+// is told by the distance to the next chunk.
+void BuildChunkMaps(std::vector<TrackInfo>& tracks, const AtomCursor* mediaData,
+                    std::uint64_t fileSize);
+
+// Derives the VideoFormat, frame rate and durations of a video track, or the WaveFormat, packet
+// layout and durations of a sound track. Tracks without a sample description or sample sizes, and
+// tracks of other kinds, are left unfinished.
+void FinishVideoTrack(TrackInfo& track);
+void FinishSoundTrack(TrackInfo& track);
+
+// Replaces the extension of an "esds"-carrying description by the decoder-specific information when
+// the descriptor is complete (a synchronisation descriptor follows it). True when it did.
+bool ReduceToDecoderSpecificInfo(std::vector<std::uint8_t>& extension);
+
+// Builds the prefix tables that let the sample reader seek without walking whole tables.
+void BuildLookupTables(TrackInfo& track);
+
+// The media units of the first samples of the time-to-sample table (an entry of delta 0 counts 1),
+// using the lookup tables.
+std::uint64_t MediaUnitsBefore(const TrackInfo& track, std::uint64_t samples);
+
+}  // namespace zep

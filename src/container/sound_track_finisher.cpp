@@ -1,0 +1,176 @@
+// Finishing a sound track: the AAC configuration out of "esds", durations and the sample total, the
+// packet layout of version 0 descriptions, and the WaveFormat that describes the track's coding to
+// the audio codec.
+#include <algorithm>
+#include <cmath>
+
+#include "big_endian.h"
+#include "checked_math.h"
+#include "container/four_cc.h"
+#include "movie_reader.h"
+
+namespace zep {
+namespace {
+
+constexpr std::uint16_t kTagPcm = 1;
+constexpr std::uint16_t kTagMp3 = 0x55;
+constexpr std::uint16_t kTagAac = 0xA106;
+constexpr std::uint16_t kTagQuickTimeIma = 0x0BC9;  // 17 + 3000
+constexpr std::uint16_t kTagAmr = 0x136;
+constexpr std::uint16_t kTagOther = 0x0FA1;
+constexpr std::uint32_t kCodeMsIma = 0x6D730011;  // "ms" followed by the IMA ADPCM tag 0x0011
+
+void SetPacketLayout(TrackInfo& t, SampleDescription& d) {
+    const std::uint32_t code = d.codecCode;
+    if (code == FourCC("mp4a")) {
+        d.samplesPerPacket = 4096;
+        d.bytesPerSample = 2;
+        d.bytesPerPacket = 2;
+        d.bytesPerFrame = 1536;
+        return;
+    }
+    if (code == FourCC("samr")) {
+        d.sampleRate = 8000;
+        d.channelCount = 1;
+        t.sampleTotal = MulDiv(t.durationMs, 8000, 1000);
+        // Samples per packet, rounded; with no media bytes there is no packet to measure.
+        d.samplesPerPacket =
+            t.totalMediaBytes != 0
+                ? ClampToU32((SaturatingMul(t.sampleTotal, 32) + t.totalMediaBytes / 2) / t.totalMediaBytes)
+                : 1;
+        d.bytesPerSample = 2;
+        d.bytesPerPacket = 1;
+        d.bytesPerFrame = 32;
+        return;
+    }
+    if (code == FourCC("gsm ")) {
+        d.samplesPerPacket = 320;
+        d.bytesPerSample = 2u * d.channelCount;
+        d.bytesPerPacket = 65;
+    } else if (code == FourCC("ima4")) {
+        d.samplesPerPacket = 64;
+        d.bytesPerSample = 2u * d.channelCount;
+        d.bytesPerPacket = 34;
+    } else {
+        d.samplesPerPacket = 1;
+        d.bytesPerSample = 1;
+        d.bytesPerPacket = 1;
+    }
+    d.bytesPerFrame = static_cast<std::uint32_t>(d.channelCount) * d.bytesPerPacket;
+}
+
+// Appends extension bytes to the extra bytes, as many as the 16-bit extra size can count.
+void AppendExtra(WaveFormat& w, const std::vector<std::uint8_t>& bytes) {
+    const std::size_t room = WaveFormat::kMaxExtraSize - std::min(w.extra.size(), WaveFormat::kMaxExtraSize);
+    w.extra.insert(w.extra.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
+}
+
+void AppendLE32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    std::uint8_t b[4];
+    StoreLE32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+// "ms"-prefixed codes carry a whole wave-format record in their extension, 20 bytes in ("frma" and
+// the header of the atom that holds it). False when the extension does not hold one.
+bool CopyStoredWaveFormat(const SampleDescription& d, WaveFormat& w) {
+    constexpr std::size_t kStart = 20;
+    if (d.extension.size() < kStart + WaveFormat::kHeaderSize) return false;
+    const std::uint8_t* p = d.extension.data() + kStart;
+    const std::size_t available = d.extension.size() - kStart;
+    const std::uint16_t extraSize = LoadLE16(p + 16);
+    WaveFormat stored;
+    // A record whose extra size overruns the extension keeps the extra bytes that are there.
+    if (!stored.Parse(p, std::min<std::size_t>(available, WaveFormat::kHeaderSize + extraSize))) {
+        std::vector<std::uint8_t> copy(p, p + available);
+        StoreLE16(copy.data() + 16, static_cast<std::uint16_t>(available - WaveFormat::kHeaderSize));
+        if (!stored.Parse(copy.data(), copy.size())) return false;
+    }
+    w = stored;
+    return true;
+}
+
+void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
+    WaveFormat& w = t.waveFormat;
+    w = WaveFormat{};
+    w.samplesPerSec = d.sampleRate;
+    w.channels = d.channelCount;
+    w.bitsPerSample = d.sampleSize;
+    w.blockAlign = static_cast<std::uint16_t>(static_cast<std::uint32_t>(w.bitsPerSample) * w.channels / 8);
+    t.readItemSize = 1;
+    t.signedBytesToUnsigned = false;
+
+    const std::uint32_t code = d.codecCode;
+    if (code == FourCC("raw ")) {
+        w.formatTag = kTagPcm;
+        w.bitsPerSample = 8;
+        w.blockAlign = w.channels;
+    } else if (code == FourCC("twos")) {
+        w.formatTag = kTagPcm;
+        if (d.sampleSize == 8) {
+            // Signed 8-bit samples: wave-format 8-bit PCM is unsigned, so the reader flips the sign.
+            w.bitsPerSample = 8;
+            w.blockAlign = w.channels;
+            t.signedBytesToUnsigned = true;
+        } else {
+            w.bitsPerSample = 16;
+            t.readItemSize = 2;
+        }
+    } else if (code == FourCC("sowt")) {
+        w.formatTag = kTagPcm;
+        w.bitsPerSample = 16;
+    } else if (code == FourCC("mp4a")) {
+        w.formatTag = kTagAac;
+        w.extra.assign(2, 0);
+        AppendExtra(w, d.extension);
+    } else if (code == FourCC(".mp3")) {
+        w.formatTag = kTagMp3;
+    } else if (code == FourCC("ima4") || code == kCodeMsIma) {
+        w.formatTag = kTagQuickTimeIma;
+        w.bitsPerSample = 4;
+        w.blockAlign = static_cast<std::uint16_t>(34u * w.channels);
+        w.extra.assign(2, 0);
+        StoreLE16(w.extra.data(), 65);
+        const std::uint64_t ch = w.channels;
+        w.avgBytesPerSec = ch == 0 ? 0 : ClampToU32(2 * ch * w.samplesPerSec * 34 * ch / (128 * ch));
+    } else if (code == FourCC("samr")) {
+        w.formatTag = kTagAmr;
+        w.channels = 1;
+        w.extra.assign(2, 0);
+    } else if ((code >> 16) == 0x6D73) {  // "ms" followed by a wave-format tag
+        if (!CopyStoredWaveFormat(d, w)) w.formatTag = static_cast<std::uint16_t>(code & 0xFFFF);
+    } else {
+        w.formatTag = kTagOther;
+        std::vector<std::uint8_t> extra;
+        AppendLE32(extra, 0);
+        AppendLE32(extra, code);
+        AppendLE32(extra, d.samplesPerPacket);
+        AppendLE32(extra, d.bytesPerPacket);
+        AppendLE32(extra, d.bytesPerFrame);
+        AppendLE32(extra, d.bytesPerSample);
+        w.extra = std::move(extra);
+        AppendExtra(w, d.extension);
+    }
+    if (w.avgBytesPerSec == 0) w.avgBytesPerSec = static_cast<std::uint32_t>(w.blockAlign) * w.samplesPerSec;
+}
+
+}  // namespace
+
+void FinishSoundTrack(TrackInfo& t) {
+    if (t.sampleDescriptions.empty() || t.sampleCount == 0) return;
+    SampleDescription& d = t.sampleDescriptions.front();
+    ReduceToDecoderSpecificInfo(d.extension);
+
+    std::uint64_t units = 0;
+    for (const TimeToSampleEntry& e : t.timeToSample) {
+        units = SaturatingAdd(units, static_cast<std::uint64_t>(e.sampleCount) * e.sampleDelta);
+    }
+    t.durationUnits = units;
+    t.durationMs = MulDiv(units, 1000, t.mediaTimeScale);
+    t.sampleTotal = MulDiv(t.durationMs, d.sampleRate, 1000);
+    if (d.version == 0) SetPacketLayout(t, d);
+    BuildWaveFormat(t, d);
+    t.finished = true;
+}
+
+}  // namespace zep
