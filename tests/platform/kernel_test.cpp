@@ -140,6 +140,14 @@ TEST(NamedMutex, OneNameOneMutex) {
     CloseHandle(fresh);
 }
 
+TEST(Process, IdentifierIsTheSameOnEveryThread) {
+    DWORD id = GetCurrentProcessId();
+    EXPECT_NE(id, 0u);
+    DWORD other = 0;
+    std::thread([&] { other = GetCurrentProcessId(); }).join();
+    EXPECT_EQ(other, id);
+}
+
 TEST(Heap, ZeroedAllocationAndGrowth) {
     zep::HeapBuffer b(1000, true);
     ASSERT_TRUE(b);

@@ -1,6 +1,7 @@
 // Last error, process heap, time, interlocked operations and critical sections.
 #include <malloc.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +76,8 @@ DWORD GetTickCount() {
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<DWORD>(static_cast<ULONGLONG>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
 }
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 
 LONG InterlockedIncrement(LONG volatile* target) { return __atomic_add_fetch(target, 1, __ATOMIC_SEQ_CST); }
 LONG InterlockedDecrement(LONG volatile* target) { return __atomic_sub_fetch(target, 1, __ATOMIC_SEQ_CST); }

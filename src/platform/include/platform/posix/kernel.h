@@ -83,6 +83,9 @@ void GetSystemTime(LPSYSTEMTIME time);
 void GetSystemTimeAsFileTime(LPFILETIME time);
 DWORD GetTickCount();
 
+// The identifier of the calling process, the same on every thread of it.
+DWORD GetCurrentProcessId();
+
 // String conversion between UTF-16 and the ANSI code page, which is UTF-8 here.
 #define CP_ACP 0
 #define CP_UTF8 65001
