@@ -1,0 +1,234 @@
+// The QuickTime image-codec services as our services module exports them and the QuickTime bridge
+// calls them: the types, result codes, information selectors and the signature of every entry point.
+// The module and its callers agree on this header alone; entry points are plain C functions with the
+// default calling convention, looked up by the names listed in kQtEntryPointNames.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zep::qt {
+
+// Result of a services call: 0 on success, a negative code otherwise.
+using Result = std::int32_t;
+// A four-character code; its first character is the most significant byte ("imdc" = 0x696D6463).
+using FourCc = std::uint32_t;
+
+constexpr FourCc MakeFourCc(const char (&code)[5]) {
+    return (FourCc(std::uint8_t(code[0])) << 24) | (FourCc(std::uint8_t(code[1])) << 16) |
+           (FourCc(std::uint8_t(code[2])) << 8) | FourCc(std::uint8_t(code[3]));
+}
+
+// Result codes.
+constexpr Result kNoError = 0;
+constexpr Result kParameterError = -50;        // a null, malformed or out-of-range argument
+constexpr Result kUserCanceled = -128;         // a settings dialog that the user cancelled
+constexpr Result kOutOfMemory = -108;
+constexpr Result kBadComponent = -2002;        // not a component or open instance of ours
+constexpr Result kServicesNotFound = -2093;    // the services module could not be loaded
+constexpr Result kEntryPointMissing = -2094;   // the module lacks one of the entry points
+constexpr Result kServicesNotLoaded = -2095;   // a call made while the services are not loaded
+constexpr Result kCodecError = -8960;          // the codec failed on this picture or sample
+constexpr Result kNoCodec = -8961;             // no codec for the four-character code
+constexpr Result kBadSequence = -8962;         // not an open sequence
+constexpr Result kBufferTooSmall = -8963;      // the output does not fit the caller's buffer
+constexpr Result kImageSizeUnsupported = -8964;  // the codec cannot code pictures of this size
+constexpr Result kBadInfoSelector = -8965;     // an unknown standard-compression selector
+
+// Component types, and the subtype and selectors of the standard compression component.
+constexpr FourCc kDecompressorType = MakeFourCc("imdc");
+constexpr FourCc kCompressorType = MakeFourCc("imco");
+constexpr FourCc kStandardCompressionType = MakeFourCc("scdi");
+constexpr FourCc kStandardCompressionSubtype = MakeFourCc("imag");
+constexpr FourCc kPixelFormatBgra = MakeFourCc("BGRA");
+// Our vendor code in codec information.
+constexpr FourCc kVendorZep = MakeFourCc("zep ");
+
+// Picture qualities and accuracies (0 lowest, 1024 lossless).
+constexpr std::uint32_t kQualityLow = 0x100;
+constexpr std::uint32_t kQualityNormal = 0x200;
+constexpr std::uint32_t kQualityHigh = 0x300;
+constexpr std::uint32_t kQualityMax = 0x3FF;
+constexpr std::uint32_t kQualityLossless = 0x400;
+
+// Opaque objects of the services. A Component is a codec (or the standard compression component)
+// that can be opened any number of times; a ComponentInstance is one opened use of it.
+struct ComponentRecord;
+using Component = ComponentRecord*;
+struct ComponentInstanceRecord;
+using ComponentInstance = ComponentInstanceRecord*;
+struct GWorldRecord;
+using GWorld = GWorldRecord*;  // an offscreen picture over a caller-owned pixel store
+
+// A relocatable block: a pointer to the pointer to its bytes.
+using Handle = char**;
+using AtomContainer = Handle;
+
+// Picture rectangle; bottom and right are exclusive.
+struct Rect {
+    std::int16_t top;
+    std::int16_t left;
+    std::int16_t bottom;
+    std::int16_t right;
+};
+
+// What FindNextComponent matches: type and subtype (0 matches any), manufacturer (0 matches any).
+struct ComponentDescription {
+    FourCc componentType;
+    FourCc componentSubType;
+    FourCc componentManufacturer;
+    std::uint32_t componentFlags;
+    std::uint32_t componentFlagsMask;
+};
+
+// The pixels an offscreen picture draws into. Rows run top-down, rowBytes apart.
+struct PixMap {
+    void* baseAddress;
+    std::int32_t rowBytes;
+    Rect bounds;
+    FourCc pixelFormat;
+};
+using PixMapHandle = PixMap**;
+
+// What a codec reports about itself.
+struct CodecInfo {
+    std::uint8_t typeName[32];  // a length byte followed by the characters
+    std::int16_t version;
+    std::int16_t revisionLevel;
+    FourCc vendor;
+    std::uint32_t compressionAccuracy;    // a quality, 0 to kQualityLossless
+    std::uint32_t decompressionAccuracy;  // a quality, 0 to kQualityLossless
+};
+
+#pragma pack(push, 2)
+// The image description record, in host byte order, 86 bytes; the codec's configuration atoms
+// (its extension) follow it in the same block, and size counts them.
+struct ImageDescription {
+    std::uint32_t size;
+    FourCc codecType;
+    std::uint32_t reserved1;
+    std::uint16_t reserved2;
+    std::uint16_t dataReferenceIndex;
+    std::uint16_t version;
+    std::uint16_t revisionLevel;
+    FourCc vendor;
+    std::uint32_t temporalQuality;
+    std::uint32_t spatialQuality;
+    std::uint16_t width;
+    std::uint16_t height;
+    std::uint32_t horizontalResolution;  // 16.16 dots per inch
+    std::uint32_t verticalResolution;
+    std::uint32_t dataSize;
+    std::uint16_t frameCount;
+    std::uint8_t name[32];
+    std::uint16_t depth;
+    std::int16_t colorTableId;
+};
+#pragma pack(pop)
+static_assert(sizeof(ImageDescription) == 86);
+static_assert(offsetof(ImageDescription, width) == 32);
+static_assert(offsetof(ImageDescription, depth) == 82);
+constexpr std::uint32_t kImageDescriptionSize = 86;
+using ImageDescriptionHandle = ImageDescription**;
+
+// An open decompression or compression sequence; 0 is none.
+using ImageSequence = std::uint32_t;
+
+// Standard compression information selectors and what their value pointer points to.
+constexpr FourCc kInfoVariableBitRate = MakeFourCc("cvbr");   // std::uint8_t, 0 or 1
+constexpr FourCc kInfoRecompressOk = MakeFourCc("rcok");      // std::uint8_t, 0 or 1
+constexpr FourCc kInfoSpatialSettings = MakeFourCc("sptl");   // SpatialSettings
+constexpr FourCc kInfoPreferenceFlags = MakeFourCc("pref");   // std::int32_t
+constexpr FourCc kInfoCodecFlags = MakeFourCc("cflg");        // std::int32_t
+constexpr FourCc kInfoCodecManufacturer = MakeFourCc("cmfr"); // FourCc
+
+struct SpatialSettings {
+    FourCc codecType;
+    Component codec;
+    std::int16_t depth;
+    std::uint32_t spatialQuality;
+};
+
+// Entry points. Every call is safe to make with any argument: invalid objects give an error result
+// (or a null object), never a crash of the services.
+extern "C" {
+using InitializeQTMLProc = Result (*)(std::int32_t flags);
+using TerminateQTMLProc = void (*)();
+using FindNextComponentProc = Component (*)(Component previous, const ComponentDescription* looking);
+using OpenComponentProc = ComponentInstance (*)(Component component);
+using CloseComponentProc = Result (*)(ComponentInstance instance);
+using OpenDefaultComponentProc = ComponentInstance (*)(FourCc type, FourCc subType);
+using ImageCodecGetCodecInfoProc = Result (*)(ComponentInstance instance, CodecInfo* info);
+// An offscreen picture of the bounds' size drawing into baseAddress (rowBytes per row, top-down).
+using QTNewGWorldFromPtrProc = Result (*)(GWorld* offscreen, FourCc pixelFormat, const Rect* bounds,
+                                          void* colorTable, void* device, std::uint32_t flags,
+                                          void* baseAddress, std::int32_t rowBytes);
+using GetGWorldPixMapProc = PixMapHandle (*)(GWorld offscreen);
+using UnlockPixelsProc = void (*)(PixMapHandle pixMap);
+using DisposeGWorldProc = void (*)(GWorld offscreen);
+using NewHandleClearProc = Handle (*)(std::int32_t size);
+using GetHandleSizeProc = std::int32_t (*)(Handle handle);
+using DisposeHandleProc = void (*)(Handle handle);
+// Decodes into port; decompressor may be a component or an open instance of one.
+using DecompressSequenceBeginProc = Result (*)(ImageSequence* sequence, ImageDescriptionHandle description,
+                                               GWorld port, void* device, const Rect* sourceRect,
+                                               const void* matrix, std::int16_t mode, void* mask,
+                                               std::uint32_t flags, std::uint32_t accuracy,
+                                               Component decompressor);
+// Decodes one sample into the sequence's port. A sample of size 0 leaves the previous picture.
+using DecompressSequenceFrameSProc = Result (*)(ImageSequence sequence, const char* data,
+                                                std::int32_t dataSize, std::uint32_t inFlags,
+                                                std::uint32_t* outFlags, const void* completion);
+using CompressSequenceBeginProc = Result (*)(ImageSequence* sequence, PixMapHandle source,
+                                             PixMapHandle previous, const Rect* sourceRect,
+                                             const Rect* previousRect, std::int16_t colorDepth,
+                                             FourCc codecType, Component compressor,
+                                             std::uint32_t spatialQuality, std::uint32_t temporalQuality,
+                                             std::int32_t keyFrameRate, void* colorTable,
+                                             std::uint32_t flags, ImageDescriptionHandle description);
+// Compresses the source picture. *dataSize is the capacity of data on entry and the size of the
+// coded frame on return; similarity is 0 exactly for a key frame.
+using CompressSequenceFrameProc = Result (*)(ImageSequence sequence, PixMapHandle source,
+                                             const Rect* sourceRect, std::uint32_t flags, char* data,
+                                             std::int32_t* dataSize, std::uint8_t* similarity,
+                                             const void* completion);
+using CDSequenceEndProc = Result (*)(ImageSequence sequence);
+using SCSetInfoProc = Result (*)(ComponentInstance instance, FourCc selector, const void* value);
+using SCGetInfoProc = Result (*)(ComponentInstance instance, FourCc selector, void* value);
+using SCRequestSequenceSettingsProc = Result (*)(ComponentInstance instance);
+using SCGetSettingsAsAtomContainerProc = Result (*)(ComponentInstance instance, AtomContainer* settings);
+using QTDisposeAtomContainerProc = Result (*)(AtomContainer settings);
+}
+
+// The entry points under their exported names, in a fixed order (the bridge resolves all of them).
+#define ZEP_QT_ENTRY_POINTS(X)          \
+    X(InitializeQTML)                   \
+    X(TerminateQTML)                    \
+    X(FindNextComponent)                \
+    X(OpenComponent)                    \
+    X(CloseComponent)                   \
+    X(OpenDefaultComponent)             \
+    X(ImageCodecGetCodecInfo)           \
+    X(QTNewGWorldFromPtr)               \
+    X(GetGWorldPixMap)                  \
+    X(UnlockPixels)                     \
+    X(DisposeGWorld)                    \
+    X(NewHandleClear)                   \
+    X(GetHandleSize)                    \
+    X(DisposeHandle)                    \
+    X(DecompressSequenceBegin)          \
+    X(DecompressSequenceFrameS)         \
+    X(CompressSequenceBegin)            \
+    X(CompressSequenceFrame)            \
+    X(CDSequenceEnd)                    \
+    X(SCSetInfo)                        \
+    X(SCGetInfo)                        \
+    X(SCRequestSequenceSettings)        \
+    X(SCGetSettingsAsAtomContainer)     \
+    X(QTDisposeAtomContainer)
+
+// The file name of the services module, the same on every system; it is loaded by full path from
+// the folder of the module that uses it.
+constexpr const char* kServicesFileName = "ZepQtServices.qts";
+
+}  // namespace zep::qt

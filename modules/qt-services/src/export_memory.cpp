@@ -1,0 +1,90 @@
+// Exported entry points: initialisation, handles and offscreen pictures. Every entry point is an
+// exception barrier.
+#include <new>
+
+#include "platform/win32.h"
+#include "services_state.h"
+
+using namespace zep::qt;
+
+ZEP_EXPORT Result InitializeQTML(std::int32_t /*flags*/) {
+    try {
+        return ServicesState::Get().Initialize();
+    } catch (...) {
+        return kOutOfMemory;
+    }
+}
+
+ZEP_EXPORT void TerminateQTML() {
+    try {
+        ServicesState::Get().Terminate();
+    } catch (...) {
+    }
+}
+
+ZEP_EXPORT Handle NewHandleClear(std::int32_t size) {
+    try {
+        return ServicesState::Get().NewHandle(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+ZEP_EXPORT std::int32_t GetHandleSize(Handle handle) {
+    try {
+        HandleBlock* block = ServicesState::Get().FindHandle(handle);
+        return block ? block->size : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+ZEP_EXPORT void DisposeHandle(Handle handle) {
+    try {
+        ServicesState::Get().DisposeHandle(handle);
+    } catch (...) {
+    }
+}
+
+ZEP_EXPORT Result QTNewGWorldFromPtr(GWorld* offscreen, FourCc pixelFormat, const Rect* bounds,
+                                     void* colorTable, void* device, std::uint32_t /*flags*/,
+                                     void* baseAddress, std::int32_t rowBytes) {
+    try {
+        if (!offscreen) return kParameterError;
+        *offscreen = nullptr;
+        if (!bounds || !baseAddress || colorTable || device || pixelFormat != kPixelFormatBgra) return kParameterError;
+        int width = bounds->right - bounds->left;
+        int height = bounds->bottom - bounds->top;
+        if (width <= 0 || height <= 0 || rowBytes < width * 4) return kParameterError;
+        auto record = std::make_shared<GWorldRecord>();
+        record->pixMap.baseAddress = baseAddress;
+        record->pixMap.rowBytes = rowBytes;
+        record->pixMap.bounds = *bounds;
+        record->pixMap.pixelFormat = pixelFormat;
+        *offscreen = ServicesState::Get().AddGWorld(std::move(record));
+        return kNoError;
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    } catch (...) {
+        return kParameterError;
+    }
+}
+
+ZEP_EXPORT PixMapHandle GetGWorldPixMap(GWorld offscreen) {
+    try {
+        auto record = ServicesState::Get().FindGWorld(offscreen);
+        return record ? &record->pixMapPointer : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Pixels of our offscreen pictures never move, so they need no lock; releasing one is a no-op.
+ZEP_EXPORT void UnlockPixels(PixMapHandle /*pixMap*/) {}
+
+ZEP_EXPORT void DisposeGWorld(GWorld offscreen) {
+    try {
+        ServicesState::Get().RemoveGWorld(offscreen);
+    } catch (...) {
+    }
+}
