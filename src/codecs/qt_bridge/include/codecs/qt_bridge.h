@@ -1,0 +1,77 @@
+// QtBridge: video coding through the QuickTime image-codec services. It keeps the current video
+// format (the track's when reading, the chosen one when writing), runs one decompression or
+// compression sequence at a time over offscreen pictures of that format's size, and hands pictures
+// over in the frame-buffer layout: rows bottom row first, 4 bytes per pixel (blue, green, red, a
+// fourth byte). Construction initialises the services for this process; when that fails the bridge
+// is not available and every coding operation fails. Used from one thread (the owner's apartment).
+#pragma once
+
+#include <cstdint>
+
+#include "container/video_format.h"
+#include "platform/heap_buffer.h"
+#include "qt_services/qt_services_api.h"
+
+namespace zep {
+
+class QtBridge {
+public:
+    QtBridge();
+    ~QtBridge();
+    QtBridge(const QtBridge&) = delete;
+    QtBridge& operator=(const QtBridge&) = delete;
+
+    // Keeps a copy of format and its extension bytes (whether or not the services are available).
+    // Returns Available().
+    bool SetFormat(const VideoFormat& format);
+    // The current format.
+    const VideoFormat& Format() const { return format_; }
+    VideoFormat& Format() { return format_; }
+
+    // Ends any sequence and starts decoding the current format. False when not available, when no
+    // decompressor handles the codec code or the services refuse the sequence.
+    bool BeginDecompression();
+    // Decodes one sample into destination as a bottom-up picture of the format's size.
+    // *size is the capacity of destination on entry and width x height x 4 on success; 0 on failure.
+    bool Decompress(const void* sample, std::uint32_t sampleSize, void* destination, std::uint32_t* size);
+
+    // Ends any sequence and starts encoding pictures of the current format, with a key frame every
+    // ⌊frame rate⌋ pictures. False when not available, when no compressor handles the codec code or
+    // the compressor refuses the format (for example a picture size H.263 cannot code).
+    bool BeginCompression();
+    // Encodes one bottom-up picture of the format's size (pictureSize at least width x height x 4).
+    // On success *data is a new block of the process heap holding *size coded bytes (the caller frees
+    // it with HeapFree) and *key tells a key frame; on failure *data is null and *size 0.
+    bool Compress(const void* picture, std::uint32_t pictureSize, BYTE** data, std::uint32_t* size, bool* key);
+
+    // Ends the current sequence, closing its codec and releasing its offscreen pictures. The pixel
+    // stores and the image description stay until the next begin or destruction.
+    void EndSequence();
+
+    bool Available() const { return available_; }
+    // 0 none, 1 decompression, 2 compression.
+    std::uint16_t SequenceKind() const { return sequenceKind_; }
+
+    // The compression-settings dialog. True when the caller should answer success: the services are
+    // not available, or the dialog ran (here it is always cancelled). False when the standard
+    // compression component cannot be opened.
+    bool RequestCompressionSettings();
+
+private:
+    bool PictureRect(qt::Rect& rect) const;
+    bool MakeImageDescription(bool forDecompression, const qt::CodecInfo* info);
+    void ReleaseOffscreen(qt::GWorld& offscreen);
+
+    bool available_ = false;
+    VideoFormat format_;
+    qt::ImageSequence sequence_ = 0;
+    qt::Handle imageDescription_ = nullptr;
+    qt::ComponentInstance codecInstance_ = nullptr;
+    qt::GWorld offscreen1_ = nullptr;
+    qt::GWorld offscreen2_ = nullptr;
+    std::uint16_t sequenceKind_ = 0;
+    HeapBuffer pixelStore1_;
+    HeapBuffer pixelStore2_;
+};
+
+}  // namespace zep

@@ -1,0 +1,258 @@
+#include "codecs/qt_bridge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "codecs/qt_services_client.h"
+
+namespace zep {
+namespace {
+
+constexpr std::int32_t kInitializeFlags = 20;
+constexpr std::uint32_t kDecompressFrameFlags = 2;
+constexpr std::uint32_t kDecompressBeginFlags = 1;
+constexpr std::uint32_t kCompressFlags = 4;
+constexpr std::int16_t kCopyMode = 0;
+constexpr std::uint32_t kResolution72 = 0x00480000;  // 72.0 in 16.16
+// Pixel stores larger than this are refused (the services address pictures with 32-bit sizes).
+constexpr std::uint64_t kMaxStoreBytes = 0x7FFFFFFF;
+
+const QtServicesTable& Qt() { return QtServicesClient::Entries(); }
+
+// Copies height rows of rowBytes from source to destination in reverse order.
+void CopyRowsReversed(const BYTE* source, BYTE* destination, std::size_t rowBytes, std::size_t height) {
+    for (std::size_t i = 0; i < height; ++i)
+        std::memcpy(destination + i * rowBytes, source + (height - 1 - i) * rowBytes, rowBytes);
+}
+
+}  // namespace
+
+QtBridge::QtBridge() { available_ = QtServicesClient::Initialize(kInitializeFlags) == qt::kNoError; }
+
+QtBridge::~QtBridge() {
+    if (!available_) return;
+    EndSequence();
+    if (imageDescription_) Qt().DisposeHandle(imageDescription_);
+    imageDescription_ = nullptr;
+    pixelStore1_.Reset();
+    pixelStore2_.Reset();
+    QtServicesClient::Terminate();
+}
+
+bool QtBridge::SetFormat(const VideoFormat& format) {
+    format_ = format;
+    // The extension holds as many bytes as the record says and the buffer has.
+    std::size_t size = std::min<std::size_t>(format.extensionSize, format.extension.size());
+    format_.extension.resize(size);
+    format_.extension.reserve(size + 64);
+    format_.extensionSize = static_cast<std::uint32_t>(size);
+    return available_;
+}
+
+bool QtBridge::PictureRect(qt::Rect& rect) const {
+    constexpr std::uint32_t kMax = std::numeric_limits<std::int16_t>::max();
+    if (format_.width == 0 || format_.height == 0 || format_.width > kMax || format_.height > kMax) return false;
+    rect = {0, 0, static_cast<std::int16_t>(format_.height), static_cast<std::int16_t>(format_.width)};
+    return true;
+}
+
+bool QtBridge::MakeImageDescription(bool forDecompression, const qt::CodecInfo* info) {
+    if (imageDescription_) Qt().DisposeHandle(imageDescription_);
+    imageDescription_ = nullptr;
+    std::uint32_t extensionSize = format_.extensionSize;
+    if (extensionSize > kMaxStoreBytes - qt::kImageDescriptionSize) return false;
+    std::uint32_t total = qt::kImageDescriptionSize + extensionSize;
+    imageDescription_ = Qt().NewHandleClear(static_cast<std::int32_t>(total));
+    if (!imageDescription_ || !*imageDescription_) return false;
+
+    qt::ImageDescription d{};
+    d.size = total;
+    d.codecType = format_.codecCode;
+    d.temporalQuality = format_.temporalQuality;
+    d.spatialQuality = format_.spatialQuality;
+    d.width = static_cast<std::uint16_t>(format_.width);
+    d.height = static_cast<std::uint16_t>(format_.height);
+    d.depth = static_cast<std::uint16_t>(format_.depth);
+    if (forDecompression) {
+        d.version = static_cast<std::uint16_t>(info->version);
+        d.revisionLevel = static_cast<std::uint16_t>(format_.revisionLevel);
+        d.vendor = info->vendor;
+        d.horizontalResolution = format_.horizontalResolution << 16;
+        d.verticalResolution = format_.verticalResolution << 16;
+        d.colorTableId = format_.colorTableId;
+    } else {
+        d.horizontalResolution = kResolution72;
+        d.verticalResolution = kResolution72;
+    }
+    std::memcpy(*imageDescription_, &d, qt::kImageDescriptionSize);
+    if (extensionSize)
+        std::memcpy(*imageDescription_ + qt::kImageDescriptionSize, format_.extension.data(), extensionSize);
+    return true;
+}
+
+void QtBridge::ReleaseOffscreen(qt::GWorld& offscreen) {
+    if (!offscreen) return;
+    Qt().UnlockPixels(Qt().GetGWorldPixMap(offscreen));
+    Qt().DisposeGWorld(offscreen);
+    offscreen = nullptr;
+}
+
+void QtBridge::EndSequence() {
+    if (!available_) return;
+    if (sequence_) Qt().CDSequenceEnd(sequence_);
+    if (codecInstance_) Qt().CloseComponent(codecInstance_);
+    ReleaseOffscreen(offscreen1_);
+    ReleaseOffscreen(offscreen2_);
+    sequence_ = 0;
+    codecInstance_ = nullptr;
+    sequenceKind_ = 0;
+}
+
+bool QtBridge::BeginDecompression() {
+    if (!available_) return false;
+    EndSequence();
+    qt::Rect rect;
+    if (!PictureRect(rect)) return false;
+
+    qt::ComponentDescription looking{qt::kDecompressorType, format_.codecCode, 0, 0, 0};
+    qt::Component decompressor = Qt().FindNextComponent(nullptr, &looking);
+    if (!decompressor) return false;
+    codecInstance_ = Qt().OpenComponent(decompressor);
+    if (!codecInstance_) return false;
+    qt::CodecInfo info{};
+    if (Qt().ImageCodecGetCodecInfo(codecInstance_, &info) != qt::kNoError) return false;
+
+    std::uint64_t storeBytes = std::uint64_t(format_.width) * format_.height * 8 + 1024;
+    if (storeBytes > kMaxStoreBytes) return false;
+    pixelStore1_.Reset();
+    pixelStore1_ = HeapBuffer(static_cast<std::size_t>(storeBytes));
+    if (!pixelStore1_) return false;
+    if (Qt().QTNewGWorldFromPtr(&offscreen1_, qt::kPixelFormatBgra, &rect, nullptr, nullptr, 0,
+                                pixelStore1_.Get(), static_cast<std::int32_t>(format_.width * 4)) != qt::kNoError)
+        return false;
+    if (!MakeImageDescription(true, &info)) return false;
+
+    qt::Result result = Qt().DecompressSequenceBegin(
+        &sequence_, reinterpret_cast<qt::ImageDescriptionHandle>(imageDescription_), offscreen1_, nullptr, &rect,
+        nullptr, kCopyMode, nullptr, kDecompressBeginFlags, info.decompressionAccuracy, decompressor);
+    sequenceKind_ = 1;
+    return result == qt::kNoError;
+}
+
+bool QtBridge::Decompress(const void* sample, std::uint32_t sampleSize, void* destination, std::uint32_t* size) {
+    if (!size) return false;
+    std::uint32_t capacity = *size;
+    *size = 0;
+    if (!available_ || sequenceKind_ != 1 || !destination) return false;
+    if ((!sample && sampleSize) || sampleSize > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        return false;
+    std::size_t rowBytes = std::size_t(format_.width) * 4;
+    std::size_t pictureBytes = rowBytes * format_.height;
+    if (capacity < pictureBytes) return false;
+    if (Qt().DecompressSequenceFrameS(sequence_, static_cast<const char*>(sample), static_cast<std::int32_t>(sampleSize),
+                                      kDecompressFrameFlags, nullptr, nullptr) != qt::kNoError)
+        return false;
+    CopyRowsReversed(pixelStore1_.Get(), static_cast<BYTE*>(destination), rowBytes, format_.height);
+    *size = static_cast<std::uint32_t>(pictureBytes);
+    return true;
+}
+
+bool QtBridge::BeginCompression() {
+    if (!available_) return false;
+    EndSequence();
+    qt::Rect rect;
+    if (!PictureRect(rect)) return false;
+
+    qt::ComponentDescription looking{qt::kCompressorType, format_.codecCode, 0, 0, 0};
+    qt::Component compressor = Qt().FindNextComponent(nullptr, &looking);
+    if (!compressor) return false;
+    codecInstance_ = Qt().OpenComponent(compressor);
+    if (!codecInstance_) return false;
+
+    std::uint64_t pictureBytes = std::uint64_t(format_.width) * format_.height * 4;
+    if (pictureBytes + 1024 > kMaxStoreBytes) return false;
+    std::size_t storeBytes = static_cast<std::size_t>(pictureBytes + 1024);
+    std::int32_t rowBytes = static_cast<std::int32_t>(format_.width * 4);
+    pixelStore1_.Reset();
+    pixelStore2_.Reset();
+    pixelStore1_ = HeapBuffer(storeBytes, true);
+    if (!pixelStore1_) return false;
+    if (Qt().QTNewGWorldFromPtr(&offscreen1_, qt::kPixelFormatBgra, &rect, nullptr, nullptr, 0, pixelStore1_.Get(),
+                                rowBytes) != qt::kNoError)
+        return false;
+    pixelStore2_ = HeapBuffer(storeBytes, true);
+    if (!pixelStore2_) return false;
+    if (Qt().QTNewGWorldFromPtr(&offscreen2_, qt::kPixelFormatBgra, &rect, nullptr, nullptr, 0, pixelStore2_.Get(),
+                                rowBytes) != qt::kNoError)
+        return false;
+    if (!MakeImageDescription(false, nullptr)) return false;
+
+    // One key frame per second; a rate that is not a number or out of range asks for none.
+    double rate = format_.frameRate;
+    std::int32_t keyFrameRate = (rate >= 0 && rate < 2147483647.0) ? static_cast<std::int32_t>(rate) : 0;
+    qt::Result result = Qt().CompressSequenceBegin(
+        &sequence_, Qt().GetGWorldPixMap(offscreen1_), Qt().GetGWorldPixMap(offscreen2_), &rect, &rect,
+        static_cast<std::int16_t>(format_.depth), format_.codecCode, compressor, format_.spatialQuality,
+        format_.temporalQuality, keyFrameRate, nullptr, kCompressFlags,
+        reinterpret_cast<qt::ImageDescriptionHandle>(imageDescription_));
+    if (result != qt::kNoError) return false;
+    sequenceKind_ = 2;
+    return true;
+}
+
+bool QtBridge::Compress(const void* picture, std::uint32_t pictureSize, BYTE** data, std::uint32_t* size, bool* key) {
+    if (!data || !size || !key) return false;
+    *data = nullptr;
+    *size = 0;
+    *key = false;
+    if (!available_ || sequenceKind_ != 2 || !picture) return false;
+    std::size_t rowBytes = std::size_t(format_.width) * 4;
+    std::size_t pictureBytes = rowBytes * format_.height;
+    if (pictureSize < pictureBytes) return false;
+    CopyRowsReversed(static_cast<const BYTE*>(picture), pixelStore1_.Get(), rowBytes, format_.height);
+
+    std::uint64_t capacity = std::uint64_t(pictureSize) * 2;
+    if (capacity > kMaxStoreBytes) capacity = kMaxStoreBytes;
+    HeapBuffer output(static_cast<std::size_t>(capacity));
+    if (!output) return false;
+    std::int32_t coded = static_cast<std::int32_t>(capacity);
+    std::uint8_t similarity = 0;
+    if (Qt().CompressSequenceFrame(sequence_, Qt().GetGWorldPixMap(offscreen1_), nullptr, kCompressFlags,
+                                   reinterpret_cast<char*>(output.Get()), &coded, &similarity, nullptr) != qt::kNoError ||
+        coded < 0)
+        return false;
+    *key = similarity == 0;
+    *size = static_cast<std::uint32_t>(coded);
+    *data = output.Detach();
+    return true;
+}
+
+bool QtBridge::RequestCompressionSettings() {
+    if (!available_) return true;
+    qt::ComponentInstance settings =
+        Qt().OpenDefaultComponent(qt::kStandardCompressionType, qt::kStandardCompressionSubtype);
+    if (!settings) return false;
+    const std::uint8_t yes = 1;
+    Qt().SCSetInfo(settings, qt::kInfoVariableBitRate, &yes);
+    Qt().SCSetInfo(settings, qt::kInfoRecompressOk, &yes);
+    if (Qt().SCRequestSequenceSettings(settings) == qt::kNoError) {
+        // What the dialog chose is read but not applied to the writing format.
+        qt::SpatialSettings spatial{};
+        std::int32_t preferences = 0;
+        std::int32_t codecFlags = 0;
+        qt::FourCc manufacturer = 0;
+        Qt().SCGetInfo(settings, qt::kInfoSpatialSettings, &spatial);
+        Qt().SCGetInfo(settings, qt::kInfoPreferenceFlags, &preferences);
+        Qt().SCGetInfo(settings, qt::kInfoCodecFlags, &codecFlags);
+        Qt().SCGetInfo(settings, qt::kInfoCodecManufacturer, &manufacturer);
+        qt::AtomContainer container = nullptr;
+        if (Qt().SCGetSettingsAsAtomContainer(settings, &container) == qt::kNoError && container)
+            Qt().QTDisposeAtomContainer(container);
+    }
+    Qt().CloseComponent(settings);
+    return true;
+}
+
+}  // namespace zep
