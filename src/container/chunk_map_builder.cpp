@@ -4,7 +4,8 @@
 // sample size the stored size does not reliably tell bytes (QuickTime sound stores 1 per audio
 // sample), so a chunk reaches to the nearest larger chunk offset of any track in the movie; an
 // 8-bit "raw " sound chunk is further capped at its sample count. The last chunk takes what remains
-// of the total media bytes.
+// of the total media bytes, but never more than reaches to the next chunk when the sample size is
+// constant; the total then counts the bytes the chunks really hold.
 #include <algorithm>
 
 #include "checked_math.h"
@@ -72,21 +73,24 @@ void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffse
         chunk.size = ClampToU32(size);
         sumOfSizes += chunk.size;
     }
+    bool overstated = false;
     if (chunks > 0) {
         ChunkMapEntry& last = t.chunkMap.back();
-        if (total >= sumOfSizes) {
-            last.size = ClampToU32(total - sumOfSizes);
-        } else if (!sized) {
-            // The constant size undercounts the bytes (for example 1 per 16-bit sample): the last
-            // chunk reaches to the next chunk or the end of its media data, as the others do.
-            std::uint64_t size = DistanceToNextChunk(last.offset, allOffsets, mediaData, fileSize);
-            if (rawSound) size = std::min<std::uint64_t>(size, last.samples);
-            last.size = ClampToU32(size);
+        const std::uint64_t remainder = total >= sumOfSizes ? total - sumOfSizes : 0;
+        if (sized) {
+            last.size = ClampToU32(remainder);
         } else {
-            last.size = 0;
+            // A constant size may not count bytes (QuickTime sound stores 1 per audio sample), so
+            // the remainder can overstate the last chunk or be nothing at all. The chunk never
+            // reaches past the next chunk or the end of its media data, as the others do.
+            std::uint64_t reach = DistanceToNextChunk(last.offset, allOffsets, mediaData, fileSize);
+            if (rawSound) reach = std::min<std::uint64_t>(reach, last.samples);
+            overstated = remainder == 0 || remainder > reach;
+            last.size = ClampToU32(overstated ? reach : remainder);
         }
         sumOfSizes += last.size;
     }
+    if (overstated) total = sumOfSizes;
     t.totalMediaBytes = std::max(total, sumOfSizes);
 }
 

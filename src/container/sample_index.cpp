@@ -58,6 +58,13 @@ std::uint64_t AudioSampleOfPacket(const TrackInfo& t, std::uint64_t packet) {
     return MulDiv(MediaUnitsBefore(t, packet), t.waveFormat.samplesPerSec, t.mediaTimeScale);
 }
 
+// The bytes of one packet of all channels for a track of constant-size samples: the description's
+// bytes per frame, or the constant sample size when a version 1 description leaves it 0.
+std::uint32_t FrameBytes(const TrackInfo& t) {
+    const std::uint32_t stated = t.sampleDescriptions.front().bytesPerFrame;
+    return stated != 0 ? stated : t.constantSampleSize;
+}
+
 bool PositionsByPacket(const TrackInfo& t) { return t.HasSizeTable() && !t.timeToSample.empty(); }
 
 void SetAudioSample(TrackInfo& t, std::uint64_t sample) {
@@ -104,7 +111,7 @@ bool MovieFile::SeekSample(int track, std::int64_t sample) {
     }
     const SampleDescription& d = t->sampleDescriptions.front();
     const std::uint64_t bytePosition =
-        d.samplesPerPacket == 0 ? 0 : SaturatingMul(s / d.samplesPerPacket, d.bytesPerFrame);
+        d.samplesPerPacket == 0 ? 0 : SaturatingMul(s / d.samplesPerPacket, FrameBytes(*t));
     Locate(*t, bytePosition);
     SetAudioSample(*t, s);
     return true;
@@ -193,7 +200,8 @@ std::uint32_t MovieFile::Read(int track, std::span<std::uint8_t> buffer, std::ui
             SetAudioSample(*t, AudioSampleOfPacket(*t, packets));
         } else {
             const SampleDescription& d = t->sampleDescriptions.front();
-            const std::uint64_t advanced = d.bytesPerFrame == 0 ? 0 : SaturatingMul(d.samplesPerPacket, done) / d.bytesPerFrame;
+            const std::uint32_t frameBytes = FrameBytes(*t);
+            const std::uint64_t advanced = frameBytes == 0 ? 0 : SaturatingMul(d.samplesPerPacket, done) / frameBytes;
             SetAudioSample(*t, SaturatingAdd(c.currentSample, advanced));
         }
         if (c.currentChunk < chunks) {

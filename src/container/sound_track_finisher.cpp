@@ -105,17 +105,16 @@ void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
         w.formatTag = kTagPcm;
         w.bitsPerSample = 8;
         w.blockAlign = w.channels;
+    } else if ((code == FourCC("twos") || code == FourCC("sowt")) && d.sampleSize == 8) {
+        // Signed 8-bit samples: wave-format 8-bit PCM is unsigned, so the reader flips the sign.
+        w.formatTag = kTagPcm;
+        w.bitsPerSample = 8;
+        w.blockAlign = w.channels;
+        t.signedBytesToUnsigned = true;
     } else if (code == FourCC("twos")) {
         w.formatTag = kTagPcm;
-        if (d.sampleSize == 8) {
-            // Signed 8-bit samples: wave-format 8-bit PCM is unsigned, so the reader flips the sign.
-            w.bitsPerSample = 8;
-            w.blockAlign = w.channels;
-            t.signedBytesToUnsigned = true;
-        } else {
-            w.bitsPerSample = 16;
-            t.readItemSize = 2;
-        }
+        w.bitsPerSample = 16;
+        t.readItemSize = 2;
     } else if (code == FourCC("sowt")) {
         w.formatTag = kTagPcm;
         w.bitsPerSample = 16;
@@ -170,6 +169,13 @@ void FinishSoundTrack(TrackInfo& t) {
     t.sampleTotal = MulDiv(t.durationMs, d.sampleRate, 1000);
     if (d.version == 0) SetPacketLayout(t, d);
     BuildWaveFormat(t, d);
+    // Uncompressed PCM in a version 0 description has one sample per packet; its frames take the
+    // block alignment, which the sample reader needs to tell audio samples from bytes.
+    const std::uint32_t code = d.codecCode;
+    if (d.version == 0 && t.waveFormat.blockAlign != 0 &&
+        (code == FourCC("twos") || code == FourCC("sowt") || code == FourCC("raw "))) {
+        d.bytesPerFrame = t.waveFormat.blockAlign;
+    }
     t.finished = true;
 }
 

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Makes the movies the container tests read, with writers we did not write (ffmpeg, libquicktime,
+# GStreamer), and beside each movie what ffprobe reads from it:
+#   NAME.mov|mp4|3gp      the movie
+#   NAME.probe            ffprobe -show_streams -show_packets, one "key=value|..." line per record
+#   NAME.sN.bin           the bytes of stream N's packets, as ffmpeg copies them out
+# A stamp of this script's content lets a second run with the same script do nothing.
+set -euo pipefail
+out=${1:?usage: make_fixtures.sh OUTDIR}
+stamp=$(sha1sum "$0" | cut -d" " -f1)
+mkdir -p "$out"
+cd "$out"
+if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
+rm -f ./*.mov ./*.mp4 ./*.3gp ./*.probe ./*.bin ./list stamp
+
+ff() { ffmpeg -nostdin -v error -y "$@"; }
+V="-f lavfi -i testsrc=s=160x120:r=25:d=2"
+A="-f lavfi -i sine=f=440:r=44100:d=2"
+A22="-f lavfi -i sine=f=440:r=22050:d=2"
+
+# name, then ffmpeg output arguments (inputs first)
+make() {
+  local file=$1; shift
+  ff "$@" "$file"
+  echo "$file" >> list
+}
+make ff_mov_mp4v_aac.mov        $V $A -c:v mpeg4 -g 12 -c:a aac -ac 2
+make ff_mp4_mp4v_aac_fast.mp4   $V $A -c:v mpeg4 -g 10 -c:a aac -movflags faststart
+make ff_mp4_mp4v_aac.mp4        $V $A -c:v mpeg4 -g 10 -c:a aac
+make ff_3gp_h263_aac.3gp        -f lavfi -i testsrc=s=176x144:r=15:d=2 $A22 -c:v h263 -c:a aac -ar 22050 -ac 1
+make ff_mov_svq1_twos.mov       $V $A -c:v svq1 -c:a pcm_s16be -ac 2
+make ff_mov_mjpeg_sowt.mov      $V $A -c:v mjpeg -q:v 6 -c:a pcm_s16le -ac 2 -movflags faststart
+make ff_mov_h263_raw.mov        -f lavfi -i testsrc=s=176x144:r=25:d=2 $A22 -c:v h263 -c:a pcm_u8
+make ff_mov_mp4v_ima4.mov       $V $A -c:v mpeg4 -c:a adpcm_ima_qt -ac 2
+make ff_mov_mp4v_alaw.mov       $V $A -c:v mpeg4 -c:a pcm_alaw
+make ff_mov_mp4v_ulaw.mov       $V $A -c:v mpeg4 -c:a pcm_mulaw -movflags faststart
+make ff_mov_mp4v_mp3.mov        $V $A -c:v mpeg4 -c:a libmp3lame -b:a 96k
+make ff_mov_mp4v_s8.mov         $V $A22 -c:v mpeg4 -c:a pcm_s8
+make ff_mov_aac_only.mov        $A -c:a aac
+make ff_mp4_mp4v_only.mp4       $V -c:v mpeg4 -g 5
+make ff_mov_two_video.mov       $V -f lavfi -i testsrc=s=96x64:r=10:d=3 -map 0:v -map 1:v -c:v mpeg4
+ff $V $A -c:v mjpeg -q:v 5 -c:a pcm_s16be lqt_input.mov
+timeout 120 lqt_transcode -vc jpeg -ac twos lqt_input.mov lqt_jpeg_twos.mov >/dev/null 2>&1
+echo lqt_jpeg_twos.mov >> list
+timeout 120 lqt_transcode -vc mjpa -ac ima4 lqt_input.mov lqt_mjpa_ima4.mov >/dev/null 2>&1
+echo lqt_mjpa_ima4.mov >> list
+rm -f lqt_input.mov
+gst() { timeout 120 gst-launch-1.0 -q "$@" >/dev/null; }
+gst videotestsrc num-buffers=30 ! video/x-raw,width=160,height=120,framerate=15/1 ! jpegenc ! qtmux name=m ! filesink location=gst_jpeg_sowt.mov \
+    audiotestsrc num-buffers=20 ! audio/x-raw,format=S16LE,rate=22050,channels=1 ! m.
+echo gst_jpeg_sowt.mov >> list
+gst audiotestsrc num-buffers=20 ! audioconvert ! avenc_aac ! mp4mux ! filesink location=gst_aac.mp4
+echo gst_aac.mp4 >> list
+gst videotestsrc num-buffers=30 ! video/x-raw,width=176,height=144,framerate=15/1 ! avenc_h263 ! 3gppmux name=m ! filesink location=gst_s263_amr.3gp \
+    audiotestsrc num-buffers=40 ! audio/x-raw,rate=8000,channels=1 ! amrnbenc ! m.
+echo gst_s263_amr.3gp >> list
+
+for f in $(cat list); do
+  ffprobe -v error -show_streams -show_packets -of compact=p=1:nk=0 "$f" > "${f%.*}.probe"
+  n=$(ffprobe -v error -show_entries stream=index -of csv=p=0 "$f" | wc -l)
+  for ((s = 0; s < n; s++)); do
+    ff -i "$f" -map 0:$s -c copy -f data "${f%.*}.s$s.bin"
+  done
+done
+echo "$stamp" > stamp
