@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Makes the movies the QuickTime services tests decode, with Debian's ffmpeg, and libavcodec's own
+# decode of each into raw BGRA frames (top-down, one frame after another) as the reference. Movies
+# from other writers are decoded from the shared folder in place. Outputs are kept between runs.
+# Usage: make_fixtures.sh <output folder> <shared folder>
+set -euo pipefail
+out=$1
+self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
+shared=$2
+mkdir -p "$out"
+cd "$out"
+stamp=fixtures.done
+script_sum=$(cksum < "$self")
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$script_sum" ]; then exit 0; fi
+rm -f "$stamp"
+
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+src() { echo "testsrc2=size=$1:rate=10"; }
+
+# name, size, frame count, encoding options (the container follows the name's extension)
+make() {
+  local name=$1 size=$2 frames=$3; shift 3
+  ff -f lavfi -i "$(src "$size")" -frames:v "$frames" "$@" "$name"
+}
+make h263_176x144.3gp 176x144 12 -c:v h263 -g 5
+make h263_128x96.mov 128x96 8 -c:v h263 -g 4
+make svq1_160x120.mov 160x120 12 -c:v svq1 -g 5
+make tiff_96x64.mov 96x64 4 -c:v tiff -pix_fmt rgb24
+make jpeg_160x120.mov 160x120 6 -c:v mjpeg -pix_fmt yuvj420p -q:v 3
+make mjpa_160x120.mov 160x120 4 -c:v mjpeg -pix_fmt yuvj422p -q:v 3 -tag:v mjpa
+make rle_96x64.mov 96x64 6 -c:v qtrle -pix_fmt rgb24
+make rpza_96x64.mov 96x64 4 -c:v rpza
+make cvid_96x64.mov 96x64 4 -c:v cinepak
+make smc_96x64.mov 96x64 4 -c:v smc -pix_fmt pal8
+make raw_64x48.mov 64x48 3 -c:v rawvideo -pix_fmt rgb24 -tag:v "raw "
+make png_96x64.mov 96x64 3 -c:v png -pix_fmt rgb24
+make avc1_160x120.mp4 160x120 10 -c:v libx264 -bf 0 -g 5 -pix_fmt yuv420p -preset fast
+
+reference() { ff -i "$1" -map 0:v:0 -vsync passthrough -f rawvideo -pix_fmt bgra "${@:3}" "$2"; }
+for movie in *.3gp *.mov *.mp4; do reference "$movie" "$movie.bgra"; done
+# The phone's movie repeats time stamps, which the raw writer reports; every frame is still written.
+for movie in rw02_quicktime3_cmov_smc_twos8bit.mov rw03_phone_MOV00006_s263_samr.3gp \
+             rw06_quicktime7_photo-jpeg_320x240_25fps.mov rw07_quicktime7_png_320x240_25fps.mov; do
+  if [ -f "$shared/media/real/$movie" ]; then reference "$shared/media/real/$movie" "$movie.bgra" -loglevel fatal; fi
+done
+echo "$script_sum" > "$stamp"
