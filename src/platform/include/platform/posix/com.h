@@ -102,6 +102,61 @@ protected:
     ~IDispatch() = default;
 };
 
+// Connection points: a connectable object offers outgoing interfaces through
+// IConnectionPointContainer; each IConnectionPoint keeps the sinks advised to it, identified by
+// cookies.
+struct IConnectionPoint;
+struct IConnectionPointContainer;
+
+struct CONNECTDATA {
+    IUnknown* pUnk;
+    DWORD dwCookie;
+};
+using LPCONNECTDATA = CONNECTDATA*;
+
+struct IEnumConnections : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Next(ULONG count, CONNECTDATA* connections, ULONG* fetched) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Skip(ULONG count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Clone(IEnumConnections** clone) = 0;
+
+protected:
+    ~IEnumConnections() = default;
+};
+
+struct IEnumConnectionPoints : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint** points, ULONG* fetched) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Skip(ULONG count) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Reset() = 0;
+    virtual HRESULT STDMETHODCALLTYPE Clone(IEnumConnectionPoints** clone) = 0;
+
+protected:
+    ~IEnumConnectionPoints() = default;
+};
+
+struct IConnectionPoint : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** container) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) = 0;
+
+protected:
+    ~IConnectionPoint() = default;
+};
+
+struct IConnectionPointContainer : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** point) = 0;
+
+protected:
+    ~IConnectionPointContainer() = default;
+};
+
+#define CONNECT_E_NOCONNECTION ZEP_HR(0x80040200)
+#define CONNECT_E_ADVISELIMIT ZEP_HR(0x80040201)
+#define CONNECT_E_CANNOTCONNECT ZEP_HR(0x80040202)
+
 // Error objects, one current object per thread. GetErrorInfo hands the caller the current object
 // and clears it (S_FALSE and null when there is none).
 HRESULT CreateErrorInfo(ICreateErrorInfo** errorInfo);

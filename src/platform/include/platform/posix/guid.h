@@ -43,4 +43,6 @@ extern const IID IID_ITypeInfo;
 extern const IID IID_ITypeLib;
 extern const IID IID_IConnectionPointContainer;
 extern const IID IID_IConnectionPoint;
+extern const IID IID_IEnumConnections;
+extern const IID IID_IEnumConnectionPoints;
 extern const IID IID_IProvideClassInfo;
