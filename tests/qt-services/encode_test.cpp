@@ -1,0 +1,191 @@
+// Encoding through the bridge: key frames follow the key frame rate, the coded frames decode back
+// through the bridge, and each sequence is written as a movie that the ffmpeg command decodes
+// afterwards (qt_services_encoded_check).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "codecs/qt_bridge.h"
+#include "movie_samples.h"
+#include "platform/win32.h"
+#include "test_pictures.h"
+
+namespace zep::test {
+namespace {
+
+struct EncodeCase {
+    const char* codec;
+    int width;
+    int height;
+    double frameRate;  // the key frame rate is its whole part
+    int frames;
+    std::uint32_t spatialQuality;
+    double minPsnr;  // infinity: lossless
+    bool intraOnly;  // every frame is a key frame
+};
+
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.codec << " " << c.width << "x" << c.height; }
+
+constexpr double kLossless = std::numeric_limits<double>::infinity();
+
+const EncodeCase kCases[] = {
+    {"h263", 176, 144, 5.0, 12, 512, 28, false},
+    {"h263", 128, 96, 4.5, 9, 768, 27, false},
+    {"SVQ1", 160, 120, 5.0, 12, 300, 25, false},
+    {"tiff", 64, 48, 3.0, 5, 512, kLossless, true},
+    {"jpeg", 96, 64, 25.0, 4, 512, 26, true},
+};
+
+std::uint32_t Code(const char* c) {
+    return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
+           (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint8_t(c[3]);
+}
+
+VideoFormat FormatFor(const EncodeCase& c) {
+    VideoFormat f;
+    f.codecCode = Code(c.codec);
+    f.width = static_cast<std::uint32_t>(c.width);
+    f.height = static_cast<std::uint32_t>(c.height);
+    f.depth = 24;
+    f.frameRate = c.frameRate;
+    f.spatialQuality = c.spatialQuality;
+    f.horizontalResolution = f.verticalResolution = 72;
+    f.colorTableId = -1;
+    return f;
+}
+
+std::string FileStem(const EncodeCase& c) {
+    std::string codec = c.codec;
+    for (char& ch : codec)
+        if (ch == ' ') ch = '_';
+    return QtEncodedDir() + "/" + codec + "_" + std::to_string(c.width) + "x" + std::to_string(c.height);
+}
+
+class Encode : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(Encode, KeyFramesFollowTheRateAndFramesDecodeBack) {
+    const EncodeCase& c = GetParam();
+    VideoFormat format = FormatFor(c);
+    QtBridge encoder;
+    ASSERT_TRUE(encoder.Available());
+    encoder.SetFormat(format);
+    ASSERT_TRUE(encoder.BeginCompression());
+    EXPECT_EQ(encoder.SequenceKind(), 2);
+
+    const std::size_t pictureBytes = std::size_t(c.width) * c.height * 4;
+    const int keyRate = static_cast<int>(c.frameRate);
+    std::vector<Bytes> pictures;
+    std::vector<std::vector<std::uint8_t>> samples;
+    std::vector<bool> keys;
+    for (int n = 0; n < c.frames; ++n) {
+        pictures.push_back(MovingPicture(c.width, c.height, n));
+        BYTE* data = nullptr;
+        std::uint32_t size = 0;
+        bool key = false;
+        ASSERT_TRUE(encoder.Compress(pictures.back().data(), static_cast<std::uint32_t>(pictureBytes), &data, &size, &key))
+            << "frame " << n;
+        ASSERT_NE(data, nullptr);
+        ASSERT_GT(size, 0u);
+        samples.emplace_back(data, data + size);
+        HeapFree(GetProcessHeap(), 0, data);
+        keys.push_back(key);
+        EXPECT_EQ(key, c.intraOnly || n % keyRate == 0) << "frame " << n << " with a key frame every " << keyRate;
+    }
+    encoder.EndSequence();
+
+    QtBridge decoder;
+    decoder.SetFormat(format);
+    ASSERT_TRUE(decoder.BeginDecompression());
+    double worst = kLossless;
+    Bytes decoded(pictureBytes);
+    for (int n = 0; n < c.frames; ++n) {
+        std::uint32_t size = static_cast<std::uint32_t>(decoded.size());
+        ASSERT_TRUE(decoder.Decompress(samples[n].data(), static_cast<std::uint32_t>(samples[n].size()), decoded.data(), &size));
+        worst = std::min(worst, Psnr(decoded.data(), pictures[n].data(), std::size_t(c.width) * c.height));
+    }
+    EXPECT_GE(worst, c.minPsnr);
+    RecordProperty("worst_psnr", std::isinf(worst) ? "lossless" : std::to_string(worst));
+
+    // For the ffmpeg command: the movie, the source pictures top-down, and what to expect.
+    std::filesystem::create_directories(QtEncodedDir());
+    std::string stem = FileStem(c);
+    format.extensionSize = 0;
+    ASSERT_TRUE(WriteMovieVideo(stem + ".mov", format, samples, keys));
+    Bytes source;
+    for (const Bytes& p : pictures) {
+        Bytes topDown = FlipRows(p.data(), c.width, c.height);
+        source.insert(source.end(), topDown.begin(), topDown.end());
+    }
+    ASSERT_TRUE(WriteBytes(stem + ".source.bgra", source));
+    std::string info = std::to_string(c.width) + " " + std::to_string(c.height) + " " + std::to_string(c.frames) + " " +
+                       (std::isinf(c.minPsnr) ? std::string("inf") : std::to_string(static_cast<int>(c.minPsnr))) + "\n";
+    ASSERT_TRUE(WriteBytes(stem + ".info", Bytes(info.begin(), info.end())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, Encode, testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name = std::string(info.param.codec) + "_" + std::to_string(info.param.width);
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
+
+TEST(Encode, PicturesOfOtherSizesFailForH263AtBegin) {
+    for (auto [w, h] : {std::pair{160, 120}, {176, 140}, {320, 240}}) {
+        QtBridge bridge;
+        VideoFormat format = FormatFor({"h263", w, h, 10, 1, 512, 0, false});
+        bridge.SetFormat(format);
+        EXPECT_FALSE(bridge.BeginCompression()) << w << "x" << h;
+        BYTE* data = reinterpret_cast<BYTE*>(1);
+        std::uint32_t size = 7;
+        bool key = true;
+        Bytes picture(std::size_t(w) * h * 4);
+        EXPECT_FALSE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data, &size, &key));
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(size, 0u);
+    }
+}
+
+TEST(Encode, NoCompressorForSorensonVideo3) {
+    QtBridge bridge;
+    VideoFormat format = FormatFor({"SVQ3", 176, 144, 10, 1, 512, 0, false});
+    bridge.SetFormat(format);
+    EXPECT_FALSE(bridge.BeginCompression());
+}
+
+TEST(Encode, ShortPictureIsRefused) {
+    QtBridge bridge;
+    bridge.SetFormat(FormatFor({"tiff", 64, 48, 5, 1, 512, 0, true}));
+    ASSERT_TRUE(bridge.BeginCompression());
+    Bytes picture(64 * 48 * 4 - 1);
+    BYTE* data = nullptr;
+    std::uint32_t size = 0;
+    bool key = false;
+    EXPECT_FALSE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data, &size, &key));
+    EXPECT_EQ(data, nullptr);
+    picture.resize(64 * 48 * 4);
+    EXPECT_TRUE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data, &size, &key));
+    EXPECT_TRUE(key);
+    HeapFree(GetProcessHeap(), 0, data);
+}
+
+TEST(Encode, BeginningAgainStartsAFreshSequence) {
+    QtBridge bridge;
+    bridge.SetFormat(FormatFor({"h263", 176, 144, 5, 1, 512, 0, false}));
+    Bytes picture = MovingPicture(176, 144, 0);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(bridge.BeginCompression());
+        for (int n = 0; n < 3; ++n) {
+            BYTE* data = nullptr;
+            std::uint32_t size = 0;
+            bool key = false;
+            ASSERT_TRUE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data, &size, &key));
+            HeapFree(GetProcessHeap(), 0, data);
+            EXPECT_EQ(key, n == 0) << "round " << round << " frame " << n;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zep::test
