@@ -167,12 +167,14 @@ void FinishSoundTrack(TrackInfo& t) {
     t.durationUnits = units;
     t.durationMs = MulDiv(units, 1000, t.mediaTimeScale);
     t.sampleTotal = MulDiv(t.durationMs, d.sampleRate, 1000);
-    if (d.version == 0) SetPacketLayout(t, d);
+    // A version 1 description that leaves its samples per packet 0 describes no packets either.
+    const bool derived = d.version == 0 || d.samplesPerPacket == 0;
+    if (derived) SetPacketLayout(t, d);
     BuildWaveFormat(t, d);
-    // Uncompressed PCM in a version 0 description has one sample per packet; its frames take the
+    // Uncompressed PCM without stored packet fields has one sample per packet; its frames take the
     // block alignment, which the sample reader needs to tell audio samples from bytes.
     const std::uint32_t code = d.codecCode;
-    if (d.version == 0 && t.waveFormat.blockAlign != 0 &&
+    if (derived && t.waveFormat.blockAlign != 0 &&
         (code == FourCC("twos") || code == FourCC("sowt") || code == FourCC("raw "))) {
         d.bytesPerFrame = t.waveFormat.blockAlign;
     }

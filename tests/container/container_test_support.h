@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -58,7 +59,8 @@ struct Probe {
 
     long long Int(const ProbeRecord& r, const std::string& key) const {
         auto it = r.find(key);
-        return it == r.end() ? -1 : std::stoll(it->second);
+        if (it == r.end() || it->second.empty() || !(std::isdigit(static_cast<unsigned char>(it->second[0])) || it->second[0] == '-')) return -1;
+        return std::stoll(it->second);
     }
 };
 

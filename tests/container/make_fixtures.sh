@@ -4,9 +4,12 @@
 #   NAME.mov|mp4|3gp      the movie
 #   NAME.probe            ffprobe -show_streams -show_packets, one "key=value|..." line per record
 #   NAME.sN.bin           the bytes of stream N's packets, as ffmpeg copies them out
+# With the shared folder as second argument, also the .probe and .sN.bin files of its real-world
+# movies (media/real), as real_NAME.probe and so on; the movies themselves stay where they are.
 # A stamp of this script's content lets a second run with the same script do nothing.
 set -euo pipefail
-out=${1:?usage: make_fixtures.sh OUTDIR}
+out=${1:?usage: make_fixtures.sh OUTDIR [SHARED_DIR]}
+shared=${2:-}
 stamp=$(sha1sum "$0" | cut -d" " -f1)
 mkdir -p "$out"
 cd "$out"
@@ -62,4 +65,14 @@ for f in $(cat list); do
     ff -i "$f" -map 0:$s -c copy -f data "${f%.*}.s$s.bin"
   done
 done
+if [ -n "$shared" ] && [ -d "$shared/media/real" ]; then
+  for movie in "$shared"/media/real/rw*; do
+    b=real_$(basename "${movie%.*}")
+    ffprobe -v error -show_streams -show_packets -of compact=p=1:nk=0 "$movie" > "$b.probe" 2>/dev/null || true
+    n=$(ffprobe -v error -show_entries stream=index -of csv=p=0 "$movie" 2>/dev/null | wc -l)
+    for ((s = 0; s < n; s++)); do
+      ff -i "$movie" -map 0:$s -c copy -f data "$b.s$s.bin" 2>/dev/null || rm -f "$b.s$s.bin"
+    done
+  done
+fi
 echo "$stamp" > stamp
