@@ -2,6 +2,7 @@
 // pictures, sizes (odd widths included), rectangles and source positions.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 
@@ -41,23 +42,33 @@ Arguments RandomArguments(std::mt19937& random, const FrameBuffer& destination,
     a.sy = fraction(-2.0, source.height);
     a.sw = fraction(0.01, 1.5 * source.width);
     a.sh = fraction(0.01, 1.5 * source.height);
+    if (random() % 2 == 0) {
+        // Exact ratios of one half, one and two source pixels per destination pixel, which the
+        // fast kernels read in whole groups; heights that repeat source rows.
+        const double ratios[] = {0.5, 1.0, 2.0, 0.25, 3.0};
+        a.sw = std::abs(a.dw) * ratios[random() % 5];
+        a.sh = std::abs(a.dh) * ratios[random() % 5];
+        if (a.sw == 0) a.sw = 1;
+        if (a.sh == 0) a.sh = 1;
+    }
     return a;
 }
 
-template <typename Kernel>
-void CompareOnRandomPictures(
-    bool (*resize)(FrameBuffer&, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                   const FrameBuffer&, double, double, double, double, Kernel),
-    Kernel reference, Kernel fast, std::uint32_t seed) {
+using Resize = bool (*)(FrameBuffer&, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                       const FrameBuffer&, double, double, double, double, ResizeKernel);
+
+void CompareOnRandomPictures(Resize resize, ResizeKernel reference, ResizeKernel fast,
+                             std::uint32_t seed) {
     std::mt19937 random(seed);
     int written = 0;
     for (int trial = 0; trial < 1500; ++trial) {
+        // Now and then rows longer than the kernels' chunk of columns.
         const bool large = trial % 25 == 0;
-        const std::int32_t maxSide = large ? 400 : 40;
-        TestPicture source(1 + random() % maxSide, 1 + random() % (large ? 60 : 40), 32,
+        const std::int32_t maxSide = large ? 2600 : 40;
+        TestPicture source(1 + random() % maxSide, 1 + random() % (large ? 12 : 40), 32,
                            random() % 4);
         source.FillRandom(random);
-        TestPicture first(1 + random() % maxSide, 1 + random() % (large ? 60 : 40), 32,
+        TestPicture first(1 + random() % maxSide, 1 + random() % (large ? 12 : 40), 32,
                           random() % 4);
         first.FillRandom(random);
         TestPicture second = first;
@@ -80,13 +91,11 @@ void CompareOnRandomPictures(
 }
 
 TEST(ResizeSse2Test, NearestMatchesTheReference) {
-    CompareOnRandomPictures<NearestRowKernel>(ResizeNearestWith, ResizeNearestRowScalar,
-                                              ResizeNearestRowSse2, 11);
+    CompareOnRandomPictures(ResizeNearestWith, ResizeNearestScalar, ResizeNearestSse2, 11);
 }
 
 TEST(ResizeSse2Test, BilinearMatchesTheReference) {
-    CompareOnRandomPictures<BilinearRowKernel>(ResizeBilinearWith, ResizeBilinearRowScalar,
-                                               ResizeBilinearRowSse2, 12);
+    CompareOnRandomPictures(ResizeBilinearWith, ResizeBilinearScalar, ResizeBilinearSse2, 12);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Reference row kernel of ResizeBilinear. Blue and red are blended together in one 32-bit word (bits
+// Reference kernel of ResizeBilinear. Blue and red are blended together in one 32-bit word (bits
 // 0-15 and 16-31) and green in another; with 4-bit weights every sum stays within its 16-bit lane.
-#include "media/resize_rows.h"
+#include "media/resize_kernels.h"
 #include "pixel_access.h"
+#include "resize_bands.h"
 
 namespace zep::media {
 namespace {
@@ -24,11 +25,8 @@ inline std::uint32_t EdgePixel(const std::uint8_t* row0, const std::uint8_t* row
     return (br & kBlueRed) | (g << 8);
 }
 
-}  // namespace
-
-void ResizeBilinearRowScalar(std::uint8_t* destination, const std::uint8_t* row0,
-                             const std::uint8_t* row1, std::uint32_t vy,
-                             const AxisMapping& columns, std::int32_t sourceWidth) {
+void BilinearRow(std::uint8_t* destination, const std::uint8_t* row0, const std::uint8_t* row1,
+                 std::uint32_t vy, const AxisMapping& columns, std::int32_t sourceWidth) {
     std::uint8_t* out = destination;
     const std::uint32_t firstPixel = EdgePixel(row0, row1, 0, vy);
     for (std::int32_t i = 0; i < columns.lead; ++i, out += 4) Store32(out, firstPixel);
@@ -55,6 +53,14 @@ void ResizeBilinearRowScalar(std::uint8_t* destination, const std::uint8_t* row0
 
     const std::uint32_t lastPixel = EdgePixel(row0, row1, std::size_t(sourceWidth - 1), vy);
     for (std::int32_t i = 0; i < columns.tail; ++i, out += 4) Store32(out, lastPixel);
+}
+
+}  // namespace
+
+void ResizeBilinearScalar(const ResizeJob& job) {
+    ForEachBandRow<true>(job, [&job](const BandRow& row) {
+        BilinearRow(row.destination, row.row0, row.row1, row.vy, job.columns, job.source.width);
+    });
 }
 
 }  // namespace zep::media

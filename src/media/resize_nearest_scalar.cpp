@@ -1,13 +1,14 @@
-// Reference row kernel of ResizeNearest: one pixel at a time, the column position stepped in 32.32
+// Reference kernel of ResizeNearest: one pixel at a time, the column position stepped in 32.32
 // fixed point as an add of the fraction and an add-with-carry of the index.
-#include "media/resize_rows.h"
+#include "media/resize_kernels.h"
 #include "pixel_access.h"
+#include "resize_bands.h"
 
 namespace zep::media {
+namespace {
 
-void ResizeNearestRowScalar(std::uint8_t* destination, const std::uint8_t* sourceRow,
-                            const AxisMapping& columns, std::int32_t sourceWidth) {
-    std::uint8_t* out = destination;
+void NearestRow(std::uint8_t* out, const std::uint8_t* sourceRow, const AxisMapping& columns,
+                std::int32_t sourceWidth) {
     const std::uint32_t firstPixel = Load32(sourceRow);
     for (std::int32_t i = 0; i < columns.lead; ++i, out += 4) Store32(out, firstPixel);
 
@@ -24,6 +25,14 @@ void ResizeNearestRowScalar(std::uint8_t* destination, const std::uint8_t* sourc
 
     const std::uint32_t lastPixel = Load32(sourceRow + std::size_t(sourceWidth - 1) * 4);
     for (std::int32_t i = 0; i < columns.tail; ++i, out += 4) Store32(out, lastPixel);
+}
+
+}  // namespace
+
+void ResizeNearestScalar(const ResizeJob& job) {
+    ForEachBandRow<false>(job, [&job](const BandRow& row) {
+        NearestRow(row.destination, row.row0, job.columns, job.source.width);
+    });
 }
 
 }  // namespace zep::media

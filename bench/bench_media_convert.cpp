@@ -1,0 +1,99 @@
+// ConvertFromYuv420 and ConvertFromYuy2 into 32 bits at 1920x1080 against libyuv's I420ToARGB and
+// YUY2ToARGB, with memcpy of the destination size as the floor.
+#include <benchmark/benchmark.h>
+#include <libyuv.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "bench_media_pictures.h"
+#include "media/yuv_conversion.h"
+
+namespace zep::media::bench {
+namespace {
+
+constexpr std::int32_t kWidth = 1920;
+constexpr std::int32_t kHeight = 1080;
+
+void Count(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * std::int64_t{kWidth} * kHeight);
+}
+
+void OursYuv420(benchmark::State& state) {
+    Picture source = Picture::Yuv420(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
+    for (auto _ : state) {
+        destination.buffer.ConvertFromYuv420(0, 0, source.buffer, 0, 0, -1, -1);
+        benchmark::ClobberMemory();
+    }
+    Count(state);
+}
+
+void ReferenceYuv420(benchmark::State& state) {
+    Picture source = Picture::Yuv420(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
+    for (auto _ : state) {
+        ConvertFromYuv420With(destination.buffer, 0, 0, source.buffer, 0, 0, -1, -1, Yuv420RowsScalar);
+        benchmark::ClobberMemory();
+    }
+    Count(state);
+}
+
+void LibyuvI420ToArgb(benchmark::State& state) {
+    Picture source = Picture::Yuv420(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
+    const std::uint8_t* y = source.store.data();
+    const std::uint8_t* u = y + kWidth * kHeight;
+    const std::uint8_t* v = u + kWidth * kHeight / 4;
+    for (auto _ : state) {
+        libyuv::I420ToARGB(y, kWidth, u, kWidth / 2, v, kWidth / 2, destination.store.data(),
+                           kWidth * 4, kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+    Count(state);
+}
+
+void OursYuy2(benchmark::State& state) {
+    Picture source = Picture::Yuy2(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
+    for (auto _ : state) {
+        destination.buffer.ConvertFromYuy2(0, 0, source.buffer, 0, 0, -1, -1);
+        benchmark::ClobberMemory();
+    }
+    Count(state);
+}
+
+void ReferenceYuy2(benchmark::State& state) {
+    Picture source = Picture::Yuy2(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
+    for (auto _ : state) {
+        ConvertFromYuy2With(destination.buffer, 0, 0, source.buffer, 0, 0, -1, -1, Yuy2RowScalar);
+        benchmark::ClobberMemory();
+    }
+    Count(state);
+}
+
+void LibyuvYuy2ToArgb(benchmark::State& state) {
+    Picture source = Picture::Yuy2(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
+    for (auto _ : state) {
+        libyuv::YUY2ToARGB(source.store.data(), kWidth * 2, destination.store.data(), kWidth * 4,
+                           kWidth, kHeight);
+        benchmark::ClobberMemory();
+    }
+    Count(state);
+}
+
+void MemcpyFrame(benchmark::State& state) {
+    Picture source = Picture::Bgra(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
+    for (auto _ : state) {
+        std::memcpy(destination.store.data(), source.store.data(), destination.store.size());
+        benchmark::ClobberMemory();
+    }
+    Count(state);
+}
+
+BENCHMARK(MemcpyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OursYuv420)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvI420ToArgb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReferenceYuv420)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OursYuy2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvYuy2ToArgb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReferenceYuy2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace zep::media::bench

@@ -1,0 +1,35 @@
+// Kernels of the two resize operations. A kernel receives the checked mappings of both axes and
+// writes every destination pixel they cover: the rows of the row mapping's three bands (top rows
+// from the source's top row, middle rows sampled, bottom rows from its bottom row), and in each row
+// the columns of the column mapping. Each kernel exists as a scalar reference and as an SSE2
+// version that writes the same bytes.
+#pragma once
+
+#include "media/axis_mapping.h"
+#include "media/frame_buffer.h"
+
+namespace zep::media {
+
+// One resize after set-up: both pictures 32 bits with usable stores, both mappings built with the
+// mode's taps against these buffers.
+struct ResizeJob {
+    const FrameBuffer& destination;
+    const FrameBuffer& source;
+    AxisMapping columns;
+    AxisMapping rows;
+};
+
+using ResizeKernel = void (*)(const ResizeJob& job);
+
+// Nearest: every destination pixel is the whole source pixel (all four bytes) at its position's
+// index; lead and tail pixels take the buffer's first and last column.
+void ResizeNearestScalar(const ResizeJob& job);
+void ResizeNearestSse2(const ResizeJob& job);
+
+// Bilinear: blue, green and red blended from the 2 x 2 source pixels around the position with the
+// top 4 bits of each fraction as weights, ((a (16 - hx) + b hx)(16 - vy) + (c (16 - hx) + d hx) vy)
+// / 256 truncated; edge pixels blend one column of the two rows, / 16; the fourth byte is 0.
+void ResizeBilinearScalar(const ResizeJob& job);
+void ResizeBilinearSse2(const ResizeJob& job);
+
+}  // namespace zep::media

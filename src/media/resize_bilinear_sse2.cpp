@@ -1,0 +1,266 @@
+// SSE2 kernel of ResizeBilinear, writing the reference's bytes. The reference blends horizontally
+// first; here the two rows are blended first, which gives the same integer because no intermediate
+// is divided: (a(16-hx) + b hx)(16-vy) + (c(16-hx) + d hx)vy = (a(16-vy) + c vy)(16-hx) +
+// (b(16-vy) + d vy)hx. Every sum fits an unsigned 16-bit lane (at most 255 * 256), and
+// left (16 - hx) + right hx is formed as 16 left + (right - left) hx, exact modulo 2^16 and
+// therefore exact.
+//
+// The column positions are the same for every row, so they are stepped once per call into a table
+// of source offsets and weight vectors (a chunk of columns at a time, on the stack). A row that
+// reads the same two source rows with the same weight as the row above it is a copy of that row.
+// For steps up to two and a half source pixels the rows are blended first over the span of source
+// columns the chunk reads, into a scratch row of 16-bit channels, which each destination pixel then
+// blends horizontally with one load per column pair; larger steps blend each pixel's four source
+// pixels directly, and a step of exactly two reads the column pairs of two pixels in one load.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "media/resize_kernels.h"
+#include "pixel_access.h"
+#include "resize_bands.h"
+
+namespace zep::media {
+namespace {
+
+constexpr std::int32_t kChunk = 2048;
+// Steps up to 2.5 source pixels blend the rows first; the scratch row holds the chunk's span.
+constexpr std::int64_t kRowsFirstStep = (std::int64_t{5} << 32) / 2;
+constexpr std::int32_t kScratchPixels = kChunk * 5 / 2 + 4;
+constexpr std::int64_t kOnePixel = std::int64_t{1} << 32;
+
+inline __m128i Load(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline __m128i Load8(const std::uint8_t* p) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void Store(std::uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Two destination pixels from `top` and `bottom`, each holding the column pairs (x0, x0 + 1) of
+// pixel a in its low 8 bytes and of pixel b in its high 8 bytes; `wx` holds a's weight in its low
+// four lanes and b's in its high four. Returns eight 16-bit channel values.
+inline __m128i BlendPairs(__m128i top, __m128i bottom, __m128i wx, __m128i wy0, __m128i wy1) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i va = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), wy0),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), wy1));
+    const __m128i vb = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(top, zero), wy0),
+                                     _mm_mullo_epi16(_mm_unpackhi_epi8(bottom, zero), wy1));
+    const __m128i left = _mm_unpacklo_epi64(va, vb);
+    const __m128i right = _mm_unpackhi_epi64(va, vb);
+    const __m128i sum =
+        _mm_add_epi16(_mm_slli_epi16(left, 4), _mm_mullo_epi16(_mm_sub_epi16(right, left), wx));
+    return _mm_srli_epi16(sum, 8);
+}
+
+inline __m128i BlendAt(const std::uint8_t* row0, const std::uint8_t* row1, std::uint32_t a,
+                       std::uint32_t b, __m128i wx, __m128i wy0, __m128i wy1) {
+    const __m128i top = _mm_unpacklo_epi64(Load8(row0 + a), Load8(row0 + b));
+    const __m128i bottom = _mm_unpacklo_epi64(Load8(row1 + a), Load8(row1 + b));
+    return BlendPairs(top, bottom, wx, wy0, wy1);
+}
+
+// One source column of both rows blended vertically and divided by 16; fourth byte 0.
+std::uint32_t EdgePixel(const std::uint8_t* row0, const std::uint8_t* row1, std::uint32_t vy) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i p0 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(row0))), zero);
+    const __m128i p1 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(row1))), zero);
+    const __m128i v = _mm_srli_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(p0, _mm_set1_epi16(static_cast<short>(16 - vy))),
+                      _mm_mullo_epi16(p1, _mm_set1_epi16(static_cast<short>(vy)))),
+        4);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) & 0x00FFFFFFu;
+}
+
+void FillPixels(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
+    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4, out += 16) Store(out, v);
+    for (; i < count; ++i, out += 4) Store32(out, value);
+}
+
+// The columns of one chunk: each pixel's source offset, and per pair of pixels the weight vector
+// (the second pixel of an odd last pair repeats the first).
+struct ColumnTable {
+    alignas(16) __m128i weights[kChunk / 2];
+    std::uint32_t offsets[kChunk];
+    std::int32_t count;
+    bool pairsInOneLoad;  // a step of two pixels: pixel k + 1's pair follows pixel k's
+    bool rowsFirst;       // blend the rows over the span first
+    std::uint32_t spanStart;     // byte offset of the first column the chunk reads
+    std::int32_t spanPixels;     // columns from there to the last one read, inclusive
+};
+
+// The rows blended, t (16 - vy) + b vy per channel, over the chunk's span into `scratch`, four
+// 16-bit channels per column.
+void BlendRowsIntoScratch(std::uint16_t* scratch, const std::uint8_t* row0, const std::uint8_t* row1,
+                          std::uint32_t vy, const ColumnTable& table) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wy0 = _mm_set1_epi16(static_cast<short>(16 - vy));
+    const __m128i wy1 = _mm_set1_epi16(static_cast<short>(vy));
+    const std::uint8_t* top = row0 + table.spanStart;
+    const std::uint8_t* bottom = row1 + table.spanStart;
+    auto* out = reinterpret_cast<std::uint8_t*>(scratch);
+    const std::int32_t n = table.spanPixels;
+    std::int32_t i = 0;
+    if (vy == 0) {
+        for (; i + 4 <= n; i += 4, top += 16, out += 32) {
+            const __m128i t = Load(top);
+            Store(out, _mm_slli_epi16(_mm_unpacklo_epi8(t, zero), 4));
+            Store(out + 16, _mm_slli_epi16(_mm_unpackhi_epi8(t, zero), 4));
+        }
+    } else {
+        for (; i + 4 <= n; i += 4, top += 16, bottom += 16, out += 32) {
+            const __m128i t = Load(top), b = Load(bottom);
+            Store(out, _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), wy0),
+                                     _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wy1)));
+            Store(out + 16, _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), wy0),
+                                          _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wy1)));
+        }
+    }
+    for (; i < n; ++i, top += 4, bottom += 4, out += 8) {
+        const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(top))), zero);
+        const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(vy == 0 ? top : bottom))), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                         _mm_add_epi16(_mm_mullo_epi16(t, wy0), _mm_mullo_epi16(b, wy1)));
+    }
+}
+
+// Two destination pixels from the scratch row: each load holds a pixel's column pair.
+inline __m128i BlendScratch(const std::uint8_t* scratch, std::uint32_t a, std::uint32_t b,
+                            __m128i wx) {
+    const __m128i pa = Load(scratch + a), pb = Load(scratch + b);
+    const __m128i left = _mm_unpacklo_epi64(pa, pb);
+    const __m128i right = _mm_unpackhi_epi64(pa, pb);
+    const __m128i sum =
+        _mm_add_epi16(_mm_slli_epi16(left, 4), _mm_mullo_epi16(_mm_sub_epi16(right, left), wx));
+    return _mm_srli_epi16(sum, 8);
+}
+
+void BlendRunRowsFirst(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
+                       std::uint32_t vy, const ColumnTable& table, std::uint16_t* scratchRow) {
+    BlendRowsIntoScratch(scratchRow, row0, row1, vy, table);
+    // Scratch columns are 8 bytes; the table's offsets count 4 bytes per source column.
+    const auto* scratch = reinterpret_cast<const std::uint8_t*>(scratchRow) - std::size_t(table.spanStart) * 2;
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    const std::uint32_t* offsets = table.offsets;
+    const std::int32_t count = table.count;
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4, out += 16) {
+        const __m128i p01 = BlendScratch(scratch, offsets[i] * 2, offsets[i + 1] * 2, table.weights[i / 2]);
+        const __m128i p23 = BlendScratch(scratch, offsets[i + 2] * 2, offsets[i + 3] * 2, table.weights[i / 2 + 1]);
+        Store(out, _mm_and_si128(_mm_packus_epi16(p01, p23), colourMask));
+    }
+    for (; i < count; i += 2) {
+        const std::uint32_t b = i + 1 < count ? offsets[i + 1] : offsets[i];
+        const __m128i p = BlendScratch(scratch, offsets[i] * 2, b * 2, table.weights[i / 2]);
+        const __m128i packed = _mm_and_si128(_mm_packus_epi16(p, p), colourMask);
+        Store32(out, static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed)));
+        out += 4;
+        if (i + 1 < count) {
+            Store32(out, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4))));
+            out += 4;
+        }
+    }
+}
+
+void BlendRun(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
+              std::uint32_t vy, const ColumnTable& table) {
+    const __m128i wy0 = _mm_set1_epi16(static_cast<short>(16 - vy));
+    const __m128i wy1 = _mm_set1_epi16(static_cast<short>(vy));
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    const std::uint32_t* offsets = table.offsets;
+    const std::int32_t count = table.count;
+    std::int32_t i = 0;
+    if (table.pairsInOneLoad) {
+        // Pixel k + 1's columns start two pixels after pixel k's, so one 16-byte load holds both
+        // pairs; it ends at pixel k + 1's second column, inside the row.
+        for (; i + 4 <= count; i += 4, out += 16) {
+            const std::uint32_t a = offsets[i], c = offsets[i + 2];
+            const __m128i p01 = BlendPairs(Load(row0 + a), Load(row1 + a), table.weights[i / 2], wy0, wy1);
+            const __m128i p23 = BlendPairs(Load(row0 + c), Load(row1 + c), table.weights[i / 2 + 1], wy0, wy1);
+            Store(out, _mm_and_si128(_mm_packus_epi16(p01, p23), colourMask));
+        }
+    } else {
+        for (; i + 4 <= count; i += 4, out += 16) {
+            const __m128i p01 = BlendAt(row0, row1, offsets[i], offsets[i + 1], table.weights[i / 2], wy0, wy1);
+            const __m128i p23 = BlendAt(row0, row1, offsets[i + 2], offsets[i + 3], table.weights[i / 2 + 1], wy0, wy1);
+            Store(out, _mm_and_si128(_mm_packus_epi16(p01, p23), colourMask));
+        }
+    }
+    for (; i < count; i += 2) {
+        const std::uint32_t b = i + 1 < count ? offsets[i + 1] : offsets[i];
+        const __m128i p = BlendAt(row0, row1, offsets[i], b, table.weights[i / 2], wy0, wy1);
+        const __m128i packed = _mm_and_si128(_mm_packus_epi16(p, p), colourMask);
+        Store32(out, static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed)));
+        out += 4;
+        if (i + 1 < count) {
+            Store32(out, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4))));
+            out += 4;
+        }
+    }
+}
+
+}  // namespace
+
+void ResizeBilinearSse2(const ResizeJob& job) {
+    const AxisMapping& columns = job.columns;
+    const std::size_t lastColumn = std::size_t(job.source.width - 1) * 4;
+    if (columns.lead > 0 || columns.tail > 0) {
+        const std::size_t tailAt = std::size_t(columns.lead + columns.middle) * 4;
+        ForEachBandRow<true>(job, [&](const BandRow& row) {
+            FillPixels(row.destination, columns.lead, EdgePixel(row.row0, row.row1, row.vy));
+            FillPixels(row.destination + tailAt, columns.tail,
+                       EdgePixel(row.row0 + lastColumn, row.row1 + lastColumn, row.vy));
+        });
+    }
+
+    // Middle positions lie in [0, sourceWidth - 1): both columns of every pair exist, and the
+    // 64-bit position never wraps.
+    ColumnTable table;
+    table.pairsInOneLoad = columns.step == 2 * kOnePixel;
+    table.rowsFirst = !table.pairsInOneLoad && columns.step <= kRowsFirstStep;
+    alignas(16) std::uint16_t scratch[kScratchPixels * 4];
+    auto position = static_cast<std::uint64_t>(columns.position);
+    const auto step = static_cast<std::uint64_t>(columns.step);
+    for (std::int32_t start = 0; start < columns.middle; start += kChunk) {
+        table.count = std::min(kChunk, columns.middle - start);
+        std::uint16_t hx[kChunk + 1];
+        for (std::int32_t i = 0; i < table.count; ++i, position += step) {
+            table.offsets[i] = static_cast<std::uint32_t>(position >> 32) * 4;
+            hx[i] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(position) >> 28);
+        }
+        hx[table.count] = hx[table.count - 1];
+        // The chunk reads columns from its first pixel's x0 to its last pixel's x0 + 1.
+        table.spanStart = table.offsets[0];
+        table.spanPixels = static_cast<std::int32_t>((table.offsets[table.count - 1] - table.offsets[0]) / 4) + 2;
+        for (std::int32_t i = 0; i < table.count; i += 2) {
+            table.weights[i / 2] = _mm_set_epi16(
+                static_cast<short>(hx[i + 1]), static_cast<short>(hx[i + 1]),
+                static_cast<short>(hx[i + 1]), static_cast<short>(hx[i + 1]),
+                static_cast<short>(hx[i]), static_cast<short>(hx[i]), static_cast<short>(hx[i]),
+                static_cast<short>(hx[i]));
+        }
+        const std::size_t at = std::size_t(columns.lead + start) * 4;
+        BandRow previous{nullptr, nullptr, nullptr, 0};
+        ForEachBandRow<true>(job, [&](const BandRow& row) {
+            std::uint8_t* out = row.destination + at;
+            if (row.row0 == previous.row0 && row.row1 == previous.row1 && row.vy == previous.vy) {
+                std::memcpy(out, previous.destination, std::size_t(table.count) * 4);
+            } else if (table.rowsFirst) {
+                BlendRunRowsFirst(out, row.row0, row.row1, row.vy, table, scratch);
+            } else {
+                BlendRun(out, row.row0, row.row1, row.vy, table);
+            }
+            previous = row;
+            previous.destination = out;
+        });
+    }
+}
+
+}  // namespace zep::media
