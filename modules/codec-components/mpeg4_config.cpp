@@ -1,0 +1,74 @@
+#include "mpeg4_config.h"
+
+#include <cstring>
+
+#include "es_descriptor.h"
+
+namespace zep::codecs {
+namespace {
+
+std::uint32_t ReadBe32(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+bool IsStartCode(const std::uint8_t* data, std::size_t size, std::size_t at) {
+    return at + 3 <= size && data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1;
+}
+
+bool IsAtomType(const std::uint8_t* p) {
+    for (int i = 0; i < 4; ++i)
+        if (p[i] < 0x20 || p[i] > 0x7E) return false;
+    return true;
+}
+
+// The offset of the first start-code prefix at or after from, or size when there is none.
+std::size_t NextStartCode(const std::uint8_t* data, std::size_t size, std::size_t from) {
+    for (std::size_t i = from; i + 3 <= size; ++i)
+        if (IsStartCode(data, size, i)) return i;
+    return size;
+}
+
+}  // namespace
+
+LeadingConfiguration SplitLeadingConfiguration(const std::uint8_t* data, std::size_t size) {
+    LeadingConfiguration result;
+    if (!data || size == 0 || IsStartCode(data, size, 0)) return result;
+
+    std::size_t offset = 0;
+    bool sawAtom = false;
+    while (offset + 8 <= size && !IsStartCode(data, size, offset)) {
+        std::uint32_t atomSize = ReadBe32(data + offset);
+        if (atomSize < 8 || atomSize > size - offset || !IsAtomType(data + offset + 4)) break;
+        if (std::memcmp(data + offset + 4, "esds", 4) == 0 && result.decoderSpecificInfo.empty()) {
+            if (auto dsi = DecoderSpecificInfoFromEsdsBody(data + offset + 8, atomSize - 8))
+                result.decoderSpecificInfo = std::move(*dsi);
+        }
+        sawAtom = true;
+        offset += atomSize;
+    }
+    if (!sawAtom && size >= 6 && ReadBe32(data) == 0 && (data[4] == 0x03 || data[4] == 0x04)) {
+        // The body of an "esds" atom without its atom header.
+        if (auto dsi = DecoderSpecificInfoFromEsdsBody(data, size)) {
+            result.decoderSpecificInfo = std::move(*dsi);
+            // The descriptors end where the first start code outside the configuration begins: skip
+            // past the decoder-specific information itself, which holds start codes of its own.
+            const std::uint8_t* found = nullptr;
+            const auto& dsiBytes = result.decoderSpecificInfo;
+            if (!dsiBytes.empty() && dsiBytes.size() <= size) {
+                for (std::size_t i = 0; i + dsiBytes.size() <= size; ++i) {
+                    if (std::memcmp(data + i, dsiBytes.data(), dsiBytes.size()) == 0) {
+                        found = data + i;
+                        break;
+                    }
+                }
+            }
+            offset = found ? static_cast<std::size_t>(found - data) + dsiBytes.size() : 0;
+            sawAtom = true;
+        }
+    }
+    if (!sawAtom) return result;  // not a configuration we know: the bytes go to the decoder as they are
+    result.frameOffset = NextStartCode(data, size, offset);
+    return result;
+}
+
+}  // namespace zep::codecs

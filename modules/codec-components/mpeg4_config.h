@@ -1,0 +1,21 @@
+// Separating an MPEG-4 video stream's decoder configuration from the first frame that follows it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zep::codecs {
+
+struct LeadingConfiguration {
+    std::vector<std::uint8_t> decoderSpecificInfo;  // VOS/VO/VOL headers from an "esds", or empty
+    std::size_t frameOffset = 0;                    // where the frame's bytes begin
+};
+
+// Looks at the bytes handed to the first decode call. They may begin with sample-description atoms
+// (an "esds" among them), with the body of an "esds" atom, or directly with start codes (bare
+// VOS/VOL headers stay in the frame, which the decoder reads in-band). Whatever precedes the frame's
+// first start code after the configuration is skipped.
+LeadingConfiguration SplitLeadingConfiguration(const std::uint8_t* data, std::size_t size);
+
+}  // namespace zep::codecs

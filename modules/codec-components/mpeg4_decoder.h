@@ -1,0 +1,37 @@
+// An MPEG-4 Part 2 decoder over libavcodec that hands out, for every frame it is given, the picture
+// of that frame (decode order, no reordering delay).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "av_handles.h"
+
+namespace zep::codecs {
+
+class Mpeg4Decoder {
+public:
+    // Forgets the stream: the next Decode is a first frame again (it may carry the configuration).
+    void Reset();
+
+    // Decodes one frame. Returns the decoded picture (owned by the decoder until the next call), or
+    // null when the frame gave none. A "not coded" VOP gives the previous picture again. Throws
+    // CodecError only for failures of the decoder itself (out of memory, no MPEG-4 decoder).
+    const AVFrame* Decode(const std::uint8_t* data, std::size_t size);
+
+    // The type of the last picture handed out (kFrameType* of the interface), 0 when none.
+    long LastFrameType() const { return lastFrameType_; }
+
+private:
+    void Open(const std::vector<std::uint8_t>& decoderSpecificInfo);
+
+    CodecContextPtr context_;
+    PacketPtr packet_;
+    FramePtr frame_;
+    FramePtr previous_;  // the last picture handed out
+    bool first_ = true;
+    long lastFrameType_ = 0;
+};
+
+}  // namespace zep::codecs

@@ -1,0 +1,28 @@
+// Conversion between decoded YUV pictures and the 32-bit bottom-up pictures of the interface
+// (blue, green, red, 255; rows width x 4 bytes, bottom row first), through libswscale.
+#pragma once
+
+#include <cstdint>
+
+#include "av_handles.h"
+
+namespace zep::codecs {
+
+class PictureConverter {
+public:
+    // Writes frame as width x height x 4 bytes at destination, bottom row first.
+    // Returns false when the frame's pixel format cannot be converted.
+    bool ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destination);
+
+    // Fills frame (already allocated as YUV 4:2:0 at its own width and height) from a bottom-up
+    // 32-bit picture of width x height, scaling when the sizes differ. Returns false on failure.
+    bool FromBottomUpBgra(const std::uint8_t* source, int width, int height, AVFrame* frame);
+
+private:
+    SwsContext* toBgra_ = nullptr;
+    SwsContext* fromBgra_ = nullptr;
+    SwsPtr toBgraOwner_;
+    SwsPtr fromBgraOwner_;
+};
+
+}  // namespace zep::codecs

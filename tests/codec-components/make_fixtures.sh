@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Makes the reference media of the codec-component tests with Debian's ffmpeg (and opencore-amr's
+# own encoder for AMR), cached in the folder given: coded streams and ffmpeg's decode of each.
+# Usage: make_fixtures.sh OUTPUT_DIR SOURCE_DIR
+set -euo pipefail
+out=$1
+src=$2
+stamp="$out/.complete-v3"
+[ -f "$stamp" ] && exit 0
+mkdir -p "$out"
+cd "$out"
+ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
+
+# Video: MPEG-4 Part 2 elementary streams with and without B-frames, and ffmpeg's own decode of
+# each as 32-bit BGRA (presentation order), plus an MP4 of the B-frame stream for its "esds".
+video="testsrc2=size=320x240:rate=25"
+ff -f lavfi -i "$video" -t 2 -c:v mpeg4 -q:v 4 -g 12 -bf 0 -f m4v v_ip.m4v
+ff -f lavfi -i "$video" -t 2 -c:v mpeg4 -q:v 4 -g 12 -bf 2 -f m4v v_bf.m4v
+ff -f lavfi -i "testsrc2=size=640x480:rate=25" -t 4 -c:v mpeg4 -q:v 3 -g 25 -bf 0 -f m4v v_640.m4v
+for v in v_ip v_bf; do ff -i $v.m4v -f rawvideo -pix_fmt bgra $v.bgra; done
+ff -i v_bf.m4v -c copy -f mp4 v_bf.mp4
+# The source pictures of the encode round trips: the same pattern as raw BGRA.
+ff -f lavfi -i "$video" -frames:v 30 -f rawvideo -pix_fmt bgra src_320x240.bgra
+
+# Audio sources: a stereo pair of tones and a mono tone.
+stereo="aevalsrc=0.5*sin(2*PI*440*t)|0.4*sin(2*PI*660*t):s=44100:d=2"
+mono="aevalsrc=0.5*sin(2*PI*440*t):s=44100:d=2"
+ff -f lavfi -i "$stereo" -c:a aac -b:a 128k -f adts a_aac_stereo.aac
+ff -f lavfi -i "$mono" -c:a aac -b:a 96k -f adts a_aac_mono.aac
+ff -f lavfi -i "$stereo" -c:a libmp3lame -b:a 128k -write_xing 0 -id3v2_version 0 -f mp3 a_mp3.mp3
+ff -f lavfi -i "$mono" -ar 8000 -c:a pcm_alaw -f alaw a_alaw.raw
+ff -f lavfi -i "$mono" -ar 8000 -c:a pcm_mulaw -f mulaw a_ulaw.raw
+ff -f lavfi -i "$mono" -ar 8000 -c:a libgsm -f gsm a_gsm.raw
+ff -f lavfi -i "$mono" -ar 8000 -c:a libgsm_ms -f wav a_gsm_ms.wav
+ff -f lavfi -i "$stereo" -c:a pcm_s16le -f s16le a_pcm16.raw
+ff -f lavfi -i "$mono" -ar 22050 -c:a pcm_u8 -f u8 a_pcm8.raw
+ff -f lavfi -i "$stereo" -c:a pcm_s24be -f s24be a_in24.raw
+ff -f lavfi -i "$stereo" -c:a adpcm_ms -f wav a_msadpcm.wav
+ff -f lavfi -i "$stereo" -c:a adpcm_ima_wav -f wav a_imawav.wav
+
+# ffmpeg's decode of each as 16-bit little-endian PCM at the stream's own rate and channel count.
+ff -i a_aac_stereo.aac -f s16le ref_aac_stereo.s16
+ff -i a_aac_mono.aac -f s16le ref_aac_mono.s16
+ff -i a_mp3.mp3 -f s16le ref_mp3.s16
+ff -f lavfi -i "$stereo" -c:a adpcm_ima_qt -f mov a_ima4.mov
+ff -i a_ima4.mov -f s16le ref_ima4.s16
+# The IMA packets themselves: the payload of the movie's "mdat" (one track, packets back to back).
+python3 - a_ima4.mov a_ima4.raw <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+pos = 0
+while pos + 8 <= len(data):
+    size, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    header = 8
+    if size == 1:
+        size = struct.unpack('>Q', data[pos + 8:pos + 16])[0]
+        header = 16
+    if kind == b'mdat':
+        open(sys.argv[2], 'wb').write(data[pos + header:pos + size])
+        break
+    if size < 8:
+        break
+    pos += size
+PY
+ff -f alaw -ar 8000 -ac 1 -i a_alaw.raw -f s16le ref_alaw.s16
+ff -f mulaw -ar 8000 -ac 1 -i a_ulaw.raw -f s16le ref_ulaw.s16
+ff -f gsm -i a_gsm.raw -f s16le ref_gsm.s16
+ff -i a_gsm_ms.wav -f s16le ref_gsm_ms.s16
+ff -f s24be -ar 44100 -ac 2 -i a_in24.raw -f s16le ref_in24.s16
+ff -f u8 -ar 22050 -ac 1 -i a_pcm8.raw -f s16le ref_pcm8.s16
+ff -i a_msadpcm.wav -f s16le ref_msadpcm.s16
+ff -i a_imawav.wav -f s16le ref_imawav.s16
+# Resampling and remixing reference: ffmpeg's own conversion of the stereo PCM to 22050 Hz mono.
+ff -f s16le -ar 44100 -ac 2 -i a_pcm16.raw -ar 22050 -ac 1 -f s16le ref_pcm16_22050_mono.s16
+
+# AMR narrowband made by opencore-amr's encoder (a small helper built here), decoded by ffmpeg.
+ff -f lavfi -i "$mono" -ar 8000 -f s16le a_speech_8k.s16
+cc -O2 -o amr_fixture "$src/amr_fixture.c" $(pkg-config --cflags --libs opencore-amrnb)
+./amr_fixture a_speech_8k.s16 a_amr.amr 7
+ff -i a_amr.amr -f s16le ref_amr.s16
+
+touch "$stamp"
