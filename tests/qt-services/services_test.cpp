@@ -203,6 +203,28 @@ TEST_F(Services, CompressedFrameLargerThanTheBufferIsRefused) {
     EXPECT_EQ(Qt().CDSequenceEnd(sequence), kNoError);
 }
 
+TEST_F(Services, CompressionKeepsThePreviousPicture) {
+    Offscreen source(128, 96), previous(128, 96);
+    ImageSequence sequence = 0;
+    ASSERT_EQ(Qt().CompressSequenceBegin(&sequence, Qt().GetGWorldPixMap(source.world), Qt().GetGWorldPixMap(previous.world),
+                                         nullptr, nullptr, 24, Code("h263"), nullptr, kQualityNormal, 0, 10, nullptr, 4,
+                                         nullptr),
+              kNoError);
+    std::vector<char> coded(128 * 96 * 8);
+    for (int n = 0; n < 3; ++n) {
+        Bytes picture = MovingPicture(128, 96, n);
+        std::memcpy(source.store.data(), picture.data(), picture.size());
+        std::int32_t size = static_cast<std::int32_t>(coded.size());
+        std::uint8_t similarity = 0;
+        ASSERT_EQ(Qt().CompressSequenceFrame(sequence, Qt().GetGWorldPixMap(source.world), nullptr, 4, coded.data(), &size,
+                                             &similarity, nullptr),
+                  kNoError);
+        EXPECT_EQ(similarity == 0, n == 0) << "frame " << n;
+        EXPECT_EQ(previous.store, picture) << "frame " << n;
+    }
+    EXPECT_EQ(Qt().CDSequenceEnd(sequence), kNoError);
+}
+
 TEST_F(Services, InvalidObjectsAndDescriptionsAreRefused) {
     EXPECT_EQ(Qt().DecompressSequenceFrameS(12345, "x", 1, 0, nullptr, nullptr), kBadSequence);
     EXPECT_EQ(Qt().CDSequenceEnd(12345), kBadSequence);

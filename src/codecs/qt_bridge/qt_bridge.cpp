@@ -213,7 +213,8 @@ bool QtBridge::Compress(const void* picture, std::uint32_t pictureSize, BYTE** d
     if (pictureSize < pictureBytes) return false;
     CopyRowsReversed(static_cast<const BYTE*>(picture), pixelStore1_.Get(), rowBytes, format_.height);
 
-    std::uint64_t capacity = std::uint64_t(pictureSize) * 2;
+    // Twice the picture's bytes: more than any of the codecs produces for one picture.
+    std::uint64_t capacity = std::uint64_t(pictureBytes) * 2;
     if (capacity > kMaxStoreBytes) capacity = kMaxStoreBytes;
     HeapBuffer output(static_cast<std::size_t>(capacity));
     if (!output) return false;
