@@ -5,9 +5,9 @@
 namespace zep::qt {
 
 ServicesState& ServicesState::Get() {
-    // Never destroyed: a host may still call in while the process exits.
-    static auto* state = new ServicesState;
-    return *state;
+    // Destroyed when the module is unloaded, releasing whatever a user left open.
+    static ServicesState state;
+    return state;
 }
 
 Result ServicesState::Initialize() {

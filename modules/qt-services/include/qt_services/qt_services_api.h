@@ -149,7 +149,8 @@ struct SpatialSettings {
     std::uint32_t spatialQuality;
 };
 
-// Entry points. Every call is safe to make with any argument: invalid objects give an error result
+// Entry points. Objects (components, instances, handles, offscreen pictures, pixel maps, sequences)
+// are checked against those the services handed out: a stale or foreign one gives an error result
 // (or a null object), never a crash of the services.
 extern "C" {
 using InitializeQTMLProc = Result (*)(std::int32_t flags);
