@@ -98,12 +98,66 @@ TEST_P(Decode, MatchesLibavcodecBottomUp) {
     EXPECT_EQ(bridge.SequenceKind(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, Decode, testing::ValuesIn(kCases), [](const auto& info) {
+// Damaged samples (cut short, overwritten with noise, or empty) fail or decode to something, but
+// never harm the sequence: the first sample decodes as before afterwards.
+class DecodeDamaged : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeDamaged, LeavesTheSequenceUsable) {
+    const DecodeCase& c = GetParam();
+    MovieVideo video;
+    std::string error;
+    ASSERT_TRUE(ReadMovieVideo(QtFixtureDir() + "/" + c.file, video, error)) << error;
+    Bytes reference = ReadBytes(QtFixtureDir() + "/" + c.file + ".bgra");
+    const int width = static_cast<int>(video.format.width);
+    const int height = static_cast<int>(video.format.height);
+    const std::size_t frameBytes = std::size_t(width) * height * 4;
+    ASSERT_GE(reference.size(), frameBytes);
+
+    QtBridge bridge;
+    bridge.SetFormat(video.format);
+    ASSERT_TRUE(bridge.BeginDecompression());
+    Bytes picture(frameBytes);
+    std::uint32_t state = 12345;
+    for (const auto& sample : video.samples) {
+        Bytes cut(sample.begin(), sample.begin() + std::ptrdiff_t(sample.size() / 3));
+        Bytes noisy = sample;
+        for (std::size_t i = noisy.size() / 4; i < noisy.size(); i += 7) {
+            state = state * 1103515245u + 12345u;
+            noisy[i] = static_cast<std::uint8_t>(state >> 16);
+        }
+        for (const Bytes* damaged : {&cut, &noisy}) {
+            std::uint32_t size = static_cast<std::uint32_t>(frameBytes);
+            bridge.Decompress(damaged->data(), static_cast<std::uint32_t>(damaged->size()), picture.data(), &size);
+            EXPECT_TRUE(size == 0 || size == frameBytes);
+        }
+    }
+    // A fresh sequence decodes the first sample as libavcodec does.
+    ASSERT_TRUE(bridge.BeginDecompression());
+    std::uint32_t size = static_cast<std::uint32_t>(frameBytes);
+    ASSERT_TRUE(bridge.Decompress(video.samples[0].data(), static_cast<std::uint32_t>(video.samples[0].size()),
+                                  picture.data(), &size));
+    Bytes topDown = FlipRows(picture.data(), width, height);
+    EXPECT_GE(Psnr(topDown.data(), reference.data(), std::size_t(width) * height), c.minPsnr);
+}
+
+std::string CaseName(const testing::TestParamInfo<DecodeCase>& info) {
     std::string name = info.param.file;
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, Decode, testing::ValuesIn(kCases), CaseName);
+
+// The generated movies cover every decoder.
+std::vector<DecodeCase> GeneratedCases() {
+    std::vector<DecodeCase> cases;
+    for (const DecodeCase& c : kCases)
+        if (!c.realWorld) cases.push_back(c);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeDamaged, testing::ValuesIn(GeneratedCases()), CaseName);
 
 }  // namespace
 }  // namespace zep::test
