@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Makes the movies the component tests open, with Debian's ffmpeg, and beside each movie what ffprobe
+# reads from it (one "kind|key=value|..." line per stream and per packet):
+#   NAME.mov|mp4|3gp   the movie
+#   NAME.probe         ffprobe -show_streams -show_packets -of compact
+# The real-world movies of the shared folder are probed in place into real/NAME.probe.
+# A stamp of this script's content lets a second run with the same script do nothing.
+# Usage: make_fixtures.sh OUTDIR [SHAREDDIR]
+set -euo pipefail
+out=${1:?usage: make_fixtures.sh OUTDIR [SHAREDDIR]}
+shared=${2:-}
+self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
+stamp=$(sha1sum "$self" | cut -d" " -f1)
+mkdir -p "$out/real"
+cd "$out"
+if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
+rm -f ./*.mov ./*.mp4 ./*.3gp ./*.probe ./*.txt real/*.probe list stamp
+
+ff() { ffmpeg -nostdin -v error -y "$@"; }
+probe() { ffprobe -v error -show_streams -show_packets -of compact=p=1:nk=0 "$1" > "$2"; }
+
+V="-f lavfi -i testsrc=s=160x120:r=25:d=2"
+A="-f lavfi -i sine=f=440:r=44100:d=2"
+A22="-f lavfi -i sine=f=440:r=22050:d=2"
+
+# name, then ffmpeg arguments (inputs first, then output options)
+make() {
+  local file=$1; shift
+  ff "$@" "$file"
+  echo "$file" >> list
+}
+make mov_mp4v_aac.mov        $V $A -c:v mpeg4 -g 12 -c:a aac -ac 2
+make mp4_mp4v_aac.mp4        $V $A -c:v mpeg4 -g 10 -c:a aac
+make mp4_mp4v_aac_fast.mp4   $V $A -c:v mpeg4 -g 10 -c:a aac -movflags faststart
+make 3gp_h263_aac.3gp        -f lavfi -i testsrc=s=176x144:r=15:d=2 $A22 -c:v h263 -c:a aac -ar 22050 -ac 1
+make mov_svq1_s16be.mov      $V $A -c:v svq1 -c:a pcm_s16be -ac 2
+make mov_mjpeg_s16le.mov     $V $A -c:v mjpeg -q:v 6 -c:a pcm_s16le -ac 2 -movflags faststart
+make mov_h263_u8.mov         -f lavfi -i testsrc=s=176x144:r=25:d=2 $A22 -c:v h263 -c:a pcm_u8
+make mov_mp4v_ima4.mov       $V $A -c:v mpeg4 -c:a adpcm_ima_qt -ac 2
+make mov_mp4v_alaw.mov       $V $A -c:v mpeg4 -c:a pcm_alaw
+make mov_mp4v_ulaw.mov       $V $A -c:v mpeg4 -c:a pcm_mulaw -movflags faststart
+make mov_mp4v_mp3.mov        $V $A -c:v mpeg4 -c:a libmp3lame -b:a 96k
+make mp4_mp4v_only.mp4       $V -c:v mpeg4 -g 5
+make mov_aac_only.mov        $A -c:a aac
+
+# Two video tracks and one sound track of chosen lengths, for the track choice: small pictures at
+# 5 frames per second keep them small. name, first video seconds, second video seconds, sound seconds
+# (0: no sound).
+two_video() {
+  local file=$1 first=$2 second=$3 sound=$4
+  local inputs=(-f lavfi -i "testsrc=s=64x48:r=5:d=$first" -f lavfi -i "testsrc=s=96x64:r=5:d=$second")
+  local maps=(-map 0:v -map 1:v)
+  if [ "$sound" != 0 ]; then
+    inputs+=(-f lavfi -i "sine=f=440:r=8000:d=$sound")
+    maps+=(-map 2:a)
+  fi
+  make "$file" "${inputs[@]}" "${maps[@]}" -c:v mpeg4 -c:a aac -ac 1
+}
+two_video two_video_9_20_sound_20.mov 9 20 20
+two_video two_video_18_20_sound_20.mov 18 20 20
+two_video two_video_9_20_sound_9.mov 9 20 9
+two_video two_video_9_20_silent.mov 9 20 0
+
+printf 'This is a text file, not a movie.\n' > not_a_movie.txt
+
+for f in $(cat list); do probe "$f" "${f%.*}.probe"; done
+if [ -n "$shared" ] && [ -d "$shared/media/real" ]; then
+  for f in "$shared"/media/real/*.mov "$shared"/media/real/*.mp4 "$shared"/media/real/*.3gp "$shared"/media/real/*.m4a; do
+    [ -f "$f" ] || continue
+    name=$(basename "$f")
+    probe "$f" "real/${name%.*}.probe" || true
+  done
+fi
+echo "$stamp" > stamp

@@ -1,0 +1,165 @@
+// What OpenFile and IsQuickTimeFile answer for files that are not readable movies, the error objects
+// of the failures, the track choice of movies with two video tracks, and repeated opening and
+// closing of one object.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "component/component_error.h"
+#include "component_test_support.h"
+
+namespace zep::test {
+namespace {
+
+HRESULT Open(IQuickTimeFile* f, const std::string& path) {
+    Bstr name = Text(path);
+    return f->OpenFile(name.Get());
+}
+
+std::string Fixture(const std::string& name) {
+    const std::string path = FixturePath(name);
+    EXPECT_TRUE(FileExists(path)) << "fixture missing: " << path << " (made by the component_fixtures test)";
+    return path;
+}
+
+LONG Get(IQuickTimeFile* f, HRESULT (STDMETHODCALLTYPE IQuickTimeFile::*getter)(LONG*)) {
+    LONG value = -12345;
+    EXPECT_EQ((f->*getter)(&value), S_OK);
+    return value;
+}
+
+TEST(OpenFailures, SoundOnlyMovieIsVideoFormatUnsupported) {
+    ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
+    ASSERT_TRUE(f);
+    ExpectComponentError(Open(f.Get(), Fixture("mov_aac_only.mov")), static_cast<HRESULT>(0x80040305),
+                         "Video format unsupported.");
+    // The failed open leaves the object closed.
+    EXPECT_EQ(Get(f.Get(), &IQuickTimeFile::get_audioDuration), 0);
+    VARIANT_BOOL hasAudio = -1;
+    ASSERT_EQ(f->get_hasAudio(&hasAudio), S_OK);
+    EXPECT_EQ(hasAudio, 0);
+}
+
+TEST(OpenFailures, TextFileAndMissingFile) {
+    ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
+    ASSERT_TRUE(f);
+    // A file that opens but holds no movie has no video track.
+    ExpectComponentError(Open(f.Get(), Fixture("not_a_movie.txt")), static_cast<HRESULT>(0x80040305),
+                         "Video format unsupported.");
+    ExpectComponentError(Open(f.Get(), FixturePath("no-such-movie.mov")), static_cast<HRESULT>(0x80040303),
+                         "File format error.");
+    ExpectComponentError(f->OpenFile(nullptr), static_cast<HRESULT>(0x80040303), "File format error.");
+    // A name with an embedded NUL would name another file than the one given: refused.
+    const std::string good = Fixture("mov_mp4v_aac.mov");
+    std::u16string withNul = Utf16FromUtf8(good);
+    withNul += u'\0';
+    withNul += u"x";
+    Bstr name(reinterpret_cast<const OLECHAR*>(withNul.data()), static_cast<UINT>(withNul.size()));
+    ExpectComponentError(f->OpenFile(name.Get()), static_cast<HRESULT>(0x80040303), "File format error.");
+}
+
+TEST(OpenFailures, AFailedOpenClosesTheMovieOpenBefore) {
+    ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
+    ASSERT_TRUE(f);
+    ASSERT_EQ(Open(f.Get(), Fixture("mov_mp4v_aac.mov")), S_OK);
+    EXPECT_GT(Get(f.Get(), &IQuickTimeFile::get_videoFramesCount), 0);
+    EXPECT_NE(Open(f.Get(), Fixture("not_a_movie.txt")), S_OK);
+    TakeError();
+    EXPECT_EQ(Get(f.Get(), &IQuickTimeFile::get_videoFramesCount), 0);
+    EXPECT_EQ(Get(f.Get(), &IQuickTimeFile::GetKeyFrameCount), 0);
+}
+
+TEST(IsQuickTimeFile, TellsMoviesFromOtherFilesWithoutTouchingTheOpenMovie) {
+    ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
+    ASSERT_TRUE(f);
+    ASSERT_EQ(Open(f.Get(), Fixture("mov_mp4v_aac.mov")), S_OK);
+    const LONG frames = Get(f.Get(), &IQuickTimeFile::get_videoFramesCount);
+    const LONG current = Get(f.Get(), &IQuickTimeFile::get_videoCurrentFrame);
+
+    struct Case {
+        std::string path;
+        VARIANT_BOOL expected;
+    };
+    const Case cases[] = {
+        {Fixture("mov_aac_only.mov"), VARIANT_TRUE},  // one track is enough
+        {Fixture("mp4_mp4v_only.mp4"), VARIANT_TRUE},
+        {Fixture("3gp_h263_aac.3gp"), VARIANT_TRUE},
+        {Fixture("not_a_movie.txt"), VARIANT_FALSE},
+        {FixturePath("no-such-movie.mov"), VARIANT_FALSE},
+    };
+    for (const Case& c : cases) {
+        VARIANT_BOOL result = 7;
+        Bstr name = Text(c.path);
+        EXPECT_EQ(f->IsQuickTimeFile(name.Get(), &result), S_OK) << c.path;
+        EXPECT_EQ(result, c.expected) << c.path;
+    }
+    EXPECT_EQ(Get(f.Get(), &IQuickTimeFile::get_videoFramesCount), frames);
+    EXPECT_EQ(Get(f.Get(), &IQuickTimeFile::get_videoCurrentFrame), current);
+}
+
+// Two video tracks (64x48 then 96x64) and a sound track: the first video track within 5 s of the
+// sound's duration is read; without one, the last; without sound, the first.
+struct ChoiceCase {
+    const char* file;
+    LONG width;
+    LONG durationMs;
+    bool hasAudio;
+};
+
+class TrackChoice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(TrackChoice, ReadsTheVideoTrackClosestToTheSound) {
+    const ChoiceCase& c = GetParam();
+    ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
+    ASSERT_TRUE(f);
+    ASSERT_EQ(Open(f.Get(), Fixture(c.file)), S_OK) << TakeError().description;
+    EXPECT_EQ(Get(f.Get(), &IQuickTimeFile::get_videoWidth), c.width);
+    EXPECT_EQ(Get(f.Get(), &IQuickTimeFile::get_videoDuration), c.durationMs);
+    VARIANT_BOOL hasAudio = -1;
+    ASSERT_EQ(f->get_hasAudio(&hasAudio), S_OK);
+    EXPECT_EQ(hasAudio, c.hasAudio ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, TrackChoice,
+                         testing::Values(ChoiceCase{"two_video_9_20_sound_20.mov", 96, 20000, true},
+                                         ChoiceCase{"two_video_18_20_sound_20.mov", 64, 18000, true},
+                                         ChoiceCase{"two_video_9_20_sound_9.mov", 64, 9000, true},
+                                         ChoiceCase{"two_video_9_20_silent.mov", 64, 9000, false}));
+
+// One object opened and closed many times, on every kind of movie; under the sanitizer build a leak
+// of any of its resources fails the run.
+TEST(OpenClose, ThousandsOfCyclesOnOneObject) {
+    const char* movies[] = {"mov_mp4v_aac.mov", "3gp_h263_aac.3gp", "mov_svq1_s16be.mov", "mov_mjpeg_s16le.mov",
+                            "mov_aac_only.mov", "not_a_movie.txt"};
+    std::vector<std::string> paths;
+    for (const char* m : movies) paths.push_back(Fixture(m));
+    ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
+    ASSERT_TRUE(f);
+    for (int i = 0; i < 2400; ++i) {
+        const std::string& path = paths[static_cast<std::size_t>(i) % paths.size()];
+        const HRESULT hr = Open(f.Get(), path);
+        const bool opens = path.find("only") == std::string::npos && path.find(".txt") == std::string::npos;
+        ASSERT_EQ(SUCCEEDED(hr), opens) << path << " cycle " << i;
+        if (FAILED(hr)) TakeError();
+        if (i % 2) {
+            ASSERT_EQ(f->CloseFile(), S_OK);
+        }
+    }
+}
+
+TEST(OpenClose, ManyObjectsSideBySide) {
+    const std::string path = Fixture("mov_mp4v_aac.mov");
+    for (int round = 0; round < 50; ++round) {
+        ComPtr<IQuickTimeFile> a = NewQuickTimeFile();
+        ComPtr<IQuickTimeFile> b = NewQuickTimeFile();
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(Open(a.Get(), path), S_OK);
+        ASSERT_EQ(Open(b.Get(), Fixture("3gp_h263_aac.3gp")), S_OK);
+        EXPECT_EQ(Get(a.Get(), &IQuickTimeFile::get_videoWidth), 160);
+        EXPECT_EQ(Get(b.Get(), &IQuickTimeFile::get_videoWidth), 176);
+        // b is released while open: destruction closes what it holds.
+    }
+}
+
+}  // namespace
+}  // namespace zep::test
