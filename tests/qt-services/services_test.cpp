@@ -348,6 +348,35 @@ TEST(BridgeDecompression, FormatsWithoutAPictureSizeAreRefused) {
     EXPECT_TRUE(bridge.BeginDecompression());
 }
 
+// The "SMI " atom of Sorenson Video 3 reaches the decoder: its sequence header sets the picture
+// size, and one that declares a 0 x 0 picture makes the decoder refuse the sequence.
+TEST(BridgeDecompression, SorensonVideo3ConfigurationReachesTheDecoder) {
+    auto smi = [](std::vector<std::uint8_t> header) {
+        std::vector<std::uint8_t> atom = {0, 0, 0, 0, 'S', 'M', 'I', ' ', 'S', 'E', 'Q', 'H', 0, 0, 0,
+                                          static_cast<std::uint8_t>(header.size())};
+        atom.insert(atom.end(), header.begin(), header.end());
+        atom[3] = static_cast<std::uint8_t>(atom.size());
+        atom.insert(atom.end(), 4, 0);
+        return atom;
+    };
+    VideoFormat format;
+    format.codecCode = Code("SVQ3");
+    format.width = 176;
+    format.height = 144;
+    format.depth = 24;
+    format.colorTableId = -1;
+    QtBridge bridge;
+    ASSERT_TRUE(bridge.Available());
+    for (auto [extension, expected] : {std::pair{smi({0x00, 0x00, 0x00, 0x05, 0xE2, 0xC0, 0x21, 0x1D, 0xC0}), true},
+                                       {smi({0xE0, 0x00, 0x00, 0x00, 0x00}), false},
+                                       {std::vector<std::uint8_t>{}, true}}) {
+        format.extension = extension;
+        format.extensionSize = static_cast<std::uint32_t>(extension.size());
+        bridge.SetFormat(format);
+        EXPECT_EQ(bridge.BeginDecompression(), expected) << "extension of " << extension.size() << " bytes";
+    }
+}
+
 TEST(BridgeLifecycle, ThousandsOfSequencesLeaveNothingBehind) {
     MovieVideo video;
     std::string error;
