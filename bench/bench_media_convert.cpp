@@ -39,11 +39,11 @@ void ReferenceYuv420(benchmark::State& state) {
 
 void LibyuvI420ToArgb(benchmark::State& state) {
     Picture source = Picture::Yuv420(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
-    const std::uint8_t* y = source.store.data();
+    const std::uint8_t* y = source.data;
     const std::uint8_t* u = y + kWidth * kHeight;
     const std::uint8_t* v = u + kWidth * kHeight / 4;
     for (auto _ : state) {
-        libyuv::I420ToARGB(y, kWidth, u, kWidth / 2, v, kWidth / 2, destination.store.data(),
+        libyuv::I420ToARGB(y, kWidth, u, kWidth / 2, v, kWidth / 2, destination.data,
                            kWidth * 4, kWidth, kHeight);
         benchmark::ClobberMemory();
     }
@@ -71,7 +71,7 @@ void ReferenceYuy2(benchmark::State& state) {
 void LibyuvYuy2ToArgb(benchmark::State& state) {
     Picture source = Picture::Yuy2(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
     for (auto _ : state) {
-        libyuv::YUY2ToARGB(source.store.data(), kWidth * 2, destination.store.data(), kWidth * 4,
+        libyuv::YUY2ToARGB(source.data, kWidth * 2, destination.data, kWidth * 4,
                            kWidth, kHeight);
         benchmark::ClobberMemory();
     }
@@ -81,7 +81,7 @@ void LibyuvYuy2ToArgb(benchmark::State& state) {
 void MemcpyFrame(benchmark::State& state) {
     Picture source = Picture::Bgra(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
     for (auto _ : state) {
-        std::memcpy(destination.store.data(), source.store.data(), destination.store.size());
+        std::memcpy(destination.data, source.data, destination.size);
         benchmark::ClobberMemory();
     }
     Count(state);

@@ -76,8 +76,8 @@ void LibyuvScale(benchmark::State& state, libyuv::FilterMode filter) {
     const Sizes s = SizesOf(state);
     Picture source = Picture::Bgra(s.sw, s.sh), destination = Picture::Bgra(s.dw, s.dh);
     for (auto _ : state) {
-        libyuv::ARGBScale(source.store.data(), source.buffer.stride, s.sw, s.sh,
-                          destination.store.data(), destination.buffer.stride, s.dw, s.dh, filter);
+        libyuv::ARGBScale(source.data, source.buffer.stride, s.sw, s.sh,
+                          destination.data, destination.buffer.stride, s.dw, s.dh, filter);
         benchmark::ClobberMemory();
     }
     Label(state, s);
@@ -95,9 +95,9 @@ void Swscale(benchmark::State& state, int flags) {
         state.SkipWithError("sws_getContext failed");
         return;
     }
-    const std::uint8_t* in[1] = {source.store.data()};
+    const std::uint8_t* in[1] = {source.data};
     const int inStride[1] = {source.buffer.stride};
-    std::uint8_t* out[1] = {destination.store.data()};
+    std::uint8_t* out[1] = {destination.data};
     const int outStride[1] = {destination.buffer.stride};
     for (auto _ : state) {
         sws_scale(context, in, inStride, 0, s.sh, out, outStride);
@@ -113,9 +113,9 @@ void SwscaleBilinear(benchmark::State& state) { Swscale(state, SWS_BILINEAR); }
 void MemcpyDestination(benchmark::State& state) {
     const Sizes s = SizesOf(state);
     Picture source = Picture::Bgra(s.sw, s.sh), destination = Picture::Bgra(s.dw, s.dh);
-    const std::size_t bytes = destination.store.size();
+    const std::size_t bytes = destination.size;
     for (auto _ : state) {
-        std::memcpy(destination.store.data(), source.store.data(), bytes);
+        std::memcpy(destination.data, source.data, bytes);
         benchmark::ClobberMemory();
     }
     Label(state, s);

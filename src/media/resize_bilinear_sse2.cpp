@@ -94,6 +94,7 @@ struct ColumnTable {
     bool rowsFirst;       // blend the rows over the span first
     std::uint32_t spanStart;     // byte offset of the first column the chunk reads
     std::int32_t spanPixels;     // columns from there to the last one read, inclusive
+    std::uint32_t scratchOffsets[kChunk];  // each pixel's column pair in the scratch row
 };
 
 // The rows blended, t (16 - vy) + b vy per channel, over the chunk's span into `scratch`, four
@@ -145,20 +146,20 @@ inline __m128i BlendScratch(const std::uint8_t* scratch, std::uint32_t a, std::u
 void BlendRunRowsFirst(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
                        std::uint32_t vy, const ColumnTable& table, std::uint16_t* scratchRow) {
     BlendRowsIntoScratch(scratchRow, row0, row1, vy, table);
-    // Scratch columns are 8 bytes; the table's offsets count 4 bytes per source column.
-    const auto* scratch = reinterpret_cast<const std::uint8_t*>(scratchRow) - std::size_t(table.spanStart) * 2;
+    const auto* scratch = reinterpret_cast<const std::uint8_t*>(scratchRow);
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
-    const std::uint32_t* offsets = table.offsets;
+    const std::uint32_t* offsets = table.scratchOffsets;
+    const __m128i* weights = table.weights;
     const std::int32_t count = table.count;
     std::int32_t i = 0;
-    for (; i + 4 <= count; i += 4, out += 16) {
-        const __m128i p01 = BlendScratch(scratch, offsets[i] * 2, offsets[i + 1] * 2, table.weights[i / 2]);
-        const __m128i p23 = BlendScratch(scratch, offsets[i + 2] * 2, offsets[i + 3] * 2, table.weights[i / 2 + 1]);
+    for (; i + 4 <= count; i += 4, out += 16, offsets += 4, weights += 2) {
+        const __m128i p01 = BlendScratch(scratch, offsets[0], offsets[1], weights[0]);
+        const __m128i p23 = BlendScratch(scratch, offsets[2], offsets[3], weights[1]);
         Store(out, _mm_and_si128(_mm_packus_epi16(p01, p23), colourMask));
     }
-    for (; i < count; i += 2) {
-        const std::uint32_t b = i + 1 < count ? offsets[i + 1] : offsets[i];
-        const __m128i p = BlendScratch(scratch, offsets[i] * 2, b * 2, table.weights[i / 2]);
+    for (; i < count; i += 2, offsets += 2, ++weights) {
+        const std::uint32_t b = i + 1 < count ? offsets[1] : offsets[0];
+        const __m128i p = BlendScratch(scratch, offsets[0], b, weights[0]);
         const __m128i packed = _mm_and_si128(_mm_packus_epi16(p, p), colourMask);
         Store32(out, static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed)));
         out += 4;
@@ -239,6 +240,10 @@ void ResizeBilinearSse2(const ResizeJob& job) {
         // The chunk reads columns from its first pixel's x0 to its last pixel's x0 + 1.
         table.spanStart = table.offsets[0];
         table.spanPixels = static_cast<std::int32_t>((table.offsets[table.count - 1] - table.offsets[0]) / 4) + 2;
+        // Scratch columns are 8 bytes, source columns 4.
+        for (std::int32_t i = 0; i < table.count; ++i) {
+            table.scratchOffsets[i] = (table.offsets[i] - table.spanStart) * 2;
+        }
         for (std::int32_t i = 0; i < table.count; i += 2) {
             table.weights[i / 2] = _mm_set_epi16(
                 static_cast<short>(hx[i + 1]), static_cast<short>(hx[i + 1]),

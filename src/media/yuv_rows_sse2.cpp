@@ -1,7 +1,12 @@
 // SSE2 row kernels of the YUV conversions, writing the reference's bytes. SSE2 has no table
-// look-up, so each term is computed with a multiply-add-shift form that gives exactly the term's
-// value for every one of the 256 inputs (checked below at compile time); the sums are clamped by
-// saturating packs, which is what the clamp tables do.
+// look-up, so each term is computed as the high half of one 16-bit multiplication,
+// floor(a * m / 65536), of a lane prepared from the sample with one shift and one addition. The
+// multipliers and addends are chosen so that this equals the term plus a constant for every one of
+// the 256 sample values (checked below at compile time); the constants cancel in the channel sums,
+// which are then clamped by saturating packs, as the clamp tables do.
+//
+//   luma:    Yt + 19        = floor((256 y + 191) * 298 / 65536), unsigned
+//   chroma:  term + J       = floor((((c - 128) << p) + e) * m / 65536), signed
 #include <emmintrin.h>
 
 #include <cstdint>
@@ -14,92 +19,92 @@
 namespace zep::media {
 namespace {
 
-// Yt = ((149 y + 111) >> 7) - 19 in unsigned 16-bit lanes (149 * 255 + 111 < 65536).
-constexpr int kYtMultiplier = 149;
-constexpr int kYtAddend = 111;
-constexpr int kYtShift = 7;
-constexpr int kYtBias = 19;
+constexpr int kLumaMultiplier = 298;
+constexpr int kLumaAddend = 191;
+constexpr int LumaForm(int y) { return ((256 * y + kLumaAddend) * kLumaMultiplier) >> 16; }
 
-constexpr int LumaForm(int y) { return ((kYtMultiplier * y + kYtAddend) >> kYtShift) - kYtBias; }
-
-// A chroma term as (multiplier * (c - 128) + addend) >> shift, formed by one 16-bit multiply-add
-// of the pair (c - 128, 1) with (multiplier, addend) into a 32-bit lane.
 struct ChromaForm {
-    int multiplier;
-    int addend;
-    int shift;
+    int shift;       // p
+    int addend;      // e
+    int multiplier;  // m
+    // The lane before the multiplication, from the raw sample c: (c << p) + e - (128 << p).
+    constexpr int LaneAddend() const { return addend - (128 << shift); }
+    constexpr int Of(int c) const { return ((((c - 128) << shift) + addend) * multiplier) >> 16; }
 };
-constexpr ChromaForm kUbForm{16531, 4096, 13};
-constexpr ChromaForm kUgForm{-3203, 4096, 13};
-constexpr ChromaForm kVgForm{-6660, 4096, 13};
-constexpr ChromaForm kVrForm{26149, 8231, 14};
-constexpr ChromaForm kVr420Form{26148, 8192, 14};
 
-constexpr int Apply(ChromaForm form, int c) {
-    return (form.multiplier * (c - 128) + form.addend) >> form.shift;
-}
+// Packed conversion: Ub and Vg share one vector (U and V lanes) with p = 3, Ug and Vr another with
+// p = 2. Planar conversion: all four with p = 3.
+constexpr ChromaForm kUb{3, -31654, 16531};
+constexpr ChromaForm kUgPlanar{3, 31745, -3203};
+constexpr ChromaForm kVgPacked{3, 31720, -6660};
+constexpr ChromaForm kVgPlanar = kVgPacked;
+constexpr ChromaForm kUgPacked{2, 32190, -6406};
+constexpr ChromaForm kVrPacked{2, -32169, 26149};
+constexpr ChromaForm kVrPlanar{3, -31392, 13074};
 
+// The constant by which a form exceeds its term, or a marker when it differs between samples.
 template <typename Term, typename Form>
-constexpr bool SameForAllInputs(Term term, Form form) {
-    for (int i = 0; i < 256; ++i) {
-        if (term(i) != form(i)) return false;
+constexpr int Excess(Term term, Form form) {
+    const int excess = form(0) - term(0);
+    for (int c = 0; c < 256; ++c) {
+        if (form(c) - term(c) != excess) return -1000000;
+        const int lane = (c << 8) + kLumaAddend;  // also keep every prepared lane within 16 bits
+        if (lane > 65535) return -1000000;
     }
-    return true;
+    return excess;
 }
 
-static_assert(SameForAllInputs(yuv::Yt, LumaForm));
-static_assert(SameForAllInputs(yuv::Ub, [](int c) { return Apply(kUbForm, c); }));
-static_assert(SameForAllInputs(yuv::Ug, [](int c) { return Apply(kUgForm, c); }));
-static_assert(SameForAllInputs(yuv::Vg, [](int c) { return Apply(kVgForm, c); }));
-static_assert(SameForAllInputs(yuv::Vr, [](int c) { return Apply(kVrForm, c); }));
-static_assert(SameForAllInputs(yuv::Vr420, [](int c) { return Apply(kVr420Form, c); }));
-static_assert(kUbForm.shift == kUgForm.shift && kUgForm.shift == kVgForm.shift &&
-              kVrForm.shift == kVr420Form.shift);
-
-inline __m128i FormCoefficients(ChromaForm form) {
-    return _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(form.addend) << 16) |
-                                           (static_cast<std::uint32_t>(form.multiplier) & 0xFFFF)));
+template <ChromaForm F>
+constexpr int FormOf(int c) {
+    return F.Of(c);
 }
 
-// Yt of eight luma samples in 16-bit lanes.
-inline __m128i LumaTerms(__m128i y16) {
-    const __m128i scaled = _mm_add_epi16(_mm_mullo_epi16(y16, _mm_set1_epi16(kYtMultiplier)),
-                                         _mm_set1_epi16(kYtAddend));
-    return _mm_sub_epi16(_mm_srli_epi16(scaled, kYtShift), _mm_set1_epi16(kYtBias));
+constexpr int kLumaExcess = Excess(yuv::Yt, LumaForm);
+constexpr int kUbExcess = Excess(yuv::Ub, FormOf<kUb>);
+constexpr int kUgPlanarExcess = Excess(yuv::Ug, FormOf<kUgPlanar>);
+constexpr int kUgPackedExcess = Excess(yuv::Ug, FormOf<kUgPacked>);
+constexpr int kVgExcess = Excess(yuv::Vg, FormOf<kVgPacked>);
+constexpr int kVrPackedExcess = Excess(yuv::Vr, FormOf<kVrPacked>);
+constexpr int kVrPlanarExcess = Excess(yuv::Vr420, FormOf<kVrPlanar>);
+static_assert(kLumaExcess == 19);
+static_assert(kUbExcess > -1000000 && kUgPlanarExcess > -1000000 && kUgPackedExcess > -1000000 &&
+              kVgExcess > -1000000 && kVrPackedExcess > -1000000 && kVrPlanarExcess > -1000000);
+
+constexpr bool LanesFit(ChromaForm f) {
+    for (int c = 0; c < 256; ++c) {
+        const int lane = ((c - 128) << f.shift) + f.addend;
+        if (lane < -32768 || lane > 32767) return false;
+    }
+    return f.multiplier >= -32768 && f.multiplier <= 32767;
+}
+static_assert(LanesFit(kUb) && LanesFit(kUgPlanar) && LanesFit(kVgPacked) && LanesFit(kUgPacked) &&
+              LanesFit(kVrPacked) && LanesFit(kVrPlanar));
+
+// What each channel's chroma part must add so that the sum with the luma lane is the channel.
+constexpr int kBlueFix = -kLumaExcess - kUbExcess;
+constexpr int kGreenFixPlanar = -kLumaExcess - kUgPlanarExcess - kVgExcess;
+constexpr int kGreenFixPacked = -kLumaExcess - kUgPackedExcess - kVgExcess;
+constexpr int kRedFixPlanar = -kLumaExcess - kVrPlanarExcess;
+constexpr int kRedFixPacked = -kLumaExcess - kVrPackedExcess;
+
+inline __m128i Set(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+// A vector whose even 16-bit lanes hold `even` and odd lanes `odd`.
+inline __m128i SetPair(int even, int odd) {
+    return _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(odd) << 16) |
+                                           (static_cast<std::uint32_t>(even) & 0xFFFF)));
 }
 
-// Chroma terms of four U and four V samples, each repeated for the two columns it serves.
-struct ChromaTerms {
-    __m128i blue;   // Ub
-    __m128i green;  // Ug + Vg
-    __m128i red;    // Vr
-};
-
-// `uv` holds U0..U3 in its low four 16-bit lanes and V0..V3 in its high four.
-inline ChromaTerms Chroma(__m128i uv, __m128i redCoefficients) {
-    const __m128i k = _mm_sub_epi16(uv, _mm_set1_epi16(128));
-    const __m128i ones = _mm_set1_epi16(1);
-    const __m128i ku = _mm_unpacklo_epi16(k, ones);
-    const __m128i kv = _mm_unpackhi_epi16(k, ones);
-    const __m128i ub = _mm_srai_epi32(_mm_madd_epi16(ku, FormCoefficients(kUbForm)), kUbForm.shift);
-    const __m128i ug = _mm_srai_epi32(_mm_madd_epi16(ku, FormCoefficients(kUgForm)), kUgForm.shift);
-    const __m128i vg = _mm_srai_epi32(_mm_madd_epi16(kv, FormCoefficients(kVgForm)), kVgForm.shift);
-    const __m128i vr = _mm_srai_epi32(_mm_madd_epi16(kv, redCoefficients), kVrForm.shift);
-    const __m128i blueRed = _mm_packs_epi32(ub, vr);
-    const __m128i green = _mm_packs_epi32(_mm_add_epi32(ug, vg), _mm_setzero_si128());
-    return {_mm_unpacklo_epi16(blueRed, blueRed), _mm_unpacklo_epi16(green, green),
-            _mm_unpackhi_epi16(blueRed, blueRed)};
+inline __m128i Load(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// Eight pixels as two vectors of 32-bit pixels (blue, green, red, 0) from unclamped 16-bit sums.
-inline void ToPixels32(__m128i blue, __m128i green, __m128i red, __m128i& p0, __m128i& p1) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bg = _mm_packus_epi16(blue, green);
-    const __m128i r = _mm_packus_epi16(red, zero);
-    const __m128i bgPairs = _mm_unpacklo_epi8(bg, _mm_srli_si128(bg, 8));
-    const __m128i rPairs = _mm_unpacklo_epi8(r, zero);
-    p0 = _mm_unpacklo_epi16(bgPairs, rPairs);
-    p1 = _mm_unpackhi_epi16(bgPairs, rPairs);
+inline void Store(std::uint8_t* p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+// Yt + 19 of the eight samples whose lanes hold 256 y (low byte ignored).
+inline __m128i LumaOfHighBytes(__m128i y256) {
+    return _mm_mulhi_epu16(_mm_or_si128(y256, Set(kLumaAddend)), Set(kLumaMultiplier));
 }
 
 // Four 32-bit pixels packed into 12 bytes of blue, green, red.
@@ -114,72 +119,156 @@ inline void Store12(std::uint8_t* out, __m128i p) {
     Store32(out + 8, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8))));
 }
 
-// Writes eight pixels of `Depth` bits from unclamped 16-bit channel sums. KeepFourth keeps the
-// fourth bytes of a 32-bit destination, otherwise they become 0.
-template <int Depth, bool KeepFourth>
-inline void WriteEight(std::uint8_t* out, __m128i blue, __m128i green, __m128i red) {
+// Writes pixels from unclamped 16-bit channel sums: `Groups` groups of eight pixels, group g in
+// blue[g], green[g], red[g]. KeepFourth keeps the fourth bytes of a 32-bit destination, otherwise
+// they become 0.
+template <int Depth, bool KeepFourth, int Groups>
+inline void WritePixels(std::uint8_t* out, const __m128i* blue, const __m128i* green,
+                        const __m128i* red) {
+    const __m128i zero = _mm_setzero_si128();
     if constexpr (Depth == 16) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i top = _mm_set1_epi16(255);
-        const __m128i b5 = _mm_srli_epi16(_mm_min_epi16(_mm_max_epi16(blue, zero), top), 3);
-        const __m128i g5 = _mm_srli_epi16(_mm_min_epi16(_mm_max_epi16(green, zero), top), 3);
-        const __m128i r5 = _mm_srli_epi16(_mm_min_epi16(_mm_max_epi16(red, zero), top), 3);
-        const __m128i words =
-            _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r5, 10), _mm_slli_epi16(g5, 5)), b5);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+        for (int g = 0; g < Groups; ++g) {
+            const __m128i top = Set(255);
+            const __m128i b5 = _mm_srli_epi16(_mm_min_epi16(_mm_max_epi16(blue[g], zero), top), 3);
+            const __m128i g5 = _mm_srli_epi16(_mm_min_epi16(_mm_max_epi16(green[g], zero), top), 3);
+            const __m128i r5 = _mm_srli_epi16(_mm_min_epi16(_mm_max_epi16(red[g], zero), top), 3);
+            Store(out + 16 * g,
+                  _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r5, 10), _mm_slli_epi16(g5, 5)), b5));
+        }
     } else {
-        __m128i p0, p1;
-        ToPixels32(blue, green, red, p0, p1);
-        if constexpr (Depth == 24) {
-            Store12(out, p0);
-            Store12(out + 12, p1);
+        __m128i pixels[2 * Groups];
+        if constexpr (Groups == 2) {
+            const __m128i b = _mm_packus_epi16(blue[0], blue[1]);
+            const __m128i g = _mm_packus_epi16(green[0], green[1]);
+            const __m128i r = _mm_packus_epi16(red[0], red[1]);
+            const __m128i bgLow = _mm_unpacklo_epi8(b, g), bgHigh = _mm_unpackhi_epi8(b, g);
+            const __m128i rLow = _mm_unpacklo_epi8(r, zero), rHigh = _mm_unpackhi_epi8(r, zero);
+            pixels[0] = _mm_unpacklo_epi16(bgLow, rLow);
+            pixels[1] = _mm_unpackhi_epi16(bgLow, rLow);
+            pixels[2] = _mm_unpacklo_epi16(bgHigh, rHigh);
+            pixels[3] = _mm_unpackhi_epi16(bgHigh, rHigh);
         } else {
-            if constexpr (KeepFourth) {
-                const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-                const __m128i old0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-                const __m128i old1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 16));
-                p0 = _mm_or_si128(p0, _mm_and_si128(old0, fourth));
-                p1 = _mm_or_si128(p1, _mm_and_si128(old1, fourth));
+            const __m128i bg = _mm_packus_epi16(blue[0], green[0]);
+            const __m128i bgPairs = _mm_unpacklo_epi8(bg, _mm_srli_si128(bg, 8));
+            const __m128i rPairs = _mm_unpacklo_epi8(_mm_packus_epi16(red[0], zero), zero);
+            pixels[0] = _mm_unpacklo_epi16(bgPairs, rPairs);
+            pixels[1] = _mm_unpackhi_epi16(bgPairs, rPairs);
+        }
+        for (int i = 0; i < 2 * Groups; ++i) {
+            if constexpr (Depth == 24) {
+                Store12(out + 12 * i, pixels[i]);
+            } else {
+                __m128i p = pixels[i];
+                if constexpr (KeepFourth) {
+                    const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+                    p = _mm_or_si128(p, _mm_and_si128(Load(out + 16 * i), fourth));
+                }
+                Store(out + 16 * i, p);
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), p0);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), p1);
         }
     }
 }
 
-// Four YUY2 pairs (16 bytes) into eight pixels.
+// Four YUY2 pairs (16 bytes) into the unclamped channel sums of eight pixels.
+template <bool Swapped>
+inline void Yuy2Sums(const std::uint8_t* in, __m128i& blue, __m128i& green, __m128i& red) {
+    const __m128i s = Load(in);
+    const __m128i yt = LumaOfHighBytes(_mm_slli_epi16(s, 8));
+    // Chroma lanes c0..c7: U V U V ..., or V U V U ... when the groups start on an odd pixel.
+    const __m128i c = _mm_srli_epi16(s, 8);
+    constexpr ChromaForm kU3 = kUb, kV3 = kVgPacked, kU2 = kUgPacked, kV2 = kVrPacked;
+    const __m128i a3 = _mm_slli_epi16(c, 3), a2 = _mm_slli_epi16(c, 2);
+    // Ub in the U lanes and Vg in the V lanes; Ug in the U lanes and Vr in the V lanes.
+    __m128i t3, t2;
+    if constexpr (Swapped) {
+        t3 = _mm_mulhi_epi16(_mm_add_epi16(a3, SetPair(kV3.LaneAddend(), kU3.LaneAddend())),
+                             SetPair(kV3.multiplier, kU3.multiplier));
+        t2 = _mm_mulhi_epi16(_mm_add_epi16(a2, SetPair(kV2.LaneAddend(), kU2.LaneAddend())),
+                             SetPair(kV2.multiplier, kU2.multiplier));
+        t3 = _mm_add_epi16(t3, SetPair(0, kBlueFix));
+        t2 = _mm_add_epi16(t2, SetPair(kRedFixPacked, kGreenFixPacked));
+        // Bring each pair's U lane to the even position: swap the halves of every 32-bit lane.
+        t3 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t3, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+        t2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t2, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+    } else {
+        t3 = _mm_mulhi_epi16(_mm_add_epi16(a3, SetPair(kU3.LaneAddend(), kV3.LaneAddend())),
+                             SetPair(kU3.multiplier, kV3.multiplier));
+        t2 = _mm_mulhi_epi16(_mm_add_epi16(a2, SetPair(kU2.LaneAddend(), kV2.LaneAddend())),
+                             SetPair(kU2.multiplier, kV2.multiplier));
+        t3 = _mm_add_epi16(t3, SetPair(kBlueFix, 0));
+        t2 = _mm_add_epi16(t2, SetPair(kGreenFixPacked, kRedFixPacked));
+    }
+    // Even lanes: Ub (t3), Ug + Vg (t2 + t3's odd lane); odd lanes of t2: Vr. Each pair's terms
+    // are then repeated for its two pixels.
+    const __m128i g = _mm_add_epi16(t2, _mm_srli_epi32(t3, 16));
+    blue = _mm_add_epi16(yt, _mm_shufflehi_epi16(_mm_shufflelo_epi16(t3, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0)));
+    green = _mm_add_epi16(yt, _mm_shufflehi_epi16(_mm_shufflelo_epi16(g, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0)));
+    red = _mm_add_epi16(yt, _mm_shufflehi_epi16(_mm_shufflelo_epi16(t2, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1)));
+}
+
+// Eight YUY2 pairs (32 bytes) into sixteen pixels.
 template <int Depth, bool Swapped>
-inline void Yuy2Eight(std::uint8_t* out, const std::uint8_t* in) {
-    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i y = _mm_and_si128(s, _mm_set1_epi16(0x00FF));
-    // Chroma bytes c0..c7 (U V U V ..., or V U V U ... when swapped) into U0..U3 V0..V3.
-    __m128i c = _mm_srli_epi16(s, 8);
-    c = _mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 1, 2, 0));
-    c = _mm_shufflehi_epi16(c, _MM_SHUFFLE(3, 1, 2, 0));
-    c = Swapped ? _mm_shuffle_epi32(c, _MM_SHUFFLE(2, 0, 3, 1))
-                : _mm_shuffle_epi32(c, _MM_SHUFFLE(3, 1, 2, 0));
-    const ChromaTerms chroma = Chroma(c, FormCoefficients(kVrForm));
-    const __m128i yt = LumaTerms(y);
-    WriteEight<Depth, true>(out, _mm_add_epi16(yt, chroma.blue), _mm_add_epi16(yt, chroma.green),
-                            _mm_add_epi16(yt, chroma.red));
+inline void Yuy2Sixteen(std::uint8_t* out, const std::uint8_t* in) {
+    __m128i blue[2], green[2], red[2];
+    Yuy2Sums<Swapped>(in, blue[0], green[0], red[0]);
+    Yuy2Sums<Swapped>(in + 16, blue[1], green[1], red[1]);
+    WritePixels<Depth, true, 2>(out, blue, green, red);
 }
 
 template <int Depth, bool Swapped>
 void Yuy2Row(std::uint8_t* out, const std::uint8_t* in, std::int32_t pairs) {
     constexpr int kBytes = Depth / 8;
     std::int32_t i = 0;
-    for (; i + 4 <= pairs; i += 4, in += 16, out += 8 * kBytes) Yuy2Eight<Depth, Swapped>(out, in);
+    for (; i + 8 <= pairs; i += 8, in += 32, out += 16 * kBytes) Yuy2Sixteen<Depth, Swapped>(out, in);
     if (i == pairs) return;
-    // The last one to three pairs go through a full group of scratch pixels; the destination's
+    // The last one to seven pairs go through a full group of scratch pixels; the destination's
     // own bytes are read into it first, so that a kept fourth byte survives.
     const std::size_t inBytes = std::size_t(pairs - i) * 4;
     const std::size_t outBytes = std::size_t(pairs - i) * 2 * kBytes;
-    alignas(16) std::uint8_t source[16] = {};
-    alignas(16) std::uint8_t scratch[8 * 4] = {};
+    alignas(16) std::uint8_t source[32] = {};
+    alignas(16) std::uint8_t scratch[16 * 4] = {};
     std::memcpy(source, in, inBytes);
     std::memcpy(scratch, out, outBytes);
-    Yuy2Eight<Depth, Swapped>(scratch, source);
+    Yuy2Sixteen<Depth, Swapped>(scratch, source);
     std::memcpy(out, scratch, outBytes);
+}
+
+// Planar chroma terms of eight U and eight V samples, each repeated for its two columns:
+// [0] columns 0-7, [1] columns 8-15.
+struct PlanarChroma {
+    __m128i blue[2], green[2], red[2];
+};
+
+inline __m128i Term(__m128i shifted, ChromaForm form) {
+    return _mm_mulhi_epi16(_mm_add_epi16(shifted, Set(form.LaneAddend())), Set(form.multiplier));
+}
+
+inline PlanarChroma Chroma8(__m128i u8, __m128i v8) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i u = _mm_slli_epi16(_mm_unpacklo_epi8(u8, zero), 3);
+    const __m128i v = _mm_slli_epi16(_mm_unpacklo_epi8(v8, zero), 3);
+    const __m128i ub = _mm_add_epi16(Term(u, kUb), Set(kBlueFix));
+    const __m128i g = _mm_add_epi16(_mm_add_epi16(Term(u, kUgPlanar), Term(v, kVgPlanar)), Set(kGreenFixPlanar));
+    const __m128i vr = _mm_add_epi16(Term(v, kVrPlanar), Set(kRedFixPlanar));
+    return {{_mm_unpacklo_epi16(ub, ub), _mm_unpackhi_epi16(ub, ub)},
+            {_mm_unpacklo_epi16(g, g), _mm_unpackhi_epi16(g, g)},
+            {_mm_unpacklo_epi16(vr, vr), _mm_unpackhi_epi16(vr, vr)}};
+}
+
+// Sixteen luma samples of one row and the chroma terms into sixteen pixels.
+template <int Depth>
+inline void PlanarSixteen(std::uint8_t* out, const std::uint8_t* y, const PlanarChroma& c) {
+    const __m128i samples = Load(y);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i yt[2] = {LumaOfHighBytes(_mm_unpacklo_epi8(zero, samples)),
+                           LumaOfHighBytes(_mm_unpackhi_epi8(zero, samples))};
+    __m128i blue[2], green[2], red[2];
+    for (int g = 0; g < 2; ++g) {
+        blue[g] = _mm_add_epi16(yt[g], c.blue[g]);
+        green[g] = _mm_add_epi16(yt[g], c.green[g]);
+        red[g] = _mm_add_epi16(yt[g], c.red[g]);
+    }
+    WritePixels<Depth, false, 2>(out, blue, green, red);
 }
 
 template <int Depth>
@@ -187,22 +276,29 @@ void Yuv420Rows(std::uint8_t* out0, std::uint8_t* out1, const std::uint8_t* y0,
                 const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
                 std::int32_t blocks) {
     constexpr int kBytes = Depth / 8;
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i redCoefficients = FormCoefficients(kVr420Form);
-    for (std::int32_t i = 0; i + 4 <= blocks; i += 4) {
-        const __m128i uv8 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(Load32(u + i))),
-                                               _mm_cvtsi32_si128(static_cast<int>(Load32(v + i))));
-        const ChromaTerms chroma = Chroma(_mm_unpacklo_epi8(uv8, zero), redCoefficients);
-        const __m128i yt0 = LumaTerms(_mm_unpacklo_epi8(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y0 + 2 * i)), zero));
-        const __m128i yt1 = LumaTerms(_mm_unpacklo_epi8(
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y1 + 2 * i)), zero));
+    std::int32_t i = 0;
+    for (; i + 8 <= blocks; i += 8) {
+        const PlanarChroma c = Chroma8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + i)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i)));
         const std::ptrdiff_t at = std::ptrdiff_t(i) * 2 * kBytes;
-        WriteEight<Depth, false>(out0 + at, _mm_add_epi16(yt0, chroma.blue),
-                                 _mm_add_epi16(yt0, chroma.green), _mm_add_epi16(yt0, chroma.red));
-        WriteEight<Depth, false>(out1 + at, _mm_add_epi16(yt1, chroma.blue),
-                                 _mm_add_epi16(yt1, chroma.green), _mm_add_epi16(yt1, chroma.red));
+        PlanarSixteen<Depth>(out0 + at, y0 + 2 * i, c);
+        PlanarSixteen<Depth>(out1 + at, y1 + 2 * i, c);
     }
+    if (i == blocks) return;
+    // Four blocks remain (blocks come in fours): through padded scratch rows.
+    alignas(16) std::uint8_t luma0[16] = {}, luma1[16] = {}, chromaU[8] = {}, chromaV[8] = {};
+    alignas(16) std::uint8_t scratch0[16 * 4], scratch1[16 * 4];
+    std::memcpy(luma0, y0 + 2 * i, 8);
+    std::memcpy(luma1, y1 + 2 * i, 8);
+    std::memcpy(chromaU, u + i, 4);
+    std::memcpy(chromaV, v + i, 4);
+    const PlanarChroma c = Chroma8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(chromaU)),
+                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(chromaV)));
+    PlanarSixteen<Depth>(scratch0, luma0, c);
+    PlanarSixteen<Depth>(scratch1, luma1, c);
+    const std::ptrdiff_t at = std::ptrdiff_t(i) * 2 * kBytes;
+    std::memcpy(out0 + at, scratch0, std::size_t(8) * kBytes);
+    std::memcpy(out1 + at, scratch1, std::size_t(8) * kBytes);
 }
 
 }  // namespace
