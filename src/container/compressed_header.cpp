@@ -64,17 +64,20 @@ void ReadCompressedHeader(FileStream& stream, const AtomCursor& cmov, ParsedMovi
             std::vector<std::uint8_t> header;
             if (InflateHeader(stream, child, header)) {
                 TemporaryFile temp("mov");
+                bool written = false;
                 if (temp.Valid()) {
-                    {
-                        FileStream out;
-                        if (out.Open(temp.Name().c_str(), FileMode::kWrite)) {
-                            out.Write(header.data(), static_cast<std::uint32_t>(header.size()));
-                        }
-                    }
-                    // The inflated header is no longer needed once it is on disk.
-                    std::vector<std::uint8_t>().swap(header);
-                    HRESULT ignored = S_OK;
+                    FileStream out;
+                    written = out.Open(temp.Name().c_str(), FileMode::kWrite) &&
+                              SUCCEEDED(out.Write(header.data(), static_cast<std::uint32_t>(header.size())));
+                }
+                // The inflated header is no longer needed once it is on disk.
+                std::vector<std::uint8_t>().swap(header);
+                HRESULT ignored = S_OK;
+                if (written) {
                     ParseMovieFile(temp.Name().c_str(), movie, depth + 1, &ignored);
+                } else {
+                    // A header that could not be put on disk reads as an empty one.
+                    movie.tracks.clear();
                 }
             }
         }
