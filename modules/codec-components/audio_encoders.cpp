@@ -146,11 +146,9 @@ private:
         std::int64_t delivered = 0;
         const std::uint8_t* frame;
         std::size_t frameSize;
-        // A frame is taken once the next one's header has arrived after it (or at the end).
-        while (PeekComplete() && framer_.Next(frame, frameSize)) delivered += AppendFrame(frame, frameSize, out);
+        while (framer_.Next(frame, frameSize)) delivered += AppendFrame(frame, frameSize, out);
         return delivered;
     }
-    bool PeekComplete() const { return true; }
 
     int rate_;
     int channels_;
@@ -180,6 +178,9 @@ public:
                                            std::to_string(channels) + " channels at " + std::to_string(kbit) + " kbit/s.");
         if (c->extradata_size > 0) config_.assign(c->extradata, c->extradata + c->extradata_size);
         if (!ParseAudioSpecificConfig(config_.data(), config_.size(), info_)) Fail(E_FAIL, "The AAC encoder gave no configuration.");
+        // Low complexity is fully described by its first two bytes; what follows there only marks
+        // SBR as absent, so the two-byte form that sample descriptions usually carry is kept.
+        if (info_.objectType == 2) config_.resize(2);
         bitRate_ = c->bit_rate;
         frameSize_ = c->frame_size > 0 ? c->frame_size : 1024;
         context_ = std::move(c);

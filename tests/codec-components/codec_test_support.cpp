@@ -178,11 +178,11 @@ double SnrAt(const std::vector<std::int16_t>& ref, const std::vector<std::int16_
 
 double SignalToNoise(const std::vector<std::int16_t>& ref, const std::vector<std::int16_t>& test, int maxDelay,
                      int* bestDelay) {
-    // The delay is found on a window in the middle of the signal, then the whole signal is measured.
+    // Coders only delay: the delay (0..maxDelay) is found on a window in the middle of the signal, then the whole signal is measured.
     std::size_t begin = ref.size() / 3, end = begin + 4096;
     double best = -1000;
     int chosen = 0;
-    for (int delay = -maxDelay; delay <= maxDelay; ++delay) {
+    for (int delay = 0; delay <= maxDelay; ++delay) {
         double snr = SnrAt(ref, test, delay, begin, end);
         if (snr > best) {
             best = snr;

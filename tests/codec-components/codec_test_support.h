@@ -63,7 +63,7 @@ std::vector<std::int16_t> BlockSamples(const Bytes& block);
 std::vector<std::int16_t> ReadSamples(const std::string& fixture);
 
 // Signal-to-noise ratio in dB of test against reference over their common length, after shifting
-// test by the delay (in samples) that fits best within maxDelay.
+// test by the delay (0..maxDelay samples) that fits best.
 double SignalToNoise(const std::vector<std::int16_t>& reference, const std::vector<std::int16_t>& test,
                      int maxDelay = 0, int* bestDelay = nullptr);
 

@@ -1,0 +1,435 @@
+// AudioCodecComponent against ffmpeg: every input coding the movie reader produces decodes to what
+// ffmpeg's decoders give for the same stream (bit-exact for PCM, A-law, u-law, ADPCM and GSM; by SNR
+// for the lossy codings); writing codes PCM as PCM, MP3, AAC and AMR in whole frames that decode back
+// to the signal.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "codec_test_support.h"
+
+namespace zep::test {
+namespace {
+
+using namespace zep::codecs;
+
+std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+
+ComPtr<AudioCodecComponent> StartReading(int rate, int channels) {
+    ComPtr<AudioCodecComponent> audio = CreateAudio();
+    if (!audio) return audio;
+    EXPECT_EQ(audio->Initialize(1), S_OK);
+    EXPECT_EQ(audio->SetPcmFormat(rate, channels, 16, 0), S_OK);
+    EXPECT_EQ(audio->SelectCoding(kCodingPcm), S_OK);
+    return audio;
+}
+
+// A stream as the reader hands it over: a header (with its extra bytes) and the data in blocks.
+struct Stream {
+    std::uint16_t tag;
+    int channels;
+    int rate;
+    int blockAlign;
+    int bits;
+    Bytes extra;
+    Bytes data;
+};
+
+// Decodes the stream in blocks of blockBytes (the last one shorter); checks each output header.
+std::vector<std::int16_t> DecodeStream(AudioCodecComponent* audio, const Stream& s, std::size_t blockBytes,
+                                       int outRate, int outChannels) {
+    std::vector<std::int16_t> all;
+    for (std::size_t at = 0; at < s.data.size(); at += blockBytes) {
+        std::size_t n = std::min(blockBytes, s.data.size() - at);
+        Bytes block = WaveBlock(s.tag, s.channels, s.rate, s.blockAlign, s.bits, s.extra, s.data.data() + at, n);
+        Bytes out;
+        EXPECT_EQ(Convert(audio, block, out), S_OK) << TakeErrorText();
+        EXPECT_GE(out.size(), 18u);
+        if (out.size() < 18) break;
+        EXPECT_EQ(out[0] | (out[1] << 8), 1);
+        EXPECT_EQ(out[2] | (out[3] << 8), outChannels);
+        EXPECT_EQ(static_cast<int>(Le32(out.data() + 4)), outRate);
+        EXPECT_EQ(out[14], 16);
+        std::vector<std::int16_t> samples = BlockSamples(out);
+        all.insert(all.end(), samples.begin(), samples.end());
+    }
+    return all;
+}
+
+// The "fmt " header fields and "data" of a WAV file.
+Stream FromWav(const Bytes& wav) {
+    Stream s{};
+    for (std::size_t at = 12; at + 8 <= wav.size();) {
+        std::uint32_t size = Le32(wav.data() + at + 4);
+        const std::uint8_t* body = wav.data() + at + 8;
+        if (std::memcmp(wav.data() + at, "fmt ", 4) == 0 && size >= 16) {
+            s.tag = static_cast<std::uint16_t>(body[0] | (body[1] << 8));
+            s.channels = body[2] | (body[3] << 8);
+            s.rate = static_cast<int>(Le32(body + 4));
+            s.blockAlign = body[12] | (body[13] << 8);
+            s.bits = body[14] | (body[15] << 8);
+            if (size >= 18) s.extra.assign(body + 18, body + 18 + (body[16] | (body[17] << 8)));
+        } else if (std::memcmp(wav.data() + at, "data", 4) == 0) {
+            s.data.assign(body, body + std::min<std::size_t>(size, wav.size() - at - 8));
+        }
+        at += 8 + size + (size & 1);
+    }
+    return s;
+}
+
+// The 0x0FA1 extra bytes for a QuickTime code: 0, the code, the packet fields, then the extension.
+Bytes QuickTimeExtra(const char* code, const Bytes& extension = {}) {
+    Bytes extra(24, 0);
+    std::memcpy(extra.data() + 4, code, 4);
+    extra.insert(extra.end(), extension.begin(), extension.end());
+    return extra;
+}
+
+// Raw AAC access units of an ADTS file, and the AudioSpecificConfig its first header describes.
+Bytes StripAdts(const Bytes& adts, Bytes* config, std::vector<std::size_t>* sizes = nullptr) {
+    Bytes raw;
+    for (std::size_t at = 0; at + 7 <= adts.size();) {
+        const std::uint8_t* h = adts.data() + at;
+        std::size_t length = (std::size_t(h[3] & 3) << 11) | (h[4] << 3) | (h[5] >> 5);
+        std::size_t header = (h[1] & 1) ? 7 : 9;
+        if (h[0] != 0xFF || length <= header || at + length > adts.size()) break;
+        if (config && config->empty()) {
+            int objectType = (h[2] >> 6) + 1, index = (h[2] >> 2) & 15, channels = ((h[2] & 1) << 2) | (h[3] >> 6);
+            *config = {static_cast<std::uint8_t>((objectType << 3) | (index >> 1)),
+                       static_cast<std::uint8_t>(((index & 1) << 7) | (channels << 3))};
+        }
+        raw.insert(raw.end(), h + header, h + length);
+        if (sizes) sizes->push_back(length - header);
+        at += length;
+    }
+    return raw;
+}
+
+struct DecodeCase {
+    const char* name;
+    Stream stream;
+    std::size_t blockBytes;
+    const char* reference;
+    double minimumSnr;  // 200 = identical
+};
+
+std::vector<DecodeCase> DecodeCases() {
+    std::vector<DecodeCase> cases;
+    Bytes pcm16 = ReadFixture("a_pcm16.raw");
+    cases.push_back({"PCM 16-bit stereo", {1, 2, 44100, 4, 16, {}, pcm16}, 17640, "a_pcm16.raw", 200});
+    cases.push_back({"PCM 8-bit unsigned", {1, 1, 22050, 1, 8, {}, ReadFixture("a_pcm8.raw")}, 3001, "ref_pcm8.s16", 200});
+    Bytes alaw = ReadFixture("a_alaw.raw"), ulaw = ReadFixture("a_ulaw.raw");
+    cases.push_back({"A-law tag 6", {6, 1, 8000, 1, 8, {}, alaw}, 1000, "ref_alaw.s16", 200});
+    cases.push_back({"u-law tag 7", {7, 1, 8000, 1, 8, {}, ulaw}, 999, "ref_ulaw.s16", 200});
+    cases.push_back({"QuickTime alaw", {0x0FA1, 1, 8000, 1, 8, QuickTimeExtra("alaw"), alaw}, 1000, "ref_alaw.s16", 200});
+    cases.push_back({"QuickTime ulaw", {0x0FA1, 1, 8000, 1, 8, QuickTimeExtra("ulaw"), ulaw}, 1000, "ref_ulaw.s16", 200});
+    cases.push_back({"QuickTime in24", {0x0FA1, 2, 44100, 6, 24, QuickTimeExtra("in24"), ReadFixture("a_in24.raw")},
+                     26460, "ref_in24.s16", 200});
+    // IMA packets of 34 bytes per channel; blocks that are not whole packets are carried over.
+    Bytes ima4 = ReadFixture("a_ima4.raw");
+    cases.push_back({"QuickTime IMA", {0x0BC9, 2, 44100, 68, 4, {65, 0}, ima4}, 68 * 40, "ref_ima4.s16", 200});
+    cases.push_back({"QuickTime IMA, split packets", {0x0BC9, 2, 44100, 68, 4, {65, 0}, ima4}, 1000, "ref_ima4.s16", 200});
+    cases.push_back({"QuickTime gsm", {0x0FA1, 1, 8000, 33, 16, QuickTimeExtra("gsm "), ReadFixture("a_gsm.raw")},
+                     33 * 20, "ref_gsm.s16", 200});
+    Stream gsmMs = FromWav(ReadFixture("a_gsm_ms.wav"));
+    cases.push_back({"GSM 6.10 tag 0x31", gsmMs, 65 * 10, "ref_gsm_ms.s16", 200});
+    Stream imaWav = FromWav(ReadFixture("a_imawav.wav"));
+    cases.push_back({"IMA ADPCM tag 0x11", imaWav, static_cast<std::size_t>(imaWav.blockAlign) * 3, "ref_imawav.s16", 200});
+    Stream msAdpcm = FromWav(ReadFixture("a_msadpcm.wav"));
+    cases.push_back({"MS ADPCM tag 2", msAdpcm, static_cast<std::size_t>(msAdpcm.blockAlign) * 2, "ref_msadpcm.s16", 200});
+    // MP3 frames cut anywhere: a frame split between blocks is completed by the next block.
+    cases.push_back({"MP3", {0x55, 2, 44100, 1, 0, {}, ReadFixture("a_mp3.mp3")}, 4000, "ref_mp3.s16", 60});
+    Bytes amr = ReadFixture("a_amr.amr");
+    if (amr.size() > 6) amr.erase(amr.begin(), amr.begin() + 6);  // "#!AMR\n"
+    cases.push_back({"AMR narrowband", {0x136, 1, 8000, 32, 16, {7, 0}, amr}, 32 * 25, "ref_amr.s16", 60});
+    cases.push_back({"QuickTime samr", {0x0FA1, 1, 8000, 32, 16, QuickTimeExtra("samr"), amr}, 32 * 25, "ref_amr.s16", 60});
+    return cases;
+}
+
+TEST(AudioDecode, MatchesFfmpegForEveryCoding) {
+    for (const DecodeCase& c : DecodeCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.stream.data.empty());
+        ComPtr<AudioCodecComponent> audio = StartReading(c.stream.rate, c.stream.channels);
+        ASSERT_TRUE(audio);
+        std::vector<std::int16_t> ours = DecodeStream(audio.Get(), c.stream, c.blockBytes, c.stream.rate, c.stream.channels);
+        std::vector<std::int16_t> reference = ReadSamples(c.reference);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_NEAR(static_cast<double>(ours.size()), static_cast<double>(reference.size()), 2304.0 * c.stream.channels);
+        std::size_t common = std::min(ours.size(), reference.size());
+        if (c.minimumSnr >= 200) {
+            EXPECT_TRUE(std::equal(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(common), ours.begin()))
+                << "bit-exact over " << common << " samples";
+        } else {
+            EXPECT_GE(SignalToNoise(reference, ours), c.minimumSnr);
+        }
+    }
+}
+
+TEST(AudioDecode, AacFromRawAccessUnitsWithTheConfigurationInEitherPlace) {
+    for (const char* name : {"stereo", "mono"}) {
+        SCOPED_TRACE(name);
+        Bytes config;
+        Bytes adts = ReadFixture(std::string("a_aac_") + name + ".aac");
+        Bytes raw = StripAdts(adts, &config);
+        ASSERT_EQ(config.size(), 2u);
+        int channels = std::string(name) == "stereo" ? 2 : 1;
+        std::vector<std::int16_t> reference = ReadSamples(std::string("ref_aac_") + name + ".s16");
+        // The configuration after a two-byte prefix (as the writer stores it), right after the
+        // header, in an "esds" atom, and none at all with ADTS frames in the data.
+        Bytes prefixed = {0, 0};
+        prefixed.insert(prefixed.end(), config.begin(), config.end());
+        Bytes esds = {0, 0, 0, 0x1F, 'e', 's', 'd', 's', 0, 0, 0, 0, 0x03, 0x13, 0, 0, 0, 0x04, 0x0F, 0x40, 0x15,
+                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x05, 0x02, config[0], config[1], 0x06, 0x01, 0x02};
+        esds[3] = static_cast<std::uint8_t>(esds.size());
+        struct Variant {
+            Bytes extra;
+            const Bytes* data;
+        } variants[] = {{prefixed, &raw}, {config, &raw}, {esds, &raw}, {{}, &adts}};
+        for (const Variant& v : variants) {
+            ComPtr<AudioCodecComponent> audio = StartReading(44100, channels);
+            ASSERT_TRUE(audio);
+            Stream s{0xA106, channels, 44100, 1, 16, v.extra, *v.data};
+            // Chunks of whole access units would be usual; any cut must at least not lose the rest.
+            std::vector<std::int16_t> ours = DecodeStream(audio.Get(), s, v.data->size(), 44100, channels);
+            EXPECT_EQ(ours.size(), reference.size());
+            EXPECT_GE(SignalToNoise(reference, ours), 60.0);
+        }
+    }
+}
+
+TEST(AudioDecode, ResamplesAndRemixesToTheSetFormat) {
+    ComPtr<AudioCodecComponent> audio = StartReading(22050, 1);
+    ASSERT_TRUE(audio);
+    Stream s{1, 2, 44100, 4, 16, {}, ReadFixture("a_pcm16.raw")};
+    std::vector<std::int16_t> ours = DecodeStream(audio.Get(), s, 4410 * 4, 22050, 1);
+    std::vector<std::int16_t> reference = ReadSamples("ref_pcm16_22050_mono.s16");
+    EXPECT_NEAR(static_cast<double>(ours.size()), static_cast<double>(reference.size()), 64);
+    EXPECT_GE(SignalToNoise(reference, ours, 8), 30.0);
+    ComPtr<AudioClock> clock;
+    ASSERT_EQ(audio->GetClock(clock.Put()), S_OK);
+    LONGLONG ms = 0;
+    clock->GetTime(&ms);
+    EXPECT_NEAR(static_cast<double>(ms), ours.size() * 1000.0 / 22050, 1.0);
+    // Selecting the coding again starts a new stream: the clock starts from 0.
+    EXPECT_EQ(audio->SelectCoding(kCodingPcm), S_OK);
+    clock->GetTime(&ms);
+    EXPECT_EQ(ms, 0);
+}
+
+TEST(AudioDecode, UnsupportedCodingsAnswerSFalseWithAHeader) {
+    ComPtr<AudioCodecComponent> audio = StartReading(44100, 2);
+    ASSERT_TRUE(audio);
+    Bytes data(1000, 0x55);
+    const Bytes blocks[] = {WaveBlock(0x1234, 2, 44100, 4, 16, {}, data.data(), data.size()),
+                            WaveBlock(0x0FA1, 2, 44100, 4, 16, QuickTimeExtra("zzzz"), data.data(), data.size()),
+                            WaveBlock(1, 0, 44100, 4, 16, {}, data.data(), data.size()),
+                            WaveBlock(1, 2, 44100, 4, 12, {}, data.data(), data.size())};
+    for (const Bytes& block : blocks) {
+        Bytes out;
+        EXPECT_EQ(Convert(audio.Get(), block, out), S_FALSE);
+        EXPECT_EQ(out.size(), 18u) << "the output header alone";
+    }
+    // A block shorter than its header is an error; one without data gives the header alone.
+    Bytes out;
+    Bytes shortBlock(10, 0);
+    EXPECT_EQ(Convert(audio.Get(), shortBlock, out), E_INVALIDARG);
+    GUID guid{};
+    EXPECT_EQ(TakeErrorText(&guid), "The wave block is shorter than its wave-format header.");
+    EXPECT_TRUE(IsEqualGUID(guid, IID_AudioCodecComponent));
+    Bytes empty = WaveBlock(1, 2, 44100, 4, 16, {}, nullptr, 0);
+    EXPECT_EQ(Convert(audio.Get(), empty, out), S_OK);
+    EXPECT_EQ(out.size(), 18u);
+}
+
+// Writing: the host's PCM in blocks of blockFrames, then an empty block to finish the stream.
+struct Written {
+    Bytes header;  // the first output's header with its extra bytes
+    Bytes data;    // all coded bytes
+    std::vector<std::size_t> outputSizes;
+    LONGLONG milliseconds = 0;
+    int gathering = 0;  // outputs holding the header alone
+};
+
+Written Write(AudioCodecComponent* audio, const std::vector<std::int16_t>& pcm, int rate, int channels,
+              std::size_t blockFrames) {
+    Written w;
+    ComPtr<AudioClock> clock;
+    EXPECT_EQ(audio->GetClock(clock.Put()), S_OK);
+    std::size_t frames = pcm.size() / channels;
+    for (std::size_t at = 0;; at += blockFrames) {
+        // The last call has no data: it finishes the stream.
+        std::size_t n = at < frames ? std::min(blockFrames, frames - at) : 0;
+        Bytes block = WaveBlock(1, channels, rate, channels * 2, 16, {},
+                                reinterpret_cast<const std::uint8_t*>(pcm.data() + std::min(at, frames) * channels),
+                                n * channels * 2);
+        Bytes out;
+        EXPECT_EQ(Convert(audio, block, out), S_OK) << TakeErrorText();
+        if (out.size() < 18) break;
+        std::size_t headerSize = 18 + (out[16] | (out[17] << 8));
+        if (w.header.empty()) w.header.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(headerSize));
+        EXPECT_TRUE(std::equal(w.header.begin(), w.header.end(), out.begin())) << "the header stays the same";
+        if (out.size() == headerSize) ++w.gathering;
+        w.outputSizes.push_back(out.size() - headerSize);
+        w.data.insert(w.data.end(), out.begin() + static_cast<std::ptrdiff_t>(headerSize), out.end());
+        if (n == 0) break;
+    }
+    clock->GetTime(&w.milliseconds);
+    return w;
+}
+
+std::vector<std::int16_t> Tone(int rate, int channels, double seconds) {
+    std::vector<std::int16_t> s(static_cast<std::size_t>(rate * seconds) * channels);
+    for (std::size_t i = 0; i < s.size() / channels; ++i)
+        for (int c = 0; c < channels; ++c)
+            s[i * channels + c] = static_cast<std::int16_t>(12000 * std::sin(2 * 3.141592653589793 * (437 + 176 * c) * i / rate));
+    return s;
+}
+
+TEST(AudioEncode, PcmPassesThrough) {
+    ComPtr<AudioCodecComponent> audio = StartReading(44100, 2);
+    ASSERT_TRUE(audio);
+    std::vector<std::int16_t> pcm = Tone(44100, 2, 0.5);
+    Written w = Write(audio.Get(), pcm, 44100, 2, 1000);
+    ASSERT_EQ(w.data.size(), pcm.size() * 2);
+    EXPECT_EQ(std::memcmp(w.data.data(), pcm.data(), w.data.size()), 0);
+    EXPECT_EQ(w.milliseconds, 500);
+}
+
+// Cuts MPEG audio into frames by their headers; false when the bytes are not whole frames.
+bool WholeMpegFrames(const Bytes& data, std::size_t& frames) {
+    static const int kRates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    frames = 0;
+    for (std::size_t at = 0; at < data.size(); ++frames) {
+        if (at + 4 > data.size() || data[at] != 0xFF || (data[at + 1] & 0xFE) != 0xFA) return false;
+        int kbit = kRates[data[at + 2] >> 4];
+        int rate = (data[at + 2] >> 2 & 3) == 0 ? 44100 : (data[at + 2] >> 2 & 3) == 1 ? 48000 : 32000;
+        at += 144 * kbit * 1000 / rate + ((data[at + 2] >> 1) & 1);
+    }
+    return true;
+}
+
+TEST(AudioEncode, Mp3InWholeFramesThatDecodeBack) {
+    ComPtr<Mp3EncoderComponent> settings = Create<Mp3EncoderComponent>(CLSID_Mp3EncoderComponent, IID_Mp3EncoderComponent);
+    ComPtr<AudioCodecComponent> audio = CreateAudio();
+    ASSERT_TRUE(settings && audio);
+    settings->SetSampleRate(44100);
+    settings->SetChannels(2);
+    settings->SetBitRate(128);
+    settings->SetMode(0);
+    ASSERT_EQ(audio->AttachMp3Encoder(settings.Get()), S_OK);
+    settings.Reset();  // the component keeps its own reference
+    ASSERT_EQ(audio->SelectCoding(kCodingMp3), S_OK);
+    std::vector<std::int16_t> pcm = Tone(44100, 2, 2.0);
+    Written w = Write(audio.Get(), pcm, 44100, 2, 700);
+    ASSERT_GE(w.header.size(), 18u);
+    EXPECT_EQ(w.header[0] | (w.header[1] << 8), 0x55);
+    EXPECT_EQ(Le32(w.header.data() + 4), 44100u);
+    EXPECT_GT(w.gathering, 0) << "the first small blocks only gather";
+    std::size_t frames = 0;
+    ASSERT_TRUE(WholeMpegFrames(w.data, frames));
+    EXPECT_GE(frames * 1152, pcm.size() / 2);
+    EXPECT_NEAR(static_cast<double>(w.milliseconds), frames * 1152 * 1000.0 / 44100, 1.0);
+    WriteOutput("ours.mp3", w.data);
+
+    ComPtr<AudioCodecComponent> reader = StartReading(44100, 2);
+    Stream s{0x55, 2, 44100, 1, 0, {}, w.data};
+    std::vector<std::int16_t> decoded = DecodeStream(reader.Get(), s, 5000, 44100, 2);
+    int delay = 0;
+    EXPECT_GE(SignalToNoise(pcm, decoded, 2400, &delay), 20.0);
+    RecordProperty("Mp3DelaySamples", delay);
+}
+
+TEST(AudioEncode, AacInAdtsFramesWithTheConfigurationAtByte20) {
+    for (int channels : {1, 2}) {
+        SCOPED_TRACE(channels);
+        ComPtr<AacEncoderComponent> settings = Create<AacEncoderComponent>(CLSID_AacEncoderComponent, IID_AacEncoderComponent);
+        ComPtr<AudioCodecComponent> audio = CreateAudio();
+        ASSERT_TRUE(settings && audio);
+        settings->SetSampleRate(44100);
+        settings->SetChannels(channels);
+        settings->SetBitRate(128);
+        ASSERT_EQ(audio->AttachAacEncoder(settings.Get()), S_OK);
+        ASSERT_EQ(audio->SelectCoding(kCodingAac), S_OK);
+        std::vector<std::int16_t> pcm = Tone(44100, channels, 2.0);
+        Written w = Write(audio.Get(), pcm, 44100, channels, 1500);
+        ASSERT_EQ(w.header.size(), 22u) << "extra size 2 + the 2-byte configuration";
+        EXPECT_EQ(w.header[0] | (w.header[1] << 8), 0xA106);
+        EXPECT_EQ(w.header[2], channels);
+        Bytes config;
+        std::vector<std::size_t> sizes;
+        Bytes raw = StripAdts(w.data, &config, &sizes);
+        ASSERT_FALSE(raw.empty());
+        EXPECT_EQ(raw.size() + 7 * sizes.size(), w.data.size()) << "nothing but 7-byte ADTS frames";
+        EXPECT_EQ(w.data[1], 0xF1) << "MPEG-4, no CRC";
+        EXPECT_EQ(Bytes(w.header.begin() + 20, w.header.end()), config);
+        EXPECT_NEAR(static_cast<double>(w.milliseconds), sizes.size() * 1024 * 1000.0 / 44100, 1.0);
+        EXPECT_GE(sizes.size() * 1024, pcm.size() / channels);
+        WriteOutput(channels == 2 ? "ours.aac" : "ours_mono.aac", w.data);
+
+        // As the writer stores it: raw access units behind the output header.
+        ComPtr<AudioCodecComponent> reader = StartReading(44100, channels);
+        Stream s{0xA106, channels, 44100, 1, 16, Bytes(w.header.begin() + 18, w.header.end()), raw};
+        std::vector<std::int16_t> decoded = DecodeStream(reader.Get(), s, raw.size(), 44100, channels);
+        int delay = 0;
+        double snr = SignalToNoise(pcm, decoded, 2100 * channels, &delay);
+        EXPECT_GE(snr, 20.0) << "delay " << delay;
+    }
+}
+
+TEST(AudioEncode, AmrNarrowbandFromAnyRate) {
+    ComPtr<AudioCodecComponent> audio = CreateAudio();
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->SetAmrFormat(44100, 7), E_INVALIDARG);
+    EXPECT_EQ(audio->SetAmrFormat(8000, 8), E_INVALIDARG);
+    ASSERT_EQ(audio->SetAmrFormat(8000, 7), S_OK);
+    ASSERT_EQ(audio->SelectCoding(kCodingAmr), S_OK);
+    std::vector<std::int16_t> speech = ReadSamples("a_speech_8k.s16");
+    Written w = Write(audio.Get(), speech, 8000, 1, 500);
+    ASSERT_EQ(w.header.size(), 20u);
+    EXPECT_EQ(w.header[0] | (w.header[1] << 8), 0x136);
+    EXPECT_EQ(Le32(w.header.data() + 4), 8000u);
+    EXPECT_EQ(w.header[18], 7) << "the mode as the first extra value";
+    ASSERT_EQ(w.data.size() % 32, 0u) << "12.2 kbit/s frames of 32 bytes";
+    for (std::size_t at = 0; at < w.data.size(); at += 32) EXPECT_EQ(w.data[at], 0x3C) << "frame type 7";
+    EXPECT_EQ(w.milliseconds, static_cast<LONGLONG>(w.data.size() / 32 * 20));
+    Bytes file = {'#', '!', 'A', 'M', 'R', '\n'};
+    file.insert(file.end(), w.data.begin(), w.data.end());
+    WriteOutput("ours.amr", file);
+
+    ComPtr<AudioCodecComponent> reader = StartReading(8000, 1);
+    std::vector<std::int16_t> decoded = DecodeStream(reader.Get(), {0x136, 1, 8000, 32, 16, {7, 0}, w.data}, 320, 8000, 1);
+    EXPECT_GE(SignalToNoise(speech, decoded, 80), 6.0);
+
+    // Stereo 44100 Hz input is brought to 8000 Hz mono; a lower mode gives smaller frames.
+    ASSERT_EQ(audio->SetAmrFormat(8000, 0), S_OK);
+    ASSERT_EQ(audio->SelectCoding(kCodingAmr), S_OK);
+    Written low = Write(audio.Get(), Tone(44100, 2, 1.0), 44100, 2, 4410);
+    EXPECT_EQ(low.data.size(), 50u * 13) << "one second of 4.75 kbit/s frames";
+    EXPECT_EQ(low.milliseconds, 1000);
+}
+
+TEST(AudioEncode, EncoderSettingsDefaultWithoutAttachedComponents) {
+    ComPtr<AudioCodecComponent> audio = CreateAudio();
+    ASSERT_TRUE(audio);
+    ASSERT_EQ(audio->SelectCoding(kCodingMp3), S_OK);
+    Written mp3 = Write(audio.Get(), Tone(22050, 1, 1.0), 22050, 1, 2205);
+    ASSERT_GE(mp3.header.size(), 18u);
+    EXPECT_EQ(Le32(mp3.header.data() + 4), 22050u);
+    EXPECT_EQ(mp3.header[2], 1);
+    ASSERT_EQ(audio->SelectCoding(kCodingAac), S_OK);
+    Written aac = Write(audio.Get(), Tone(48000, 2, 1.0), 48000, 2, 4800);
+    ASSERT_GE(aac.header.size(), 18u);
+    EXPECT_EQ(Le32(aac.header.data() + 4), 48000u);
+    ASSERT_EQ(audio->SelectCoding(kCodingAmrFormat), S_OK);
+    EXPECT_EQ(audio->SetFormat(44100, 2, 1), S_OK);
+    Written amr = Write(audio.Get(), Tone(44100, 2, 1.0), 44100, 2, 4410);
+    ASSERT_GE(amr.header.size(), 18u);
+    EXPECT_EQ(amr.header[0] | (amr.header[1] << 8), 0x136);
+    EXPECT_EQ(amr.data.size(), 50u * 32);
+}
+
+}  // namespace
+}  // namespace zep::test
