@@ -143,9 +143,13 @@ std::uint32_t MovieFile::NextReadSize(int track, std::int64_t samplesWanted) {
         }
         if (size == 0) size = t->chunkMap[static_cast<std::size_t>(t->cursor.currentChunk)].size;
     }
-    // Never more than the file holds from the cursor on, so the size can safely size a buffer.
-    const ChunkMapEntry& chunk = t->chunkMap[static_cast<std::size_t>(t->cursor.currentChunk)];
-    const std::uint64_t at = chunk.offset + t->cursor.offsetInChunk;
+    // Never more than the file holds from where the next byte lies, so the size can safely size a
+    // buffer. A consumed chunk hands over to the next one.
+    const std::size_t current = static_cast<std::size_t>(t->cursor.currentChunk);
+    const ChunkMapEntry& chunk = t->chunkMap[current];
+    const std::uint64_t at = t->cursor.offsetInChunk >= chunk.size && current + 1 < t->chunkMap.size()
+                                 ? t->chunkMap[current + 1].offset
+                                 : chunk.offset + t->cursor.offsetInChunk;
     const std::uint64_t held = at < file_.Size() ? file_.Size() - at : 0;
     return static_cast<std::uint32_t>(std::min(size, held));
 }
