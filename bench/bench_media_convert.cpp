@@ -31,7 +31,8 @@ void OursYuv420(benchmark::State& state) {
 void ReferenceYuv420(benchmark::State& state) {
     Picture source = Picture::Yuv420(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
     for (auto _ : state) {
-        ConvertFromYuv420With(destination.buffer, 0, 0, source.buffer, 0, 0, -1, -1, Yuv420RowsScalar);
+        ConvertFromYuv420With(destination.buffer, 0, 0, source.buffer, 0, 0, -1, -1,
+                              Yuv420RowsScalar);
         benchmark::ClobberMemory();
     }
     Count(state);
@@ -43,8 +44,8 @@ void LibyuvI420ToArgb(benchmark::State& state) {
     const std::uint8_t* u = y + kWidth * kHeight;
     const std::uint8_t* v = u + kWidth * kHeight / 4;
     for (auto _ : state) {
-        libyuv::I420ToARGB(y, kWidth, u, kWidth / 2, v, kWidth / 2, destination.data,
-                           kWidth * 4, kWidth, kHeight);
+        libyuv::I420ToARGB(y, kWidth, u, kWidth / 2, v, kWidth / 2, destination.data, kWidth * 4,
+                           kWidth, kHeight);
         benchmark::ClobberMemory();
     }
     Count(state);
@@ -71,8 +72,7 @@ void ReferenceYuy2(benchmark::State& state) {
 void LibyuvYuy2ToArgb(benchmark::State& state) {
     Picture source = Picture::Yuy2(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
     for (auto _ : state) {
-        libyuv::YUY2ToARGB(source.data, kWidth * 2, destination.data, kWidth * 4,
-                           kWidth, kHeight);
+        libyuv::YUY2ToARGB(source.data, kWidth * 2, destination.data, kWidth * 4, kWidth, kHeight);
         benchmark::ClobberMemory();
     }
     Count(state);

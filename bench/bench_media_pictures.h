@@ -60,7 +60,8 @@ struct Picture {
 
     void Fill() {
         std::mt19937 random(1);
-        for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(random());
+        for (std::size_t i = 0; i < size; ++i)
+            data[i] = static_cast<std::uint8_t>(random());
     }
 };
 

@@ -22,7 +22,9 @@ struct Sizes {
 
 constexpr Sizes kSizes[] = {{1920, 1080, 1280, 720}, {640, 480, 320, 240}, {320, 240, 640, 480}};
 
-Sizes SizesOf(const benchmark::State& state) { return kSizes[state.range(0)]; }
+Sizes SizesOf(const benchmark::State& state) {
+    return kSizes[state.range(0)];
+}
 
 void Label(benchmark::State& state, const Sizes& s) {
     state.SetLabel(std::to_string(s.sw) + "x" + std::to_string(s.sh) + "->" + std::to_string(s.dw) +
@@ -76,15 +78,19 @@ void LibyuvScale(benchmark::State& state, libyuv::FilterMode filter) {
     const Sizes s = SizesOf(state);
     Picture source = Picture::Bgra(s.sw, s.sh), destination = Picture::Bgra(s.dw, s.dh);
     for (auto _ : state) {
-        libyuv::ARGBScale(source.data, source.buffer.stride, s.sw, s.sh,
-                          destination.data, destination.buffer.stride, s.dw, s.dh, filter);
+        libyuv::ARGBScale(source.data, source.buffer.stride, s.sw, s.sh, destination.data,
+                          destination.buffer.stride, s.dw, s.dh, filter);
         benchmark::ClobberMemory();
     }
     Label(state, s);
 }
 
-void LibyuvNearest(benchmark::State& state) { LibyuvScale(state, libyuv::kFilterNone); }
-void LibyuvBilinear(benchmark::State& state) { LibyuvScale(state, libyuv::kFilterBilinear); }
+void LibyuvNearest(benchmark::State& state) {
+    LibyuvScale(state, libyuv::kFilterNone);
+}
+void LibyuvBilinear(benchmark::State& state) {
+    LibyuvScale(state, libyuv::kFilterBilinear);
+}
 
 void Swscale(benchmark::State& state, int flags) {
     const Sizes s = SizesOf(state);
@@ -107,8 +113,12 @@ void Swscale(benchmark::State& state, int flags) {
     Label(state, s);
 }
 
-void SwscalePoint(benchmark::State& state) { Swscale(state, SWS_POINT); }
-void SwscaleBilinear(benchmark::State& state) { Swscale(state, SWS_BILINEAR); }
+void SwscalePoint(benchmark::State& state) {
+    Swscale(state, SWS_POINT);
+}
+void SwscaleBilinear(benchmark::State& state) {
+    Swscale(state, SWS_BILINEAR);
+}
 
 void MemcpyDestination(benchmark::State& state) {
     const Sizes s = SizesOf(state);

@@ -10,7 +10,7 @@ namespace {
 constexpr double kFixedOne = 4294967296.0;  // 2^32
 // Every position a call visits stays within +-2^61, so the edge-count arithmetic below, whose
 // terms add up to three such values, cannot overflow 64 bits.
-constexpr double kPositionBound = 2305843009213693952.0;  // 2^61
+constexpr double kPositionBound = 2305843009213693952.0;          // 2^61
 constexpr std::int64_t kSourceEdgeBound = std::int64_t{1} << 29;  // 2^61 / 2^32
 
 std::int32_t ClampCount(std::int64_t k, std::int32_t count) {
@@ -71,7 +71,8 @@ bool BuildAxisMapping(std::int32_t start, std::int32_t length, double sourceStar
     std::int32_t tailStart = n;
     const std::int64_t lastColumn = std::int64_t{sourceLimit} - 1;
     if (lastColumn < kSourceEdgeBound) {
-        tailStart = ClampCount((lastColumn * (std::int64_t{1} << 32) - position + step - 1) / step, n);
+        tailStart =
+            ClampCount((lastColumn * (std::int64_t{1} << 32) - position + step - 1) / step, n);
     }
     const std::int32_t tail = n - tailStart;
 

@@ -8,9 +8,15 @@
 namespace zep::media {
 namespace {
 
-inline std::uint32_t Blue(std::uint32_t p) { return p & 0xFF; }
-inline std::uint32_t Green(std::uint32_t p) { return (p >> 8) & 0xFF; }
-inline std::uint32_t Red(std::uint32_t p) { return (p >> 16) & 0xFF; }
+inline std::uint32_t Blue(std::uint32_t p) {
+    return p & 0xFF;
+}
+inline std::uint32_t Green(std::uint32_t p) {
+    return (p >> 8) & 0xFF;
+}
+inline std::uint32_t Red(std::uint32_t p) {
+    return (p >> 16) & 0xFF;
+}
 
 inline std::uint32_t To555(std::uint32_t p) {
     return ((Red(p) >> 3) << 10) | ((Green(p) >> 3) << 5) | (Blue(p) >> 3);
@@ -42,13 +48,11 @@ void ReduceRow(std::uint8_t* out, const std::uint8_t* in, std::int32_t count) {
 
 }  // namespace
 
-void Reduce555RowScalar(std::uint8_t* destination, const std::uint8_t* source,
-                        std::int32_t count) {
+void Reduce555RowScalar(std::uint8_t* destination, const std::uint8_t* source, std::int32_t count) {
     ReduceRow<To555>(destination, source, count);
 }
 
-void Reduce565RowScalar(std::uint8_t* destination, const std::uint8_t* source,
-                        std::int32_t count) {
+void Reduce565RowScalar(std::uint8_t* destination, const std::uint8_t* source, std::int32_t count) {
     ReduceRow<To565>(destination, source, count);
 }
 

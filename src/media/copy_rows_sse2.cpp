@@ -54,7 +54,8 @@ template <typename Eight>
 inline void ForEachEight(std::uint8_t* out, const std::uint8_t* in, std::int32_t count,
                          Eight eight) {
     std::int32_t j = 0;
-    for (; j + 8 <= count; j += 8, in += 32, out += 16) eight(out, in);
+    for (; j + 8 <= count; j += 8, in += 32, out += 16)
+        eight(out, in);
     if (j == count) return;
     alignas(16) std::uint8_t source[32] = {};
     alignas(16) std::uint8_t words[16];

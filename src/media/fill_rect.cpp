@@ -14,7 +14,8 @@ bool FrameBuffer::FillRect(std::int32_t x, std::int32_t y, std::int32_t w, std::
     if (!ClipToPicture(*this, x, y, w, h, r)) return false;
     for (std::int32_t row = r.h - 1; row >= 0; --row) {
         std::uint8_t* out = PixelAddress(r.x, r.y + row);
-        for (std::int32_t i = 0; i < r.w; ++i, out += 4) Store32(out, value);
+        for (std::int32_t i = 0; i < r.w; ++i, out += 4)
+            Store32(out, value);
     }
     return true;
 }

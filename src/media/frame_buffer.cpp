@@ -12,7 +12,9 @@ namespace {
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 
-bool FitsInt32(std::int64_t value) { return value >= kInt32Min && value <= kInt32Max; }
+bool FitsInt32(std::int64_t value) {
+    return value >= kInt32Min && value <= kInt32Max;
+}
 
 std::int32_t SaturateToInt32(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp(value, kInt32Min, kInt32Max));
@@ -87,9 +89,13 @@ std::int32_t ApplyRowRule(FrameBuffer& buffer, std::int64_t rowAlign) {
 
 }  // namespace
 
-std::int32_t FrameBuffer::ComputeStrideDword() { return ApplyRowRule(*this, 4); }
+std::int32_t FrameBuffer::ComputeStrideDword() {
+    return ApplyRowRule(*this, 4);
+}
 
-std::int32_t FrameBuffer::ComputeStrideQword() { return ApplyRowRule(*this, 8); }
+std::int32_t FrameBuffer::ComputeStrideQword() {
+    return ApplyRowRule(*this, 8);
+}
 
 void FrameBuffer::FillDibHeader(DibHeader& header) const {
     const std::int64_t dwordStride = ((std::int64_t{width} * bitsPerPixel + 31) / 32) * 4;
@@ -130,13 +136,29 @@ bool FrameBuffer::ClipRegion(std::int32_t& dx, std::int32_t& dy, const FrameBuff
     std::int64_t ch = (h == -1) ? source.height : h;
 
     // Against the source first.
-    if (x1 < 0) { cw += x1; x0 -= x1; x1 = 0; }
-    if (y1 < 0) { ch += y1; y0 -= y1; y1 = 0; }
+    if (x1 < 0) {
+        cw += x1;
+        x0 -= x1;
+        x1 = 0;
+    }
+    if (y1 < 0) {
+        ch += y1;
+        y0 -= y1;
+        y1 = 0;
+    }
     if (x1 + cw > source.width) cw = source.width - x1;
     if (y1 + ch > source.height) ch = source.height - y1;
     // Then against this destination, which may move the source origin again.
-    if (x0 < 0) { cw += x0; x1 -= x0; x0 = 0; }
-    if (y0 < 0) { ch += y0; y1 -= y0; y0 = 0; }
+    if (x0 < 0) {
+        cw += x0;
+        x1 -= x0;
+        x0 = 0;
+    }
+    if (y0 < 0) {
+        ch += y0;
+        y1 -= y0;
+        y0 = 0;
+    }
     if (x0 + cw > width) cw = width - x0;
     if (y0 + ch > height) ch = height - y0;
 

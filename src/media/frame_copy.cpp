@@ -34,8 +34,7 @@ bool PrepareRegion(const FrameBuffer& destination, std::int32_t dx, std::int32_t
 
 // Runs `row(destinationRow, sourceRow, processedRows)` over the region from its bottom row up.
 template <typename Row>
-void ForEachRow(FrameBuffer& destination, const FrameBuffer& source, const CopyRegion& r,
-                Row row) {
+void ForEachRow(FrameBuffer& destination, const FrameBuffer& source, const CopyRegion& r, Row row) {
     for (std::int32_t k = 0; k < r.h; ++k) {
         const std::int32_t y = r.h - 1 - k;
         row(destination.PixelAddress(r.dx, r.dy + y), source.PixelAddress(r.sx, r.sy + y), k);
@@ -101,18 +100,25 @@ using ConvertRowFunction = void (*)(std::uint8_t*, const std::uint8_t*, std::int
 template <int To>
 ConvertRowFunction RowFunctionFrom(std::int32_t from) {
     switch (from) {
-        case 8: return ConvertRow<To, 8>;
-        case 16: return ConvertRow<To, 16>;
-        case 24: return ConvertRow<To, 24>;
-        default: return ConvertRow<To, 32>;
+        case 8:
+            return ConvertRow<To, 8>;
+        case 16:
+            return ConvertRow<To, 16>;
+        case 24:
+            return ConvertRow<To, 24>;
+        default:
+            return ConvertRow<To, 32>;
     }
 }
 
 ConvertRowFunction RowFunction(std::int32_t to, std::int32_t from) {
     switch (to) {
-        case 16: return RowFunctionFrom<16>(from);
-        case 24: return RowFunctionFrom<24>(from);
-        default: return RowFunctionFrom<32>(from);
+        case 16:
+            return RowFunctionFrom<16>(from);
+        case 24:
+            return RowFunctionFrom<24>(from);
+        default:
+            return RowFunctionFrom<32>(from);
     }
 }
 
@@ -123,8 +129,10 @@ void CopyRegionPixels(FrameBuffer& destination, const FrameBuffer& source, const
     const std::int32_t from = source.bitsPerPixel;
     if (to == from) {
         const std::size_t bytes = std::size_t(r.w) * std::size_t(to / 8);
-        ForEachRow(destination, source, r, [bytes](std::uint8_t* out, const std::uint8_t* in,
-                                                   std::int32_t) { std::memcpy(out, in, bytes); });
+        ForEachRow(destination, source, r,
+                   [bytes](std::uint8_t* out, const std::uint8_t* in, std::int32_t) {
+                       std::memcpy(out, in, bytes);
+                   });
         return;
     }
     if (to == 16 && from == 32) {
@@ -156,8 +164,7 @@ bool CopyFromWith(FrameBuffer& destination, std::int32_t dx, std::int32_t dy,
 
 bool CopyFromDitheredWith(FrameBuffer& destination, std::int32_t dx, std::int32_t dy,
                           const FrameBuffer& source, std::int32_t sx, std::int32_t sy,
-                          std::int32_t w, std::int32_t h, bool use565,
-                          const CopyKernels& kernels) {
+                          std::int32_t w, std::int32_t h, bool use565, const CopyKernels& kernels) {
     CopyRegion r;
     if (!PrepareRegion(destination, dx, dy, source, sx, sy, w, h, r)) return false;
     if (destination.bitsPerPixel != 16 || source.bitsPerPixel != 32) {
@@ -203,8 +210,8 @@ bool FrameBuffer::CopyFrom(std::int32_t dx, std::int32_t dy, const FrameBuffer& 
 }
 
 bool FrameBuffer::CopyFromDithered(std::int32_t dx, std::int32_t dy, const FrameBuffer& source,
-                                   std::int32_t sx, std::int32_t sy, std::int32_t w,
-                                   std::int32_t h, bool use565) {
+                                   std::int32_t sx, std::int32_t sy, std::int32_t w, std::int32_t h,
+                                   bool use565) {
     return CopyFromDitheredWith(*this, dx, dy, source, sx, sy, w, h, use565, kSse2CopyKernels);
 }
 

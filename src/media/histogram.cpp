@@ -9,13 +9,20 @@
 namespace zep::media {
 namespace {
 
-enum HistogramMode : std::int32_t { kLuminance = 0, kChannels = 1, kRed = 2, kGreen = 3, kBlue = 4 };
+enum HistogramMode : std::int32_t {
+    kLuminance = 0,
+    kChannels = 1,
+    kRed = 2,
+    kGreen = 3,
+    kBlue = 4
+};
 
 // Luminance of a 16-bit pixel after `mask` keeps some of its fields.
 inline std::uint32_t Luminance16(std::uint32_t pixel, std::uint32_t mask) {
     const std::uint32_t v = pixel & mask;
     return (kRedTable16[(v >> 10) & 0x1F] + kGreenTable16[(v >> 5) & 0x1F] +
-            kBlueTable16[v & 0x1F] + 128) >> 8;
+            kBlueTable16[v & 0x1F] + 128) >>
+           8;
 }
 
 template <typename Visit>
@@ -23,7 +30,8 @@ void ForEachPixel(const FrameBuffer& picture, const PictureRect& r, Visit visit)
     const std::int32_t bytes = picture.bitsPerPixel / 8;
     for (std::int32_t row = r.h - 1; row >= 0; --row) {
         const std::uint8_t* p = picture.PixelAddress(r.x, r.y + row);
-        for (std::int32_t i = 0; i < r.w; ++i, p += bytes) visit(p);
+        for (std::int32_t i = 0; i < r.w; ++i, p += bytes)
+            visit(p);
     }
 }
 
@@ -44,10 +52,10 @@ void Count16(const FrameBuffer& picture, const PictureRect& r, std::uint32_t* co
             }
             break;
         default: {
-            const std::uint32_t mask = mode == kRed ? 0x7C00u : (mode == kGreen ? 0x03E0u : 0x001Fu);
-            ForEachPixel(picture, r, [&](const std::uint8_t* p) {
-                ++counters[Luminance16(Load16(p), mask)];
-            });
+            const std::uint32_t mask =
+                mode == kRed ? 0x7C00u : (mode == kGreen ? 0x03E0u : 0x001Fu);
+            ForEachPixel(picture, r,
+                         [&](const std::uint8_t* p) { ++counters[Luminance16(Load16(p), mask)]; });
             break;
         }
     }

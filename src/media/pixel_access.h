@@ -12,7 +12,9 @@ inline std::uint32_t Load32(const std::uint8_t* p) {
     return v;
 }
 
-inline void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, sizeof v); }
+inline void Store32(std::uint8_t* p, std::uint32_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 inline std::uint16_t Load16(const std::uint8_t* p) {
     std::uint16_t v;
@@ -20,6 +22,8 @@ inline std::uint16_t Load16(const std::uint8_t* p) {
     return v;
 }
 
-inline void Store16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, sizeof v); }
+inline void Store16(std::uint8_t* p, std::uint16_t v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 }  // namespace zep::media

@@ -12,8 +12,8 @@ constexpr double kNearestOffset = 0.5;
 constexpr double kBilinearOffset = 0.03125;
 
 bool Resize(FrameBuffer& destination, std::int32_t dx, std::int32_t dy, std::int32_t dw,
-            std::int32_t dh, const FrameBuffer& source, double sx, double sy, double sw,
-            double sh, int taps, double offset, ResizeKernel kernel) {
+            std::int32_t dh, const FrameBuffer& source, double sx, double sy, double sw, double sh,
+            int taps, double offset, ResizeKernel kernel) {
     if (destination.bitsPerPixel != 32 || source.bitsPerPixel != 32 ||
         !destination.HasUsableStore() || !source.HasUsableStore()) {
         return false;
@@ -31,28 +31,27 @@ bool Resize(FrameBuffer& destination, std::int32_t dx, std::int32_t dy, std::int
 
 }  // namespace
 
-bool ResizeNearestWith(FrameBuffer& destination, std::int32_t dx, std::int32_t dy,
-                       std::int32_t dw, std::int32_t dh, const FrameBuffer& source, double sx,
-                       double sy, double sw, double sh, ResizeKernel kernel) {
+bool ResizeNearestWith(FrameBuffer& destination, std::int32_t dx, std::int32_t dy, std::int32_t dw,
+                       std::int32_t dh, const FrameBuffer& source, double sx, double sy, double sw,
+                       double sh, ResizeKernel kernel) {
     return Resize(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, 1, kNearestOffset, kernel);
 }
 
-bool ResizeBilinearWith(FrameBuffer& destination, std::int32_t dx, std::int32_t dy,
-                        std::int32_t dw, std::int32_t dh, const FrameBuffer& source, double sx,
-                        double sy, double sw, double sh, ResizeKernel kernel) {
-    return Resize(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, 2, kBilinearOffset,
-                  kernel);
+bool ResizeBilinearWith(FrameBuffer& destination, std::int32_t dx, std::int32_t dy, std::int32_t dw,
+                        std::int32_t dh, const FrameBuffer& source, double sx, double sy, double sw,
+                        double sh, ResizeKernel kernel) {
+    return Resize(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, 2, kBilinearOffset, kernel);
 }
 
-bool FrameBuffer::ResizeNearest(std::int32_t dx, std::int32_t dy, std::int32_t dw,
-                                std::int32_t dh, const FrameBuffer& source, double sx, double sy,
-                                double sw, double sh) {
+bool FrameBuffer::ResizeNearest(std::int32_t dx, std::int32_t dy, std::int32_t dw, std::int32_t dh,
+                                const FrameBuffer& source, double sx, double sy, double sw,
+                                double sh) {
     return ResizeNearestWith(*this, dx, dy, dw, dh, source, sx, sy, sw, sh, ResizeNearestSse2);
 }
 
-bool FrameBuffer::ResizeBilinear(std::int32_t dx, std::int32_t dy, std::int32_t dw,
-                                 std::int32_t dh, const FrameBuffer& source, double sx, double sy,
-                                 double sw, double sh) {
+bool FrameBuffer::ResizeBilinear(std::int32_t dx, std::int32_t dy, std::int32_t dw, std::int32_t dh,
+                                 const FrameBuffer& source, double sx, double sy, double sw,
+                                 double sh) {
     return ResizeBilinearWith(*this, dx, dy, dw, dh, source, sx, sy, sw, sh, ResizeBilinearSse2);
 }
 

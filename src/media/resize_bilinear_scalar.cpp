@@ -29,7 +29,8 @@ void BilinearRow(std::uint8_t* destination, const std::uint8_t* row0, const std:
                  std::uint32_t vy, const AxisMapping& columns, std::int32_t sourceWidth) {
     std::uint8_t* out = destination;
     const std::uint32_t firstPixel = EdgePixel(row0, row1, 0, vy);
-    for (std::int32_t i = 0; i < columns.lead; ++i, out += 4) Store32(out, firstPixel);
+    for (std::int32_t i = 0; i < columns.lead; ++i, out += 4)
+        Store32(out, firstPixel);
 
     auto index = static_cast<std::uint32_t>(columns.position >> 32);
     auto fraction = static_cast<std::uint32_t>(columns.position);
@@ -52,7 +53,8 @@ void BilinearRow(std::uint8_t* destination, const std::uint8_t* row0, const std:
     }
 
     const std::uint32_t lastPixel = EdgePixel(row0, row1, std::size_t(sourceWidth - 1), vy);
-    for (std::int32_t i = 0; i < columns.tail; ++i, out += 4) Store32(out, lastPixel);
+    for (std::int32_t i = 0; i < columns.tail; ++i, out += 4)
+        Store32(out, lastPixel);
 }
 
 }  // namespace

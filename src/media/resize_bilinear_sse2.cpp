@@ -80,8 +80,10 @@ std::uint32_t EdgePixel(const std::uint8_t* row0, const std::uint8_t* row1, std:
 void FillPixels(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
     std::int32_t i = 0;
-    for (; i + 4 <= count; i += 4, out += 16) Store(out, v);
-    for (; i < count; ++i, out += 4) Store32(out, value);
+    for (; i + 4 <= count; i += 4, out += 16)
+        Store(out, v);
+    for (; i < count; ++i, out += 4)
+        Store32(out, value);
 }
 
 // The columns of one chunk: each pixel's source offset, and per pair of pixels the weight vector
@@ -90,17 +92,17 @@ struct ColumnTable {
     alignas(16) __m128i weights[kChunk / 2];
     std::uint32_t offsets[kChunk];
     std::int32_t count;
-    bool pairsInOneLoad;  // a step of two pixels: pixel k + 1's pair follows pixel k's
-    bool rowsFirst;       // blend the rows over the span first
-    std::uint32_t spanStart;     // byte offset of the first column the chunk reads
-    std::int32_t spanPixels;     // columns from there to the last one read, inclusive
+    bool pairsInOneLoad;      // a step of two pixels: pixel k + 1's pair follows pixel k's
+    bool rowsFirst;           // blend the rows over the span first
+    std::uint32_t spanStart;  // byte offset of the first column the chunk reads
+    std::int32_t spanPixels;  // columns from there to the last one read, inclusive
     std::uint32_t scratchOffsets[kChunk];  // each pixel's column pair in the scratch row
 };
 
 // The rows blended, t (16 - vy) + b vy per channel, over the chunk's span into `scratch`, four
 // 16-bit channels per column.
-void BlendRowsIntoScratch(std::uint16_t* scratch, const std::uint8_t* row0, const std::uint8_t* row1,
-                          std::uint32_t vy, const ColumnTable& table) {
+void BlendRowsIntoScratch(std::uint16_t* scratch, const std::uint8_t* row0,
+                          const std::uint8_t* row1, std::uint32_t vy, const ColumnTable& table) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i wy0 = _mm_set1_epi16(static_cast<short>(16 - vy));
     const __m128i wy1 = _mm_set1_epi16(static_cast<short>(vy));
@@ -126,7 +128,8 @@ void BlendRowsIntoScratch(std::uint16_t* scratch, const std::uint8_t* row0, cons
     }
     for (; i < n; ++i, top += 4, bottom += 4, out += 8) {
         const __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(top))), zero);
-        const __m128i b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(Load32(vy == 0 ? top : bottom))), zero);
+        const __m128i b = _mm_unpacklo_epi8(
+            _mm_cvtsi32_si128(static_cast<int>(Load32(vy == 0 ? top : bottom))), zero);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
                          _mm_add_epi16(_mm_mullo_epi16(t, wy0), _mm_mullo_epi16(b, wy1)));
     }
@@ -183,14 +186,18 @@ void BlendRun(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* r
         // pairs; it ends at pixel k + 1's second column, inside the row.
         for (; i + 4 <= count; i += 4, out += 16) {
             const std::uint32_t a = offsets[i], c = offsets[i + 2];
-            const __m128i p01 = BlendPairs(Load(row0 + a), Load(row1 + a), table.weights[i / 2], wy0, wy1);
-            const __m128i p23 = BlendPairs(Load(row0 + c), Load(row1 + c), table.weights[i / 2 + 1], wy0, wy1);
+            const __m128i p01 =
+                BlendPairs(Load(row0 + a), Load(row1 + a), table.weights[i / 2], wy0, wy1);
+            const __m128i p23 =
+                BlendPairs(Load(row0 + c), Load(row1 + c), table.weights[i / 2 + 1], wy0, wy1);
             Store(out, _mm_and_si128(_mm_packus_epi16(p01, p23), colourMask));
         }
     } else {
         for (; i + 4 <= count; i += 4, out += 16) {
-            const __m128i p01 = BlendAt(row0, row1, offsets[i], offsets[i + 1], table.weights[i / 2], wy0, wy1);
-            const __m128i p23 = BlendAt(row0, row1, offsets[i + 2], offsets[i + 3], table.weights[i / 2 + 1], wy0, wy1);
+            const __m128i p01 =
+                BlendAt(row0, row1, offsets[i], offsets[i + 1], table.weights[i / 2], wy0, wy1);
+            const __m128i p23 = BlendAt(row0, row1, offsets[i + 2], offsets[i + 3],
+                                        table.weights[i / 2 + 1], wy0, wy1);
             Store(out, _mm_and_si128(_mm_packus_epi16(p01, p23), colourMask));
         }
     }
@@ -239,17 +246,18 @@ void ResizeBilinearSse2(const ResizeJob& job) {
         hx[table.count] = hx[table.count - 1];
         // The chunk reads columns from its first pixel's x0 to its last pixel's x0 + 1.
         table.spanStart = table.offsets[0];
-        table.spanPixels = static_cast<std::int32_t>((table.offsets[table.count - 1] - table.offsets[0]) / 4) + 2;
+        table.spanPixels =
+            static_cast<std::int32_t>((table.offsets[table.count - 1] - table.offsets[0]) / 4) + 2;
         // Scratch columns are 8 bytes, source columns 4.
         for (std::int32_t i = 0; i < table.count; ++i) {
             table.scratchOffsets[i] = (table.offsets[i] - table.spanStart) * 2;
         }
         for (std::int32_t i = 0; i < table.count; i += 2) {
-            table.weights[i / 2] = _mm_set_epi16(
-                static_cast<short>(hx[i + 1]), static_cast<short>(hx[i + 1]),
-                static_cast<short>(hx[i + 1]), static_cast<short>(hx[i + 1]),
-                static_cast<short>(hx[i]), static_cast<short>(hx[i]), static_cast<short>(hx[i]),
-                static_cast<short>(hx[i]));
+            table.weights[i / 2] =
+                _mm_set_epi16(static_cast<short>(hx[i + 1]), static_cast<short>(hx[i + 1]),
+                              static_cast<short>(hx[i + 1]), static_cast<short>(hx[i + 1]),
+                              static_cast<short>(hx[i]), static_cast<short>(hx[i]),
+                              static_cast<short>(hx[i]), static_cast<short>(hx[i]));
         }
         const std::size_t at = std::size_t(columns.lead + start) * 4;
         BandRow previous{nullptr, nullptr, nullptr, 0};

@@ -10,7 +10,8 @@ namespace {
 void NearestRow(std::uint8_t* out, const std::uint8_t* sourceRow, const AxisMapping& columns,
                 std::int32_t sourceWidth) {
     const std::uint32_t firstPixel = Load32(sourceRow);
-    for (std::int32_t i = 0; i < columns.lead; ++i, out += 4) Store32(out, firstPixel);
+    for (std::int32_t i = 0; i < columns.lead; ++i, out += 4)
+        Store32(out, firstPixel);
 
     auto index = static_cast<std::uint32_t>(columns.position >> 32);
     auto fraction = static_cast<std::uint32_t>(columns.position);
@@ -24,7 +25,8 @@ void NearestRow(std::uint8_t* out, const std::uint8_t* sourceRow, const AxisMapp
     }
 
     const std::uint32_t lastPixel = Load32(sourceRow + std::size_t(sourceWidth - 1) * 4);
-    for (std::int32_t i = 0; i < columns.tail; ++i, out += 4) Store32(out, lastPixel);
+    for (std::int32_t i = 0; i < columns.tail; ++i, out += 4)
+        Store32(out, lastPixel);
 }
 
 }  // namespace

@@ -19,11 +19,11 @@ constexpr std::int32_t kChunk = 2048;
 constexpr std::int64_t kOnePixel = std::int64_t{1} << 32;
 
 enum class Pattern {
-    kGather,        // any step
-    kRun,           // one source pixel per destination pixel: a plain copy
-    kEveryOther,    // two: columns i, i + 2, i + 4, i + 6
-    kDoubled,       // one half, position fraction below one half: i, i, i + 1, i + 1
-    kDoubledLate,   // one half, fraction from one half on: i, i + 1, i + 1, i + 2
+    kGather,       // any step
+    kRun,          // one source pixel per destination pixel: a plain copy
+    kEveryOther,   // two: columns i, i + 2, i + 4, i + 6
+    kDoubled,      // one half, position fraction below one half: i, i, i + 1, i + 1
+    kDoubledLate,  // one half, fraction from one half on: i, i + 1, i + 1, i + 2
 };
 
 Pattern ChoosePattern(std::int64_t step, std::int64_t position) {
@@ -31,7 +31,7 @@ Pattern ChoosePattern(std::int64_t step, std::int64_t position) {
     if (step == 2 * kOnePixel) return Pattern::kEveryOther;
     if (step == kOnePixel / 2) {
         return (static_cast<std::uint32_t>(position) < 0x80000000u) ? Pattern::kDoubled
-                                                                      : Pattern::kDoubledLate;
+                                                                    : Pattern::kDoubledLate;
     }
     return Pattern::kGather;
 }
@@ -51,8 +51,10 @@ inline __m128i Pixel(const std::uint8_t* p) {
 void FillPixels(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
     const __m128i v = _mm_set1_epi32(static_cast<int>(value));
     std::int32_t i = 0;
-    for (; i + 4 <= count; i += 4, out += 16) Store(out, v);
-    for (; i < count; ++i, out += 4) Store32(out, value);
+    for (; i + 4 <= count; i += 4, out += 16)
+        Store(out, v);
+    for (; i < count; ++i, out += 4)
+        Store32(out, value);
 }
 
 // Writes `count` pixels from the offsets. Groups of four start at offsets[0]; in the patterns the
@@ -75,7 +77,8 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
             break;
         case Pattern::kDoubled:
             for (; i + 4 <= count; i += 4, out += 16) {
-                const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offsets[i]));
+                const __m128i v =
+                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offsets[i]));
                 Store(out, _mm_unpacklo_epi32(v, v));
             }
             break;
@@ -86,13 +89,16 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
             break;
         default:
             for (; i + 4 <= count; i += 4, out += 16) {
-                const __m128i p01 = _mm_unpacklo_epi32(Pixel(row + offsets[i]), Pixel(row + offsets[i + 1]));
-                const __m128i p23 = _mm_unpacklo_epi32(Pixel(row + offsets[i + 2]), Pixel(row + offsets[i + 3]));
+                const __m128i p01 =
+                    _mm_unpacklo_epi32(Pixel(row + offsets[i]), Pixel(row + offsets[i + 1]));
+                const __m128i p23 =
+                    _mm_unpacklo_epi32(Pixel(row + offsets[i + 2]), Pixel(row + offsets[i + 3]));
                 Store(out, _mm_unpacklo_epi64(p01, p23));
             }
             break;
     }
-    for (; i < count; ++i, out += 4) Store32(out, Load32(row + offsets[i]));
+    for (; i < count; ++i, out += 4)
+        Store32(out, Load32(row + offsets[i]));
 }
 
 }  // namespace

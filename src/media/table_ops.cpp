@@ -19,7 +19,8 @@ bool MapRegion(FrameBuffer& destination, std::int32_t dx, std::int32_t dy,
     for (std::int32_t y = h - 1; y >= 0; --y) {
         std::uint8_t* out = destination.PixelAddress(dx, dy + y);
         const std::uint8_t* in = source.PixelAddress(sx, sy + y);
-        for (std::int32_t x = 0; x < w; ++x, in += 4, out += 4) Store32(out, map(Load32(in)));
+        for (std::int32_t x = 0; x < w; ++x, in += 4, out += 4)
+            Store32(out, map(Load32(in)));
     }
     return true;
 }

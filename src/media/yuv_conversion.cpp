@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-bool IsRgbDepth(std::int32_t depth) { return depth == 16 || depth == 24 || depth == 32; }
+bool IsRgbDepth(std::int32_t depth) {
+    return depth == 16 || depth == 24 || depth == 32;
+}
 
 // A packed source needs rows of at least 2 bytes per pixel.
 bool PackedSourceUsable(const FrameBuffer& source) {
@@ -47,8 +49,8 @@ bool ConvertFromYuy2With(FrameBuffer& destination, std::int32_t dx, std::int32_t
 
     const bool chromaSwapped = (sx & 1) != 0;
     for (std::int32_t row = h - 1; row >= 0; --row) {
-        const std::uint8_t* in = source.pixels + std::ptrdiff_t(sy + row) * source.stride +
-                                 std::ptrdiff_t(sx) * 2;
+        const std::uint8_t* in =
+            source.pixels + std::ptrdiff_t(sy + row) * source.stride + std::ptrdiff_t(sx) * 2;
         kernel(destination.PixelAddress(dx, dy + row), in, w / 2, depth, chromaSwapped);
     }
     return true;

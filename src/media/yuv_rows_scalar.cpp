@@ -77,10 +77,17 @@ void Yuy2RowScalar(std::uint8_t* destination, const std::uint8_t* source, std::i
     const int uAt = chromaSwapped ? 3 : 1;
     const int vAt = chromaSwapped ? 1 : 3;
     switch (depth) {
-        case 16: Yuy2Row<16>(destination, source, pairs, uAt, vAt); break;
-        case 24: Yuy2Row<24>(destination, source, pairs, uAt, vAt); break;
-        case 32: Yuy2Row<32>(destination, source, pairs, uAt, vAt); break;
-        default: break;
+        case 16:
+            Yuy2Row<16>(destination, source, pairs, uAt, vAt);
+            break;
+        case 24:
+            Yuy2Row<24>(destination, source, pairs, uAt, vAt);
+            break;
+        case 32:
+            Yuy2Row<32>(destination, source, pairs, uAt, vAt);
+            break;
+        default:
+            break;
     }
 }
 
@@ -88,10 +95,17 @@ void Yuv420RowsScalar(std::uint8_t* destination0, std::uint8_t* destination1,
                       const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
                       const std::uint8_t* v, std::int32_t blocks, std::int32_t depth) {
     switch (depth) {
-        case 16: Yuv420Rows<16>(destination0, destination1, y0, y1, u, v, blocks); break;
-        case 24: Yuv420Rows<24>(destination0, destination1, y0, y1, u, v, blocks); break;
-        case 32: Yuv420Rows<32>(destination0, destination1, y0, y1, u, v, blocks); break;
-        default: break;
+        case 16:
+            Yuv420Rows<16>(destination0, destination1, y0, y1, u, v, blocks);
+            break;
+        case 24:
+            Yuv420Rows<24>(destination0, destination1, y0, y1, u, v, blocks);
+            break;
+        case 32:
+            Yuv420Rows<32>(destination0, destination1, y0, y1, u, v, blocks);
+            break;
+        default:
+            break;
     }
 }
 

@@ -21,7 +21,9 @@ namespace {
 
 constexpr int kLumaMultiplier = 298;
 constexpr int kLumaAddend = 191;
-constexpr int LumaForm(int y) { return ((256 * y + kLumaAddend) * kLumaMultiplier) >> 16; }
+constexpr int LumaForm(int y) {
+    return ((256 * y + kLumaAddend) * kLumaMultiplier) >> 16;
+}
 
 struct ChromaForm {
     int shift;       // p
@@ -87,7 +89,9 @@ constexpr int kGreenFixPacked = -kLumaExcess - kUgPackedExcess - kVgExcess;
 constexpr int kRedFixPlanar = -kLumaExcess - kVrPlanarExcess;
 constexpr int kRedFixPacked = -kLumaExcess - kVrPackedExcess;
 
-inline __m128i Set(int v) { return _mm_set1_epi16(static_cast<short>(v)); }
+inline __m128i Set(int v) {
+    return _mm_set1_epi16(static_cast<short>(v));
+}
 // A vector whose even 16-bit lanes hold `even` and odd lanes `odd`.
 inline __m128i SetPair(int even, int odd) {
     return _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(odd) << 16) |
@@ -111,10 +115,11 @@ inline __m128i LumaOfHighBytes(__m128i y256) {
 inline void Store12(std::uint8_t* out, __m128i p) {
     const __m128i low = _mm_set1_epi64x(0x0000000000FFFFFFll);
     const __m128i high = _mm_set1_epi64x(0x0000FFFFFF000000ll);
-    const __m128i six = _mm_or_si128(_mm_and_si128(p, low), _mm_and_si128(_mm_srli_epi64(p, 8), high));
+    const __m128i six =
+        _mm_or_si128(_mm_and_si128(p, low), _mm_and_si128(_mm_srli_epi64(p, 8), high));
     const __m128i first = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
-    const __m128i packed = _mm_or_si128(_mm_and_si128(six, first),
-                                        _mm_andnot_si128(first, _mm_srli_si128(six, 2)));
+    const __m128i packed =
+        _mm_or_si128(_mm_and_si128(six, first), _mm_andnot_si128(first, _mm_srli_si128(six, 2)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), packed);
     Store32(out + 8, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 8))));
 }
@@ -188,8 +193,10 @@ inline void Yuy2Sums(const std::uint8_t* in, __m128i& blue, __m128i& green, __m1
         t3 = _mm_add_epi16(t3, SetPair(0, kBlueFix));
         t2 = _mm_add_epi16(t2, SetPair(kRedFixPacked, kGreenFixPacked));
         // Bring each pair's U lane to the even position: swap the halves of every 32-bit lane.
-        t3 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t3, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
-        t2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t2, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+        t3 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t3, _MM_SHUFFLE(2, 3, 0, 1)),
+                                 _MM_SHUFFLE(2, 3, 0, 1));
+        t2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t2, _MM_SHUFFLE(2, 3, 0, 1)),
+                                 _MM_SHUFFLE(2, 3, 0, 1));
     } else {
         t3 = _mm_mulhi_epi16(_mm_add_epi16(a3, SetPair(kU3.LaneAddend(), kV3.LaneAddend())),
                              SetPair(kU3.multiplier, kV3.multiplier));
@@ -201,9 +208,12 @@ inline void Yuy2Sums(const std::uint8_t* in, __m128i& blue, __m128i& green, __m1
     // Even lanes: Ub (t3), Ug + Vg (t2 + t3's odd lane); odd lanes of t2: Vr. Each pair's terms
     // are then repeated for its two pixels.
     const __m128i g = _mm_add_epi16(t2, _mm_srli_epi32(t3, 16));
-    blue = _mm_add_epi16(yt, _mm_shufflehi_epi16(_mm_shufflelo_epi16(t3, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0)));
-    green = _mm_add_epi16(yt, _mm_shufflehi_epi16(_mm_shufflelo_epi16(g, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0)));
-    red = _mm_add_epi16(yt, _mm_shufflehi_epi16(_mm_shufflelo_epi16(t2, _MM_SHUFFLE(3, 3, 1, 1)), _MM_SHUFFLE(3, 3, 1, 1)));
+    blue = _mm_add_epi16(yt, _mm_shufflehi_epi16(_mm_shufflelo_epi16(t3, _MM_SHUFFLE(2, 2, 0, 0)),
+                                                 _MM_SHUFFLE(2, 2, 0, 0)));
+    green = _mm_add_epi16(yt, _mm_shufflehi_epi16(_mm_shufflelo_epi16(g, _MM_SHUFFLE(2, 2, 0, 0)),
+                                                  _MM_SHUFFLE(2, 2, 0, 0)));
+    red = _mm_add_epi16(yt, _mm_shufflehi_epi16(_mm_shufflelo_epi16(t2, _MM_SHUFFLE(3, 3, 1, 1)),
+                                                _MM_SHUFFLE(3, 3, 1, 1)));
 }
 
 // Eight YUY2 pairs (32 bytes) into sixteen pixels.
@@ -219,7 +229,8 @@ template <int Depth, bool Swapped>
 void Yuy2Row(std::uint8_t* out, const std::uint8_t* in, std::int32_t pairs) {
     constexpr int kBytes = Depth / 8;
     std::int32_t i = 0;
-    for (; i + 8 <= pairs; i += 8, in += 32, out += 16 * kBytes) Yuy2Sixteen<Depth, Swapped>(out, in);
+    for (; i + 8 <= pairs; i += 8, in += 32, out += 16 * kBytes)
+        Yuy2Sixteen<Depth, Swapped>(out, in);
     if (i == pairs) return;
     // The last one to seven pairs go through a full group of scratch pixels; the destination's
     // own bytes are read into it first, so that a kept fourth byte survives.
@@ -248,7 +259,8 @@ inline PlanarChroma Chroma8(__m128i u8, __m128i v8) {
     const __m128i u = _mm_slli_epi16(_mm_unpacklo_epi8(u8, zero), 3);
     const __m128i v = _mm_slli_epi16(_mm_unpacklo_epi8(v8, zero), 3);
     const __m128i ub = _mm_add_epi16(Term(u, kUb), Set(kBlueFix));
-    const __m128i g = _mm_add_epi16(_mm_add_epi16(Term(u, kUgPlanar), Term(v, kVgPlanar)), Set(kGreenFixPlanar));
+    const __m128i g =
+        _mm_add_epi16(_mm_add_epi16(Term(u, kUgPlanar), Term(v, kVgPlanar)), Set(kGreenFixPlanar));
     const __m128i vr = _mm_add_epi16(Term(v, kVrPlanar), Set(kRedFixPlanar));
     return {{_mm_unpacklo_epi16(ub, ub), _mm_unpackhi_epi16(ub, ub)},
             {_mm_unpacklo_epi16(g, g), _mm_unpackhi_epi16(g, g)},
@@ -306,24 +318,44 @@ void Yuv420Rows(std::uint8_t* out0, std::uint8_t* out1, const std::uint8_t* y0,
 void Yuy2RowSse2(std::uint8_t* destination, const std::uint8_t* source, std::int32_t pairs,
                  std::int32_t depth, bool chromaSwapped) {
     switch (depth * 2 + (chromaSwapped ? 1 : 0)) {
-        case 32: Yuy2Row<16, false>(destination, source, pairs); break;
-        case 33: Yuy2Row<16, true>(destination, source, pairs); break;
-        case 48: Yuy2Row<24, false>(destination, source, pairs); break;
-        case 49: Yuy2Row<24, true>(destination, source, pairs); break;
-        case 64: Yuy2Row<32, false>(destination, source, pairs); break;
-        case 65: Yuy2Row<32, true>(destination, source, pairs); break;
-        default: break;
+        case 32:
+            Yuy2Row<16, false>(destination, source, pairs);
+            break;
+        case 33:
+            Yuy2Row<16, true>(destination, source, pairs);
+            break;
+        case 48:
+            Yuy2Row<24, false>(destination, source, pairs);
+            break;
+        case 49:
+            Yuy2Row<24, true>(destination, source, pairs);
+            break;
+        case 64:
+            Yuy2Row<32, false>(destination, source, pairs);
+            break;
+        case 65:
+            Yuy2Row<32, true>(destination, source, pairs);
+            break;
+        default:
+            break;
     }
 }
 
-void Yuv420RowsSse2(std::uint8_t* destination0, std::uint8_t* destination1,
-                    const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
-                    const std::uint8_t* v, std::int32_t blocks, std::int32_t depth) {
+void Yuv420RowsSse2(std::uint8_t* destination0, std::uint8_t* destination1, const std::uint8_t* y0,
+                    const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
+                    std::int32_t blocks, std::int32_t depth) {
     switch (depth) {
-        case 16: Yuv420Rows<16>(destination0, destination1, y0, y1, u, v, blocks); break;
-        case 24: Yuv420Rows<24>(destination0, destination1, y0, y1, u, v, blocks); break;
-        case 32: Yuv420Rows<32>(destination0, destination1, y0, y1, u, v, blocks); break;
-        default: break;
+        case 16:
+            Yuv420Rows<16>(destination0, destination1, y0, y1, u, v, blocks);
+            break;
+        case 24:
+            Yuv420Rows<24>(destination0, destination1, y0, y1, u, v, blocks);
+            break;
+        case 32:
+            Yuv420Rows<32>(destination0, destination1, y0, y1, u, v, blocks);
+            break;
+        default:
+            break;
     }
 }
 

@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::int64_t kOne = std::int64_t{1} << 32;
 
-std::int64_t Fixed(double v) { return static_cast<std::int64_t>(v * 4294967296.0); }
+std::int64_t Fixed(double v) {
+    return static_cast<std::int64_t>(v * 4294967296.0);
+}
 
 TEST(AxisMappingTest, BilinearDoublingOfFourColumns) {
     // Positions run from -0.21875 in steps of 0.5: one lead pixel, six blended, one tail pixel.

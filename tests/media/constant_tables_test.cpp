@@ -14,7 +14,8 @@ TEST(ConstantTablesTest, DitherMatrixIsTheFourByFourBayerMatrix) {
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
             const int a = i ^ j;
-            const int bayer = ((a & 1) << 3) | ((i & 1) << 2) | (((a >> 1) & 1) << 1) | ((i >> 1) & 1);
+            const int bayer =
+                ((a & 1) << 3) | ((i & 1) << 2) | (((a >> 1) & 1) << 1) | ((i >> 1) & 1);
             EXPECT_EQ(kDitherMatrix[i][j], bayer) << i << "," << j;
         }
     }

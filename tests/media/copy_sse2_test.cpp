@@ -20,7 +20,8 @@ TEST(CopySse2Test, RowKernelsMatchTheReferenceForEveryLength) {
     const std::uint16_t thresholds[4] = {0 * 128, 8 * 128, 2 * 128, 10 * 128};
     for (std::int32_t count = 0; count <= 70; ++count) {
         std::vector<std::uint8_t> in(std::size_t(count) * 4 + 1);
-        for (auto& b : in) b = static_cast<std::uint8_t>(random());
+        for (auto& b : in)
+            b = static_cast<std::uint8_t>(random());
         const std::uint8_t* source = in.data() + 1;  // unaligned on purpose
         auto run = [&](auto kernel) {
             std::vector<std::uint8_t> out(std::size_t(count) * 2 + 8, 0xA5);
@@ -28,10 +29,12 @@ TEST(CopySse2Test, RowKernelsMatchTheReferenceForEveryLength) {
             return out;
         };
         SCOPED_TRACE(count);
-        EXPECT_EQ(run([&](std::uint8_t* o, const std::uint8_t* i) { Reduce555RowScalar(o, i, count); }),
-                  run([&](std::uint8_t* o, const std::uint8_t* i) { Reduce555RowSse2(o, i, count); }));
-        EXPECT_EQ(run([&](std::uint8_t* o, const std::uint8_t* i) { Reduce565RowScalar(o, i, count); }),
-                  run([&](std::uint8_t* o, const std::uint8_t* i) { Reduce565RowSse2(o, i, count); }));
+        EXPECT_EQ(
+            run([&](std::uint8_t* o, const std::uint8_t* i) { Reduce555RowScalar(o, i, count); }),
+            run([&](std::uint8_t* o, const std::uint8_t* i) { Reduce555RowSse2(o, i, count); }));
+        EXPECT_EQ(
+            run([&](std::uint8_t* o, const std::uint8_t* i) { Reduce565RowScalar(o, i, count); }),
+            run([&](std::uint8_t* o, const std::uint8_t* i) { Reduce565RowSse2(o, i, count); }));
         for (bool use565 : {false, true}) {
             EXPECT_EQ(run([&](std::uint8_t* o, const std::uint8_t* i) {
                           DitherRowScalar(o, i, count, thresholds, use565);
@@ -56,7 +59,8 @@ TEST(CopySse2Test, RowKernelsMatchTheReferenceForEveryChannelValue) {
             in[4 * i + 2] = static_cast<std::uint8_t>(p >> 16);
             in[4 * i + 3] = static_cast<std::uint8_t>(p * 7);
         }
-        const std::uint16_t thresholds[4] = {static_cast<std::uint16_t>((base >> 12) % 16 * 128), 15 * 128, 7 * 128, 0};
+        const std::uint16_t thresholds[4] = {static_cast<std::uint16_t>((base >> 12) % 16 * 128),
+                                             15 * 128, 7 * 128, 0};
         const bool use565 = (base >> 12) % 2 == 1;
         DitherRowScalar(a.data(), in.data(), kCount, thresholds, use565);
         DitherRowSse2(b.data(), in.data(), kCount, thresholds, use565);
@@ -86,14 +90,18 @@ TEST(CopySse2Test, CopiesMatchTheReferenceOnRandomPictures) {
         const std::int32_t dx = range(-5, 10), dy = range(-5, 10), sx = range(-5, 10),
                            sy = range(-5, 10), w = range(-1, 520), h = range(-1, 25);
         const int op = static_cast<int>(random() % 4);
-        SCOPED_TRACE(testing::Message() << "op " << op << " " << dx << "," << dy << " " << sx
-                                        << "," << sy << " " << w << "x" << h);
+        SCOPED_TRACE(testing::Message() << "op " << op << " " << dx << "," << dy << " " << sx << ","
+                                        << sy << " " << w << "x" << h);
         auto copy = [&](FrameBuffer& d, const CopyKernels& k) {
             switch (op) {
-                case 0: return CopyFromWith(d, dx, dy, source.buffer, sx, sy, w, h, k);
-                case 1: return CopyFrom565With(d, dx, dy, source.buffer, sx, sy, w, h, k);
-                case 2: return CopyFromDitheredWith(d, dx, dy, source.buffer, sx, sy, w, h, false, k);
-                default: return CopyFromDitheredWith(d, dx, dy, source.buffer, sx, sy, w, h, true, k);
+                case 0:
+                    return CopyFromWith(d, dx, dy, source.buffer, sx, sy, w, h, k);
+                case 1:
+                    return CopyFrom565With(d, dx, dy, source.buffer, sx, sy, w, h, k);
+                case 2:
+                    return CopyFromDitheredWith(d, dx, dy, source.buffer, sx, sy, w, h, false, k);
+                default:
+                    return CopyFromDitheredWith(d, dx, dy, source.buffer, sx, sy, w, h, true, k);
             }
         };
         const bool r1 = copy(first.buffer, kScalarCopyKernels);

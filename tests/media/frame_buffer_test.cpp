@@ -20,8 +20,8 @@ struct StrideCase {
 
 TEST(FrameBufferTest, RowRulesPadRowsToFourAndEightBytes) {
     const StrideCase cases[] = {
-        {5, 32, 20, 24}, {4, 32, 16, 16}, {1, 32, 4, 8},  {3, 24, 12, 16}, {8, 24, 24, 24},
-        {1, 16, 4, 8},   {5, 16, 12, 16}, {7, 8, 8, 8},   {9, 8, 12, 16},  {0, 32, 0, 0},
+        {5, 32, 20, 24}, {4, 32, 16, 16}, {1, 32, 4, 8}, {3, 24, 12, 16}, {8, 24, 24, 24},
+        {1, 16, 4, 8},   {5, 16, 12, 16}, {7, 8, 8, 8},  {9, 8, 12, 16},  {0, 32, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.depth);
@@ -162,7 +162,7 @@ TEST(FrameBufferTest, DibHeaderAnnouncesTheWidthThatGivesThisStride) {
 
 struct ClipCase {
     const char* name;
-    std::int32_t dx, dy, sx, sy, w, h;                // in
+    std::int32_t dx, dy, sx, sy, w, h;  // in
     bool result;
     std::int32_t cdx = 0, cdy = 0, csx = 0, csy = 0, cw = 0, ch = 0;  // out, when true
 };

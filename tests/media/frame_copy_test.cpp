@@ -27,7 +27,8 @@ constexpr std::uint16_t kWord = 0x8000 | (0x1F << 10) | (0x0A << 5) | 0x13;  // 
 struct Palette {
     std::array<std::uint32_t, 256> entries;
     Palette() {
-        for (std::uint32_t i = 0; i < 256; ++i) entries[i] = 0x01010101u * i;
+        for (std::uint32_t i = 0; i < 256; ++i)
+            entries[i] = 0x01010101u * i;
         entries[3] = kColour;
     }
 };
@@ -37,9 +38,15 @@ TestPicture Source(std::int32_t depth, const Palette& palette) {
     TestPicture p(3, 2, depth);
     std::uint8_t* at = p.buffer.PixelAddress(1, 0);
     switch (depth) {
-        case 32: std::memcpy(at, &kColour, 4); break;
-        case 24: std::memcpy(at, &kColour, 3); break;
-        case 16: std::memcpy(at, &kWord, 2); break;
+        case 32:
+            std::memcpy(at, &kColour, 4);
+            break;
+        case 24:
+            std::memcpy(at, &kColour, 3);
+            break;
+        case 16:
+            std::memcpy(at, &kWord, 2);
+            break;
         default:
             *at = 3;
             p.buffer.palette = reinterpret_cast<const std::uint8_t*>(palette.entries.data());
@@ -62,10 +69,18 @@ TEST(FrameCopyTest, CopyFromConvertsEveryPairOfDepths) {
         std::int32_t to, from;
         std::uint32_t expected;
     } cases[] = {
-        {32, 32, kColour},          {32, 24, kColour & 0x00FFFFFF}, {32, 16, kWordWidened},
-        {32, 8, kColour},           {24, 32, kColour & 0x00FFFFFF}, {24, 24, kColour & 0x00FFFFFF},
-        {24, 16, kWordWidened},     {24, 8, kColour & 0x00FFFFFF},  {16, 32, k555},
-        {16, 24, k555},             {16, 16, kWord},                {16, 8, k555},
+        {32, 32, kColour},
+        {32, 24, kColour & 0x00FFFFFF},
+        {32, 16, kWordWidened},
+        {32, 8, kColour},
+        {24, 32, kColour & 0x00FFFFFF},
+        {24, 24, kColour & 0x00FFFFFF},
+        {24, 16, kWordWidened},
+        {24, 8, kColour & 0x00FFFFFF},
+        {16, 32, k555},
+        {16, 24, k555},
+        {16, 16, kWord},
+        {16, 8, k555},
     };
     const Palette palette;
     for (const auto& c : cases) {
@@ -121,8 +136,12 @@ TEST(FrameCopyTest, CopyFrom565TruncatesToFiveSixFive) {
 
 // What the ordered dither gives a channel value c at matrix entry m: 5-bit channels step 2048 / 249
 // per level with thresholds of 128 m, the 6-bit green 1024 / 253 with thresholds of 64 m.
-std::uint32_t Level5(std::uint32_t c, int m) { return (249 * c + 128 * m) >> 11; }
-std::uint32_t Level6(std::uint32_t c, int m) { return (253 * c + 64 * m) >> 10; }
+std::uint32_t Level5(std::uint32_t c, int m) {
+    return (249 * c + 128 * m) >> 11;
+}
+std::uint32_t Level6(std::uint32_t c, int m) {
+    return (253 * c + 64 * m) >> 10;
+}
 
 TEST(FrameCopyTest, DitherOfUniformGreyRepeatsTheMatrix) {
     for (bool use565 : {false, true}) {
@@ -130,7 +149,8 @@ TEST(FrameCopyTest, DitherOfUniformGreyRepeatsTheMatrix) {
             SCOPED_TRACE(testing::Message() << (use565 ? "565 " : "555 ") << height);
             TestPicture source(9, height, 32);
             for (std::int32_t y = 0; y < height; ++y) {
-                for (std::int32_t x = 0; x < 9; ++x) source.SetPixel32(x, y, Bgra(128, 128, 128, 0xFF));
+                for (std::int32_t x = 0; x < 9; ++x)
+                    source.SetPixel32(x, y, Bgra(128, 128, 128, 0xFF));
             }
             TestPicture d(9, height, 16);
             ASSERT_TRUE(d.buffer.CopyFromDithered(0, 0, source.buffer, 0, 0, -1, -1, use565));
@@ -143,14 +163,15 @@ TEST(FrameCopyTest, DitherOfUniformGreyRepeatsTheMatrix) {
                 for (std::int32_t x = 0; x < 8; ++x) {
                     const int m = kDitherMatrix[i][x % 4];
                     const std::uint32_t c5 = Level5(128, m);
-                    const std::uint32_t expected =
-                        use565 ? (c5 << 11) | (Level6(128, m) << 5) | c5 : (c5 << 10) | (c5 << 5) | c5;
+                    const std::uint32_t expected = use565 ? (c5 << 11) | (Level6(128, m) << 5) | c5
+                                                          : (c5 << 10) | (c5 << 5) | c5;
                     ASSERT_EQ(d.Pixel16(x, y), expected) << x << "," << y;
                     low = std::min(low, c5);
                     high = std::max(high, c5);
                 }
                 // The odd last column is shifted without threshold.
-                EXPECT_EQ(d.Pixel16(8, y), use565 ? (16u << 11) | (32u << 5) | 16u : (16u << 10) | (16u << 5) | 16u);
+                EXPECT_EQ(d.Pixel16(8, y),
+                          use565 ? (16u << 11) | (32u << 5) | 16u : (16u << 10) | (16u << 5) | 16u);
             }
             EXPECT_EQ(low, 15u);  // two neighbouring levels
             EXPECT_EQ(high, 16u);
@@ -163,7 +184,8 @@ TEST(FrameCopyTest, DitherKeepsBlackAndWhite) {
          {std::tuple{0x00000000u, 0x0000u, 0x0000u}, std::tuple{0xFFFFFFFFu, 0x7FFFu, 0xFFFFu}}) {
         TestPicture source(6, 5, 32);
         for (std::int32_t y = 0; y < 5; ++y) {
-            for (std::int32_t x = 0; x < 6; ++x) source.SetPixel32(x, y, value);
+            for (std::int32_t x = 0; x < 6; ++x)
+                source.SetPixel32(x, y, value);
         }
         TestPicture a(6, 5, 16), b(6, 5, 16);
         ASSERT_TRUE(a.buffer.CopyFromDithered(0, 0, source.buffer, 0, 0, -1, -1, false));
@@ -185,7 +207,8 @@ TEST(FrameCopyTest, DitheredLevelsAverageToTheExactValue) {
     for (bool use565 : {false, true}) {
         for (std::uint32_t c = 0; c < 256; ++c) {
             for (std::int32_t y = 0; y < 4; ++y) {
-                for (std::int32_t x = 0; x < 4; ++x) source.SetPixel32(x, y, Bgra(c, c, c));
+                for (std::int32_t x = 0; x < 4; ++x)
+                    source.SetPixel32(x, y, Bgra(c, c, c));
             }
             ASSERT_TRUE(d.buffer.CopyFromDithered(0, 0, source.buffer, 0, 0, -1, -1, use565));
             double red = 0, green = 0, blue = 0;
@@ -200,7 +223,8 @@ TEST(FrameCopyTest, DitheredLevelsAverageToTheExactValue) {
             const double five = c * 31.0 / 255.0, greenLevels = use565 ? 63.0 : 31.0;
             EXPECT_NEAR(red / 16, five, 1.0 / 16) << c;
             EXPECT_NEAR(blue / 16, five, 1.0 / 16) << c;
-            EXPECT_NEAR(green / 16, c * greenLevels / 255.0, 1.0 / 16) << c << (use565 ? " 565" : "");
+            EXPECT_NEAR(green / 16, c * greenLevels / 255.0, 1.0 / 16)
+                << c << (use565 ? " 565" : "");
         }
     }
 }
@@ -220,7 +244,8 @@ TEST(FrameCopyTest, CopiesWriteOnlyTheClippedRegion) {
         for (std::int32_t y = 0; y < 4; ++y) {
             for (std::int32_t x = 0; x < 5; ++x) {
                 const bool inside = x >= 3 && y <= 2;
-                const bool same = std::memcmp(d.buffer.PixelAddress(x, y), before.buffer.PixelAddress(x, y), bytes) == 0;
+                const bool same = std::memcmp(d.buffer.PixelAddress(x, y),
+                                              before.buffer.PixelAddress(x, y), bytes) == 0;
                 EXPECT_EQ(same, !inside) << depth << ": " << x << "," << y;
             }
         }
@@ -255,10 +280,15 @@ TEST(FrameCopyTest, StaysInsideBothBuffersForAnyArguments) {
     Palette palette;
     auto anyInt = [&]() -> std::int32_t {
         switch (random() % 4) {
-            case 0: return static_cast<std::int32_t>(random());
-            case 1: return static_cast<std::int32_t>(random() % 41) - 20;
-            case 2: return -1;
-            default: return std::numeric_limits<std::int32_t>::min() + static_cast<std::int32_t>(random() % 3);
+            case 0:
+                return static_cast<std::int32_t>(random());
+            case 1:
+                return static_cast<std::int32_t>(random() % 41) - 20;
+            case 2:
+                return -1;
+            default:
+                return std::numeric_limits<std::int32_t>::min() +
+                       static_cast<std::int32_t>(random() % 3);
         }
     };
     const std::int32_t depths[] = {8, 16, 24, 32};
@@ -273,7 +303,8 @@ TEST(FrameCopyTest, StaysInsideBothBuffersForAnyArguments) {
         for (int op = 0; op < 3; ++op) {
             const TestPicture before = d;
             const bool done = op == 0   ? d.buffer.CopyFrom(dx, dy, source.buffer, sx, sy, w, h)
-                              : op == 1 ? d.buffer.CopyFromDithered(dx, dy, source.buffer, sx, sy, w, h, trial % 2 == 0)
+                              : op == 1 ? d.buffer.CopyFromDithered(dx, dy, source.buffer, sx, sy,
+                                                                    w, h, trial % 2 == 0)
                                         : d.buffer.CopyFrom565(dx, dy, source.buffer, sx, sy, w, h);
             if (!done) {
                 ASSERT_EQ(d.Store(), before.Store());

@@ -1,6 +1,6 @@
-// Our conversions and resizes against libyuv, a reference we did not write. libyuv computes the same
-// BT.601 studio-range matrix with its own fixed point (6-bit colour coefficients) and blends with
-// finer weights than our 4-bit ones, so colours and bilinear results agree within a tolerance
+// Our conversions and resizes against libyuv, a reference we did not write. libyuv computes the
+// same BT.601 studio-range matrix with its own fixed point (6-bit colour coefficients) and blends
+// with finer weights than our 4-bit ones, so colours and bilinear results agree within a tolerance
 // rather than exactly: at most 2 per channel over every (Y, U, V) combination, at most 3 for the
 // bilinear resize of smooth pictures. Nearest sampling picks the same source pixels exactly. A real
 // fault (a swapped channel, a wrong term, a shifted sample) exceeds these by far.
@@ -32,7 +32,8 @@ int LargestDifference(const TestPicture& ours, const std::vector<std::uint8_t>& 
         const std::uint8_t* a = ours.buffer.PixelAddress(0, y);
         const std::uint8_t* b = theirs.data() + std::size_t(y) * width * 4;
         for (std::int32_t x = 0; x < width; ++x) {
-            for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(a[4 * x + c] - b[4 * x + c]));
+            for (int c = 0; c < 3; ++c)
+                largest = std::max(largest, std::abs(a[4 * x + c] - b[4 * x + c]));
         }
     }
     return largest;
@@ -46,7 +47,8 @@ TEST(LibyuvReferenceTest, Yuv420AgreesWithI420ToArgbForEveryColour) {
     TestPicture planar = test::MakePlanar(kSize, kSize);
     for (std::int32_t cy = 0; cy < kSize / 2; ++cy) {
         for (std::int32_t cx = 0; cx < kSize / 2; ++cx) {
-            test::SetPlanarChroma(planar, cx, cy, static_cast<std::uint8_t>(cy), static_cast<std::uint8_t>(cx));
+            test::SetPlanarChroma(planar, cx, cy, static_cast<std::uint8_t>(cy),
+                                  static_cast<std::uint8_t>(cx));
         }
     }
     TestPicture ours(kSize, kSize, 32);
@@ -55,7 +57,8 @@ TEST(LibyuvReferenceTest, Yuv420AgreesWithI420ToArgbForEveryColour) {
     for (int pass = 0; pass < 64; ++pass) {
         for (std::int32_t y = 0; y < kSize; ++y) {
             for (std::int32_t x = 0; x < kSize; ++x) {
-                test::SetPlanarLuma(planar, x, y, static_cast<std::uint8_t>(4 * pass + (x & 1) + 2 * (y & 1)));
+                test::SetPlanarLuma(planar, x, y,
+                                    static_cast<std::uint8_t>(4 * pass + (x & 1) + 2 * (y & 1)));
             }
         }
         ASSERT_TRUE(ours.buffer.ConvertFromYuv420(0, 0, planar.buffer, 0, 0, -1, -1));
@@ -96,8 +99,9 @@ TestPicture Smooth(std::int32_t width, std::int32_t height) {
     TestPicture p(width, height, 32);
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
-            p.SetPixel32(x, y, test::Bgra(x * 255 / (width - 1), y * 255 / (height - 1),
-                                          (x + y) * 255 / (width + height - 2), 255));
+            p.SetPixel32(x, y,
+                         test::Bgra(x * 255 / (width - 1), y * 255 / (height - 1),
+                                    (x + y) * 255 / (width + height - 2), 255));
         }
     }
     return p;
@@ -106,7 +110,8 @@ TestPicture Smooth(std::int32_t width, std::int32_t height) {
 std::vector<std::uint8_t> TopDown(const TestPicture& p) {
     std::vector<std::uint8_t> rows(std::size_t(p.buffer.width) * p.buffer.height * 4);
     for (std::int32_t y = 0; y < p.buffer.height; ++y) {
-        std::copy_n(p.buffer.PixelAddress(0, y), p.buffer.width * 4, rows.data() + std::size_t(y) * p.buffer.width * 4);
+        std::copy_n(p.buffer.PixelAddress(0, y), p.buffer.width * 4,
+                    rows.data() + std::size_t(y) * p.buffer.width * 4);
     }
     return rows;
 }
@@ -116,8 +121,8 @@ struct ScaleCase {
 };
 
 TEST(LibyuvReferenceTest, ResizesAgreeWithArgbScale) {
-    const ScaleCase cases[] = {{640, 480, 320, 240}, {320, 240, 640, 480}, {300, 200, 200, 300},
-                               {64, 64, 64, 64}};
+    const ScaleCase cases[] = {
+        {640, 480, 320, 240}, {320, 240, 640, 480}, {300, 200, 200, 300}, {64, 64, 64, 64}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh);
         const TestPicture source = Smooth(c.sw, c.sh);

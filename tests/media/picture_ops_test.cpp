@@ -43,7 +43,8 @@ TEST(PictureOpsTest, ApplyTableMapsEachColourChannelAndClearsTheFourthByte) {
 TEST(PictureOpsTest, ApplyChannelTablesTakesEachChannelFromItsOwnByte) {
     // Blue curve: v / 2, green: 255 - v, red: v; the fourth byte of the entries is ignored.
     std::array<std::uint32_t, 256> table;
-    for (std::uint32_t v = 0; v < 256; ++v) table[v] = Bgra(v / 2, 255 - v, v, 0x99);
+    for (std::uint32_t v = 0; v < 256; ++v)
+        table[v] = Bgra(v / 2, 255 - v, v, 0x99);
     TestPicture source(2, 1, 32);
     source.SetPixel32(0, 0, Bgra(10, 20, 30, 40));
     source.SetPixel32(1, 0, Bgra(200, 0, 255, 255));
@@ -71,12 +72,14 @@ TEST(PictureOpsTest, FillRectClipsToThePicture) {
     TestPicture p(6, 4, 32);
     ASSERT_TRUE(p.buffer.FillRect(0, 0, -1, -1, 0x01020304));
     for (std::int32_t y = 0; y < 4; ++y) {
-        for (std::int32_t x = 0; x < 6; ++x) EXPECT_EQ(p.Pixel32(x, y), 0x01020304u);
+        for (std::int32_t x = 0; x < 6; ++x)
+            EXPECT_EQ(p.Pixel32(x, y), 0x01020304u);
     }
     ASSERT_TRUE(p.buffer.FillRect(-2, 3, 4, 10, 0xAABBCCDD));
     for (std::int32_t y = 0; y < 4; ++y) {
         for (std::int32_t x = 0; x < 6; ++x) {
-            EXPECT_EQ(p.Pixel32(x, y), (x < 2 && y == 3) ? 0xAABBCCDDu : 0x01020304u) << x << "," << y;
+            EXPECT_EQ(p.Pixel32(x, y), (x < 2 && y == 3) ? 0xAABBCCDDu : 0x01020304u)
+                << x << "," << y;
         }
     }
     const TestPicture before = p;
@@ -95,11 +98,12 @@ TEST(PictureOpsTest, HistogramOfThirtyTwoAndTwentyFourBitPixels) {
         SCOPED_TRACE(depth);
         TestPicture p(3, 1, depth);
         const std::uint32_t pixels[] = {Bgra(255, 255, 255), Bgra(0, 0, 255), Bgra(30, 20, 10)};
-        for (std::int32_t x = 0; x < 3; ++x) std::memcpy(p.buffer.PixelAddress(x, 0), &pixels[x], depth / 8);
+        for (std::int32_t x = 0; x < 3; ++x)
+            std::memcpy(p.buffer.PixelAddress(x, 0), &pixels[x], depth / 8);
         Counters c{};
         ASSERT_TRUE(p.buffer.Histogram(0, 0, -1, -1, c, 0));
-        EXPECT_EQ(c[255], 1u);                                   // white
-        EXPECT_EQ(c[53], 1u);                                    // pure red: 54 * 255 >> 8
+        EXPECT_EQ(c[255], 1u);                                  // white
+        EXPECT_EQ(c[53], 1u);                                   // pure red: 54 * 255 >> 8
         EXPECT_EQ(c[(54 * 10 + 183 * 20 + 19 * 30) >> 8], 1u);  // 18
         Counters channels{};
         ASSERT_TRUE(p.buffer.Histogram(0, 0, -1, -1, channels, 1));
@@ -131,9 +135,9 @@ TEST(PictureOpsTest, HistogramOfSixteenBitPixelsUsesLuminanceShares) {
     ASSERT_TRUE(p.buffer.Histogram(0, 0, -1, -1, red, 2));
     EXPECT_EQ(red[(r31 + 128) >> 8], 2u);
     ASSERT_TRUE(p.buffer.Histogram(0, 0, -1, -1, channels, 1));
-    EXPECT_EQ(channels[54], 2u);                           // red of both pixels
-    EXPECT_EQ(channels[(183 * 255 + 128) >> 8], 1u);       // green of white: 182
-    EXPECT_EQ(channels[(19 * 255 + 128) >> 8], 1u);        // blue of white: 19
+    EXPECT_EQ(channels[54], 2u);                      // red of both pixels
+    EXPECT_EQ(channels[(183 * 255 + 128) >> 8], 1u);  // green of white: 182
+    EXPECT_EQ(channels[(19 * 255 + 128) >> 8], 1u);   // blue of white: 19
     EXPECT_EQ(channels[(g10 + 128) >> 8], 1u);
     EXPECT_EQ(channels[(b3 + 128) >> 8], 1u);
     Counters green{}, blue{};

@@ -30,8 +30,14 @@ Arguments RandomArguments(std::mt19937& random, const FrameBuffer& destination,
     Arguments a;
     if (random() % 3 == 0) {
         // What the component asks: whole pictures.
-        a = {0, 0, destination.width, destination.height, 0.0, 0.0,
-             static_cast<double>(source.width), static_cast<double>(source.height)};
+        a = {0,
+             0,
+             destination.width,
+             destination.height,
+             0.0,
+             0.0,
+             static_cast<double>(source.width),
+             static_cast<double>(source.height)};
         return a;
     }
     a.dx = range(-destination.width / 2, destination.width);
@@ -55,7 +61,7 @@ Arguments RandomArguments(std::mt19937& random, const FrameBuffer& destination,
 }
 
 using Resize = bool (*)(FrameBuffer&, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                       const FrameBuffer&, double, double, double, double, ResizeKernel);
+                        const FrameBuffer&, double, double, double, double, ResizeKernel);
 
 void CompareOnRandomPictures(Resize resize, ResizeKernel reference, ResizeKernel fast,
                              std::uint32_t seed) {

@@ -15,7 +15,7 @@ inline constexpr std::size_t kGuardBytes = 64;
 inline constexpr std::uint8_t kGuardValue = 0xA5;
 
 class TestPicture {
-public:
+  public:
     // A picture attached with the 8-byte row rule (Attach); `misalign` moves the store off its
     // natural alignment by that many bytes.
     TestPicture(std::int32_t width, std::int32_t height, std::int32_t depth,
@@ -43,13 +43,14 @@ public:
 
     void Fill(std::uint8_t value) { std::memset(buffer.pixels, value, size_); }
     void FillRandom(std::mt19937& random) {
-        for (std::size_t i = 0; i < size_; ++i) buffer.pixels[i] = static_cast<std::uint8_t>(random());
+        for (std::size_t i = 0; i < size_; ++i)
+            buffer.pixels[i] = static_cast<std::uint8_t>(random());
     }
 
     bool GuardsIntact() const {
         for (std::size_t i = 0; i < store_.size(); ++i) {
-            const bool inside = store_.data() + i >= buffer.pixels &&
-                                store_.data() + i < buffer.pixels + size_;
+            const bool inside =
+                store_.data() + i >= buffer.pixels && store_.data() + i < buffer.pixels + size_;
             if (!inside && store_[i] != kGuardValue) return false;
         }
         return true;
@@ -77,7 +78,7 @@ public:
 
     FrameBuffer buffer;
 
-private:
+  private:
     void Allocate(std::size_t bytes, std::size_t misalign) {
         size_ = bytes;
         store_.assign(bytes + 2 * kGuardBytes + misalign, kGuardValue);
@@ -90,7 +91,8 @@ private:
 };
 
 // Blue, green, red and fourth byte as one 32-bit pixel.
-constexpr std::uint32_t Bgra(std::uint32_t b, std::uint32_t g, std::uint32_t r, std::uint32_t a = 0) {
+constexpr std::uint32_t Bgra(std::uint32_t b, std::uint32_t g, std::uint32_t r,
+                             std::uint32_t a = 0) {
     return b | (g << 8) | (r << 16) | (a << 24);
 }
 

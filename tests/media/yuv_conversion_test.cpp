@@ -21,9 +21,9 @@ using test::Yuv;
 struct ColourCase {
     const char* name;
     Yuv yuv;
-    std::uint32_t bgr;      // the 32-bit colour without fourth byte
-    std::uint16_t word;     // the 16-bit 5-5-5 word
-    std::uint32_t bgr420;   // where the planar conversion differs
+    std::uint32_t bgr;     // the 32-bit colour without fourth byte
+    std::uint16_t word;    // the 16-bit 5-5-5 word
+    std::uint32_t bgr420;  // where the planar conversion differs
 };
 
 constexpr std::uint16_t Word(int r5, int g5, int b5) {
@@ -67,7 +67,8 @@ TEST(YuvConversionTest, ColoursInEveryDepth) {
                         EXPECT_EQ(a.Pixel16(x, y), c.word);
                         const std::uint32_t v = c.bgr420;
                         const auto word420 = static_cast<std::uint16_t>(
-                            (((v >> 16) & 0xFF) >> 3 << 10) | (((v >> 8) & 0xFF) >> 3 << 5) | ((v & 0xFF) >> 3));
+                            (((v >> 16) & 0xFF) >> 3 << 10) | (((v >> 8) & 0xFF) >> 3 << 5) |
+                            ((v & 0xFF) >> 3));
                         EXPECT_EQ(b.Pixel16(x, y), word420);
                     } else {
                         EXPECT_EQ(ReadRgb(a, x, y), c.bgr);
@@ -132,7 +133,8 @@ TEST(YuvConversionTest, PlanarChromaServesTwoByTwoBlocks) {
 std::vector<bool> Written(const TestPicture& d) {
     std::vector<bool> mask;
     for (std::int32_t y = 0; y < d.buffer.height; ++y) {
-        for (std::int32_t x = 0; x < d.buffer.width; ++x) mask.push_back(d.Pixel32(x, y) != 0xEEEEEEEEu);
+        for (std::int32_t x = 0; x < d.buffer.width; ++x)
+            mask.push_back(d.Pixel32(x, y) != 0xEEEEEEEEu);
     }
     return mask;
 }
@@ -145,13 +147,15 @@ TEST(YuvConversionTest, Yuy2WorksInPixelPairsFromAnEvenColumn) {
     d.Fill(0xEE);
     ASSERT_TRUE(d.buffer.ConvertFromYuy2(0, 0, packed.buffer, 0, 0, 7, 2));
     auto mask = Written(d);
-    for (std::int32_t x = 0; x < 10; ++x) EXPECT_EQ(mask[x], x < 6) << x;
+    for (std::int32_t x = 0; x < 10; ++x)
+        EXPECT_EQ(mask[x], x < 6) << x;
     // Odd dx: column dx stays, dx + 1 gets the pair at sx.
     test::SetYuy2(packed, 0, 0, {16, 128, 128});
     d.Fill(0xEE);
     ASSERT_TRUE(d.buffer.ConvertFromYuy2(3, 0, packed.buffer, 0, 0, 5, 1));
     mask = Written(d);
-    for (std::int32_t x = 0; x < 10; ++x) EXPECT_EQ(mask[x], x == 4 || x == 5 || x == 6 || x == 7) << x;
+    for (std::int32_t x = 0; x < 10; ++x)
+        EXPECT_EQ(mask[x], x == 4 || x == 5 || x == 6 || x == 7) << x;
     EXPECT_EQ(ReadRgb(d, 4, 0), Bgra(0, 0, 0));  // the first pixel of the pair at sx = 0
     // A single column cannot hold a pair.
     EXPECT_FALSE(d.buffer.ConvertFromYuy2(3, 0, packed.buffer, 0, 0, 1, 1));
@@ -163,7 +167,8 @@ TEST(YuvConversionTest, Yuy2FromAnOddColumnReadsChromaByItsPosition) {
     test::FillYuy2(packed, {81, 90, 240});
     TestPicture d(4, 1, 32);
     ASSERT_TRUE(d.buffer.ConvertFromYuy2(0, 0, packed.buffer, 1, 0, 4, 1));
-    for (std::int32_t x = 0; x < 4; ++x) EXPECT_EQ(ReadRgb(d, x, 0), Bgra(0, 0, 255)) << x;
+    for (std::int32_t x = 0; x < 4; ++x)
+        EXPECT_EQ(ReadRgb(d, x, 0), Bgra(0, 0, 255)) << x;
 }
 
 TEST(YuvConversionTest, PlanarWorksInBlocksOfEightByTwo) {
@@ -174,17 +179,20 @@ TEST(YuvConversionTest, PlanarWorksInBlocksOfEightByTwo) {
     d.Fill(0xEE);
     ASSERT_TRUE(d.buffer.ConvertFromYuv420(0, 0, planar.buffer, 0, 0, 13, 2));
     auto mask = Written(d);
-    for (std::int32_t i = 0; i < 16 * 6; ++i) EXPECT_EQ(mask[i], i % 16 < 8 && i / 16 < 2) << i;
+    for (std::int32_t i = 0; i < 16 * 6; ++i)
+        EXPECT_EQ(mask[i], i % 16 < 8 && i / 16 < 2) << i;
     // An odd dy skips the region's top row and, with an even height, one row pair.
     d.Fill(0xEE);
     ASSERT_TRUE(d.buffer.ConvertFromYuv420(0, 1, planar.buffer, 0, 0, 8, 4));
     mask = Written(d);
-    for (std::int32_t y = 0; y < 6; ++y) EXPECT_EQ(mask[y * 16], y == 2 || y == 3) << y;
+    for (std::int32_t y = 0; y < 6; ++y)
+        EXPECT_EQ(mask[y * 16], y == 2 || y == 3) << y;
     // An odd dx skips column dx.
     d.Fill(0xEE);
     ASSERT_TRUE(d.buffer.ConvertFromYuv420(1, 0, planar.buffer, 0, 0, 10, 2));
     mask = Written(d);
-    for (std::int32_t x = 0; x < 16; ++x) EXPECT_EQ(mask[x], x >= 2 && x < 10) << x;
+    for (std::int32_t x = 0; x < 16; ++x)
+        EXPECT_EQ(mask[x], x >= 2 && x < 10) << x;
     // Fewer than 8 columns or 2 rows convert nothing.
     EXPECT_FALSE(d.buffer.ConvertFromYuv420(0, 0, planar.buffer, 0, 0, 7, 2));
     EXPECT_FALSE(d.buffer.ConvertFromYuv420(0, 0, planar.buffer, 0, 0, 8, 1));
@@ -219,10 +227,15 @@ TEST(YuvConversionTest, StaysInsideBothBuffersForAnyArguments) {
     std::mt19937 random(5);
     auto anyInt = [&]() -> std::int32_t {
         switch (random() % 4) {
-            case 0: return static_cast<std::int32_t>(random());
-            case 1: return static_cast<std::int32_t>(random() % 41) - 20;
-            case 2: return -1;
-            default: return std::numeric_limits<std::int32_t>::max() - static_cast<std::int32_t>(random() % 3);
+            case 0:
+                return static_cast<std::int32_t>(random());
+            case 1:
+                return static_cast<std::int32_t>(random() % 41) - 20;
+            case 2:
+                return -1;
+            default:
+                return std::numeric_limits<std::int32_t>::max() -
+                       static_cast<std::int32_t>(random() % 3);
         }
     };
     for (int trial = 0; trial < 3000; ++trial) {
@@ -234,8 +247,8 @@ TEST(YuvConversionTest, StaysInsideBothBuffersForAnyArguments) {
         const std::int32_t depth = 16 + 8 * static_cast<std::int32_t>(random() % 3);
         TestPicture d(1 + random() % 20, 1 + random() % 9, depth);
         d.FillRandom(random);
-        const std::int32_t dx = anyInt(), dy = anyInt(), sx = anyInt(), sy = anyInt(), rw = anyInt(),
-                           rh = anyInt();
+        const std::int32_t dx = anyInt(), dy = anyInt(), sx = anyInt(), sy = anyInt(),
+                           rw = anyInt(), rh = anyInt();
         TestPicture before = d;
         if (!d.buffer.ConvertFromYuy2(dx, dy, packed.buffer, sx, sy, rw, rh)) {
             ASSERT_EQ(d.Store(), before.Store());

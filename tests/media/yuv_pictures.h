@@ -1,4 +1,5 @@
-// YUV source pictures for the conversion tests: packed 4:2:2 (YUY2) and planar 4:2:0, top row first.
+// YUV source pictures for the conversion tests: packed 4:2:2 (YUY2) and planar 4:2:0, top row
+// first.
 #pragma once
 
 #include <cstdint>
@@ -62,16 +63,19 @@ inline void SetPlanarChroma(TestPicture& p, std::int32_t cx, std::int32_t cy, st
 // Every pixel of a planar picture set to one colour.
 inline void FillPlanar(TestPicture& p, Yuv c) {
     for (std::int32_t y = 0; y < p.buffer.height; ++y) {
-        for (std::int32_t x = 0; x < p.buffer.width; ++x) SetPlanarLuma(p, x, y, c.y);
+        for (std::int32_t x = 0; x < p.buffer.width; ++x)
+            SetPlanarLuma(p, x, y, c.y);
     }
     for (std::int32_t cy = 0; cy < p.buffer.height / 2; ++cy) {
-        for (std::int32_t cx = 0; cx < p.buffer.width / 2; ++cx) SetPlanarChroma(p, cx, cy, c.u, c.v);
+        for (std::int32_t cx = 0; cx < p.buffer.width / 2; ++cx)
+            SetPlanarChroma(p, cx, cy, c.u, c.v);
     }
 }
 
 inline void FillYuy2(TestPicture& p, Yuv c) {
     for (std::int32_t y = 0; y < p.buffer.height; ++y) {
-        for (std::int32_t x = 0; x < p.buffer.width; ++x) SetYuy2(p, x, y, c);
+        for (std::int32_t x = 0; x < p.buffer.width; ++x)
+            SetYuy2(p, x, y, c);
     }
 }
 

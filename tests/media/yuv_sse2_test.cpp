@@ -49,11 +49,14 @@ TEST(YuvSse2Test, Yuv420KernelMatchesTheReferenceForEveryColour) {
         }
         for (int lumaStep = 0; lumaStep < 64; ++lumaStep) {
             for (int i = 0; i < 2 * kBlocks; ++i) {
-                y0[i] = static_cast<std::uint8_t>(i / 2 % 2 == 0 ? lumaStep * 4 + i % 2 : lumaStep * 4 + 2 + i % 2);
+                y0[i] = static_cast<std::uint8_t>(i / 2 % 2 == 0 ? lumaStep * 4 + i % 2
+                                                                 : lumaStep * 4 + 2 + i % 2);
                 y1[i] = static_cast<std::uint8_t>(255 - y0[i]);
             }
-            Yuv420RowsScalar(r0.data(), r1.data(), y0.data(), y1.data(), u.data(), v.data(), kBlocks, 32);
-            Yuv420RowsSse2(f0.data(), f1.data(), y0.data(), y1.data(), u.data(), v.data(), kBlocks, 32);
+            Yuv420RowsScalar(r0.data(), r1.data(), y0.data(), y1.data(), u.data(), v.data(),
+                             kBlocks, 32);
+            Yuv420RowsSse2(f0.data(), f1.data(), y0.data(), y1.data(), u.data(), v.data(), kBlocks,
+                           32);
             ASSERT_EQ(r0, f0) << "U " << uValue;
             ASSERT_EQ(r1, f1) << "U " << uValue;
         }
@@ -82,9 +85,9 @@ void CompareOnRandomPictures(bool (*convert)(FrameBuffer&, std::int32_t, std::in
         std::int32_t dx = range(-4, 8), dy = range(-4, 6), sx = range(-4, 8), sy = range(-4, 6);
         std::int32_t rw = range(-1, w + 8), rh = range(-1, h + 4);
         if (random() % 4 == 0) dx = dy = sx = sy = 0, rw = rh = -1;
-        SCOPED_TRACE(testing::Message() << "source " << w << "x" << h << " depth " << depth
-                                        << " region " << dx << "," << dy << " from " << sx << ","
-                                        << sy << " size " << rw << "x" << rh);
+        SCOPED_TRACE(testing::Message()
+                     << "source " << w << "x" << h << " depth " << depth << " region " << dx << ","
+                     << dy << " from " << sx << "," << sy << " size " << rw << "x" << rh);
         const bool r1 = convert(first.buffer, dx, dy, source.buffer, sx, sy, rw, rh, reference);
         const bool r2 = convert(second.buffer, dx, dy, source.buffer, sx, sy, rw, rh, fast);
         ASSERT_EQ(r1, r2);
@@ -96,7 +99,8 @@ void CompareOnRandomPictures(bool (*convert)(FrameBuffer&, std::int32_t, std::in
 }
 
 TEST(YuvSse2Test, Yuy2MatchesTheReferenceOnRandomPictures) {
-    CompareOnRandomPictures<Yuy2RowKernel>(ConvertFromYuy2With, Yuy2RowScalar, Yuy2RowSse2, false, 21);
+    CompareOnRandomPictures<Yuy2RowKernel>(ConvertFromYuy2With, Yuy2RowScalar, Yuy2RowSse2, false,
+                                           21);
 }
 
 TEST(YuvSse2Test, Yuv420MatchesTheReferenceOnRandomPictures) {

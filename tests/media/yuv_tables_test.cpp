@@ -29,8 +29,8 @@ TEST(YuvTablesTest, TermsFollowTheMatrix) {
 
 TEST(YuvTablesTest, WorkedTerms) {
     EXPECT_EQ(Yt(16), 0);
-    EXPECT_EQ(Yt(235), 255);   // 1.164 x 219 = 254.9
-    EXPECT_EQ(Yt(141), 146);   // the tie 145.5 rounds up
+    EXPECT_EQ(Yt(235), 255);  // 1.164 x 219 = 254.9
+    EXPECT_EQ(Yt(141), 146);  // the tie 145.5 rounds up
     EXPECT_EQ(Yt(81), 76);
     EXPECT_EQ(Vr(240), 179);
     EXPECT_EQ(Ug(90), 15);
@@ -39,10 +39,12 @@ TEST(YuvTablesTest, WorkedTerms) {
     EXPECT_EQ(Yt(0) + Ub(0), -277);
     EXPECT_EQ(Vr(253), 200);
     EXPECT_EQ(Vr420(253), 199);
-    EXPECT_EQ(Vr(3), -199);    // the negative tie -199.5 rounds up too
+    EXPECT_EQ(Vr(3), -199);  // the negative tie -199.5 rounds up too
 }
 
-int Field(std::uint32_t entry, int index) { return static_cast<int>((entry >> (10 * index)) & 0x3FF); }
+int Field(std::uint32_t entry, int index) {
+    return static_cast<int>((entry >> (10 * index)) & 0x3FF);
+}
 
 TEST(YuvTablesTest, PackedEntriesHoldBiasedTermsThatCannotBorrow) {
     for (int i = 0; i < 256; ++i) {
@@ -99,8 +101,9 @@ TEST(YuvTablesTest, ClampTablesCoverEverySum) {
     int low = 0, high = 0;
     for (int y = 0; y < 256; ++y) {
         for (int c = 0; c < 256; ++c) {
-            for (int s : {Yt(y) + Ub(c), Yt(y) + Vr(c), Yt(y) + Vr420(c), Yt(y) + Ug(c) + Vg(0),
-                          Yt(y) + Ug(c) + Vg(255), Yt(y) + Ug(0) + Vg(c), Yt(y) + Ug(255) + Vg(c)}) {
+            for (int s :
+                 {Yt(y) + Ub(c), Yt(y) + Vr(c), Yt(y) + Vr420(c), Yt(y) + Ug(c) + Vg(0),
+                  Yt(y) + Ug(c) + Vg(255), Yt(y) + Ug(0) + Vg(c), Yt(y) + Ug(255) + Vg(c)}) {
                 low = std::min(low, s);
                 high = std::max(high, s);
             }

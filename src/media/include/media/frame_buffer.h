@@ -11,8 +11,8 @@
 // examine), clips its region first, returns true when it did its work and false, having changed
 // nothing, when the depths do not suit it, a buffer has no usable store, or nothing is left after
 // clipping. Operations never throw and never allocate; none reads or writes outside either buffer
-// whatever the positions and sizes. Source and destination stores must not overlap. A width or height
-// of -1 means the whole source (for FillRect and Histogram, the whole picture).
+// whatever the positions and sizes. Source and destination stores must not overlap. A width or
+// height of -1 means the whole source (for FillRect and Histogram, the whole picture).
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,7 @@
 namespace zep::media {
 
 class FrameBuffer {
-public:
+  public:
     // First byte of the pixel store, which is the start of the picture's bottom row. Not owned.
     std::uint8_t* pixels = nullptr;
     // Colour table of an 8-bit picture: 4-byte entries blue, green, red, reserved, indexed by the
@@ -61,8 +61,9 @@ public:
     virtual std::int32_t ComputeStrideQword();
 
     // Copies a region, converting the pixel format. Destination 16, 24 or 32 bits; source 8, 16, 24
-    // or 32 bits. Channels are widened by shifting left 3 (low bits 0, fourth byte 0) and narrowed by
-    // shifting right 3; an 8-bit source is looked up in its palette (all four bytes into 32 bits).
+    // or 32 bits. Channels are widened by shifting left 3 (low bits 0, fourth byte 0) and narrowed
+    // by shifting right 3; an 8-bit source is looked up in its palette (all four bytes into 32
+    // bits).
     virtual bool CopyFrom(std::int32_t dx, std::int32_t dy, const FrameBuffer& source,
                           std::int32_t sx, std::int32_t sy, std::int32_t w, std::int32_t h);
     // 32 into 16 bits with a 4x4 ordered dither, to 5-5-5 or (use565) to 5-6-5; other depth pairs
@@ -83,10 +84,11 @@ public:
                                     std::int32_t sx, std::int32_t sy, std::int32_t w,
                                     std::int32_t h, std::span<const std::uint32_t, 256> table);
     // Resamples the source rectangle (sx, sy, sw, sh) of a 32-bit picture into the destination
-    // rectangle (dx, dy, dw, dh) of this 32-bit picture, taking for each destination pixel the source
-    // pixel under its centre. Past the source buffer's own edges its first or last column and row are
-    // repeated. A negative dw or dh describes the rectangle that ends at dx or dy. Fails when a length
-    // is 0 (or the source length is not a positive finite number) or the rectangle misses the buffer.
+    // rectangle (dx, dy, dw, dh) of this 32-bit picture, taking for each destination pixel the
+    // source pixel under its centre. Past the source buffer's own edges its first or last column
+    // and row are repeated. A negative dw or dh describes the rectangle that ends at dx or dy.
+    // Fails when a length is 0 (or the source length is not a positive finite number) or the
+    // rectangle misses the buffer.
     virtual bool ResizeNearest(std::int32_t dx, std::int32_t dy, std::int32_t dw, std::int32_t dh,
                                const FrameBuffer& source, double sx, double sy, double sw,
                                double sh);
@@ -103,14 +105,14 @@ public:
     // counts nothing and returns true.
     virtual bool Histogram(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
                            std::span<std::uint32_t, 256> counters, std::int32_t mode) const;
-    // Converts a packed 4:2:2 (YUY2) picture, stored top row first with `stride` bytes per row, into
-    // this 16, 24 or 32-bit picture (BT.601 studio range), in pixel pairs from an even column. The
-    // fourth byte of a 32-bit destination is left as it was.
+    // Converts a packed 4:2:2 (YUY2) picture, stored top row first with `stride` bytes per row,
+    // into this 16, 24 or 32-bit picture (BT.601 studio range), in pixel pairs from an even column.
+    // The fourth byte of a 32-bit destination is left as it was.
     virtual bool ConvertFromYuy2(std::int32_t dx, std::int32_t dy, const FrameBuffer& source,
                                  std::int32_t sx, std::int32_t sy, std::int32_t w, std::int32_t h);
     // Converts a planar 4:2:0 picture (Y, then U, then V, no padding, top row first) into this 16,
-    // 24 or 32-bit picture, in blocks of 8 x 2 pixels from an even column and row. The fourth byte of
-    // a 32-bit destination is set to 0.
+    // 24 or 32-bit picture, in blocks of 8 x 2 pixels from an even column and row. The fourth byte
+    // of a 32-bit destination is set to 0.
     virtual bool ConvertFromYuv420(std::int32_t dx, std::int32_t dy, const FrameBuffer& source,
                                    std::int32_t sx, std::int32_t sy, std::int32_t w,
                                    std::int32_t h);
@@ -124,8 +126,8 @@ public:
 
     // Clips a copy region, source first, then this destination; updates all seven values in place
     // and returns true when at least one pixel is left. w or h of -1 become the source's size.
-    bool ClipRegion(std::int32_t& dx, std::int32_t& dy, const FrameBuffer& source,
-                    std::int32_t& sx, std::int32_t& sy, std::int32_t& w, std::int32_t& h) const;
+    bool ClipRegion(std::int32_t& dx, std::int32_t& dy, const FrameBuffer& source, std::int32_t& sx,
+                    std::int32_t& sy, std::int32_t& w, std::int32_t& h) const;
 
     // Address of pixel (x, y), y counted from the top. Meaningful for positions inside the picture.
     std::uint8_t* PixelAddress(std::int32_t x, std::int32_t y) const;

@@ -16,8 +16,7 @@ bool CopyFromWith(FrameBuffer& destination, std::int32_t dx, std::int32_t dy,
 
 bool CopyFromDitheredWith(FrameBuffer& destination, std::int32_t dx, std::int32_t dy,
                           const FrameBuffer& source, std::int32_t sx, std::int32_t sy,
-                          std::int32_t w, std::int32_t h, bool use565,
-                          const CopyKernels& kernels);
+                          std::int32_t w, std::int32_t h, bool use565, const CopyKernels& kernels);
 
 bool CopyFrom565With(FrameBuffer& destination, std::int32_t dx, std::int32_t dy,
                      const FrameBuffer& source, std::int32_t sx, std::int32_t sy, std::int32_t w,

@@ -10,18 +10,23 @@
 namespace zep::media {
 
 // round(256 * tenThousandths / 10000).
-constexpr int WeightIn256ths(int tenThousandths) { return (256 * tenThousandths + 5000) / 10000; }
+constexpr int WeightIn256ths(int tenThousandths) {
+    return (256 * tenThousandths + 5000) / 10000;
+}
 
 inline constexpr int kRedWeight = WeightIn256ths(2126);
 inline constexpr int kGreenWeight = WeightIn256ths(7152);
 inline constexpr int kBlueWeight = 256 - kRedWeight - kGreenWeight;
 
 // A 5-bit channel value widened to 8 bits by repeating its top bits: (v << 3) | (v >> 2).
-constexpr int Expand5(int v) { return (v << 3) | (v >> 2); }
+constexpr int Expand5(int v) {
+    return (v << 3) | (v >> 2);
+}
 
 constexpr std::array<std::uint32_t, 32> MakeChannelTable(int weight) {
     std::array<std::uint32_t, 32> table{};
-    for (int v = 0; v < 32; ++v) table[static_cast<std::size_t>(v)] = static_cast<std::uint32_t>(weight * Expand5(v));
+    for (int v = 0; v < 32; ++v)
+        table[static_cast<std::size_t>(v)] = static_cast<std::uint32_t>(weight * Expand5(v));
     return table;
 }
 

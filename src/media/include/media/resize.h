@@ -10,12 +10,12 @@
 
 namespace zep::media {
 
-bool ResizeNearestWith(FrameBuffer& destination, std::int32_t dx, std::int32_t dy,
-                       std::int32_t dw, std::int32_t dh, const FrameBuffer& source, double sx,
-                       double sy, double sw, double sh, ResizeKernel kernel);
+bool ResizeNearestWith(FrameBuffer& destination, std::int32_t dx, std::int32_t dy, std::int32_t dw,
+                       std::int32_t dh, const FrameBuffer& source, double sx, double sy, double sw,
+                       double sh, ResizeKernel kernel);
 
-bool ResizeBilinearWith(FrameBuffer& destination, std::int32_t dx, std::int32_t dy,
-                        std::int32_t dw, std::int32_t dh, const FrameBuffer& source, double sx,
-                        double sy, double sw, double sh, ResizeKernel kernel);
+bool ResizeBilinearWith(FrameBuffer& destination, std::int32_t dx, std::int32_t dy, std::int32_t dw,
+                        std::int32_t dh, const FrameBuffer& source, double sx, double sy, double sw,
+                        double sh, ResizeKernel kernel);
 
 }  // namespace zep::media

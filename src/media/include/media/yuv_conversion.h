@@ -1,6 +1,6 @@
-// The two YUV conversions with their row kernel as a parameter, so that the scalar reference and the
-// SSE2 kernels run through the same clipping, alignment and row order. FrameBuffer::ConvertFromYuy2
-// and FrameBuffer::ConvertFromYuv420 are these with the SSE2 kernels.
+// The two YUV conversions with their row kernel as a parameter, so that the scalar reference and
+// the SSE2 kernels run through the same clipping, alignment and row order.
+// FrameBuffer::ConvertFromYuy2 and FrameBuffer::ConvertFromYuv420 are these with the SSE2 kernels.
 #pragma once
 
 #include <cstdint>

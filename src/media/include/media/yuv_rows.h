@@ -19,8 +19,8 @@ using Yuy2RowKernel = void (*)(std::uint8_t* destination, const std::uint8_t* so
 // byte of 0.
 using Yuv420RowsKernel = void (*)(std::uint8_t* destination0, std::uint8_t* destination1,
                                   const std::uint8_t* y0, const std::uint8_t* y1,
-                                  const std::uint8_t* u, const std::uint8_t* v,
-                                  std::int32_t blocks, std::int32_t depth);
+                                  const std::uint8_t* u, const std::uint8_t* v, std::int32_t blocks,
+                                  std::int32_t depth);
 
 void Yuy2RowScalar(std::uint8_t* destination, const std::uint8_t* source, std::int32_t pairs,
                    std::int32_t depth, bool chromaSwapped);
@@ -30,8 +30,8 @@ void Yuy2RowSse2(std::uint8_t* destination, const std::uint8_t* source, std::int
 void Yuv420RowsScalar(std::uint8_t* destination0, std::uint8_t* destination1,
                       const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
                       const std::uint8_t* v, std::int32_t blocks, std::int32_t depth);
-void Yuv420RowsSse2(std::uint8_t* destination0, std::uint8_t* destination1,
-                    const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
-                    const std::uint8_t* v, std::int32_t blocks, std::int32_t depth);
+void Yuv420RowsSse2(std::uint8_t* destination0, std::uint8_t* destination1, const std::uint8_t* y0,
+                    const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
+                    std::int32_t blocks, std::int32_t depth);
 
 }  // namespace zep::media

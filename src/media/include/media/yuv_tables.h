@@ -21,14 +21,26 @@ constexpr int RoundThousandths(int milli, int k) {
     return n >= 0 ? n / 1000 : -((-n + 999) / 1000);
 }
 
-constexpr int Yt(int y) { return RoundThousandths(1164, y - 16); }
-constexpr int Ub(int u) { return RoundThousandths(2018, u - 128); }
-constexpr int Ug(int u) { return RoundThousandths(-391, u - 128); }
-constexpr int Vg(int v) { return RoundThousandths(-813, v - 128); }
-constexpr int Vr(int v) { return RoundThousandths(1596, v - 128); }
+constexpr int Yt(int y) {
+    return RoundThousandths(1164, y - 16);
+}
+constexpr int Ub(int u) {
+    return RoundThousandths(2018, u - 128);
+}
+constexpr int Ug(int u) {
+    return RoundThousandths(-391, u - 128);
+}
+constexpr int Vg(int v) {
+    return RoundThousandths(-813, v - 128);
+}
+constexpr int Vr(int v) {
+    return RoundThousandths(1596, v - 128);
+}
 // The planar conversion's red term: its table rounds the one exact tie in the range, V = 253
 // (1.596 x 125 = 199.5), down to 199; the packed conversion rounds it up to 200.
-constexpr int Vr420(int v) { return v == 253 ? 199 : Vr(v); }
+constexpr int Vr420(int v) {
+    return v == 253 ? 199 : Vr(v);
+}
 
 // Packed conversion: three 10-bit fields per entry, blue in bits 0-9, green 10-19, red 20-29. Each
 // field carries a positive bias so that one 32-bit addition of a Y, a U and a V entry forms all
@@ -38,9 +50,9 @@ inline constexpr int kPackedUbBias = 288;
 inline constexpr int kPackedUgBias = 56;
 inline constexpr int kPackedVgBias = 128;
 inline constexpr int kPackedVrBias = 224;
-inline constexpr int kPackedBlueBias = kPackedYBias + kPackedUbBias;                  // 308
+inline constexpr int kPackedBlueBias = kPackedYBias + kPackedUbBias;                   // 308
 inline constexpr int kPackedGreenBias = kPackedYBias + kPackedUgBias + kPackedVgBias;  // 204
-inline constexpr int kPackedRedBias = kPackedYBias + kPackedVrBias;                   // 244
+inline constexpr int kPackedRedBias = kPackedYBias + kPackedVrBias;                    // 244
 
 constexpr std::uint32_t PackFields(int blue, int green, int red) {
     return static_cast<std::uint32_t>(blue) | (static_cast<std::uint32_t>(green) << 10) |
@@ -50,7 +62,8 @@ constexpr std::uint32_t PackFields(int blue, int green, int red) {
 template <typename Entry>
 constexpr std::array<std::uint32_t, 256> MakeTable(Entry entry) {
     std::array<std::uint32_t, 256> table{};
-    for (int i = 0; i < 256; ++i) table[static_cast<std::size_t>(i)] = entry(i);
+    for (int i = 0; i < 256; ++i)
+        table[static_cast<std::size_t>(i)] = entry(i);
     return table;
 }
 
@@ -58,10 +71,10 @@ inline constexpr std::array<std::uint32_t, 256> kPackedY = MakeTable([](int y) {
     const int t = Yt(y) + kPackedYBias;
     return PackFields(t, t, t);
 });
-inline constexpr std::array<std::uint32_t, 256> kPackedU = MakeTable(
-    [](int u) { return PackFields(Ub(u) + kPackedUbBias, Ug(u) + kPackedUgBias, 0); });
-inline constexpr std::array<std::uint32_t, 256> kPackedV = MakeTable(
-    [](int v) { return PackFields(0, Vg(v) + kPackedVgBias, Vr(v) + kPackedVrBias); });
+inline constexpr std::array<std::uint32_t, 256> kPackedU =
+    MakeTable([](int u) { return PackFields(Ub(u) + kPackedUbBias, Ug(u) + kPackedUgBias, 0); });
+inline constexpr std::array<std::uint32_t, 256> kPackedV =
+    MakeTable([](int v) { return PackFields(0, Vg(v) + kPackedVgBias, Vr(v) + kPackedVrBias); });
 
 // Planar conversion: two 16-bit lanes per entry. Upper lanes of Y + U give blue, of Y + V red;
 // lower lanes of Y + U + V give green; every channel carries the bias 16384.
@@ -74,10 +87,10 @@ constexpr std::uint32_t PackLanes(int upper, int lower) {
     return (static_cast<std::uint32_t>(upper) << 16) | static_cast<std::uint32_t>(lower);
 }
 
-inline constexpr std::array<std::uint32_t, 256> kPlanarY = MakeTable(
-    [](int y) { return PackLanes(Yt(y) + kPlanarYBias, Yt(y) + kPlanarYBias); });
-inline constexpr std::array<std::uint32_t, 256> kPlanarU = MakeTable(
-    [](int u) { return PackLanes(Ub(u) + kPlanarUpperBias, Ug(u) + kPlanarLowerBias); });
+inline constexpr std::array<std::uint32_t, 256> kPlanarY =
+    MakeTable([](int y) { return PackLanes(Yt(y) + kPlanarYBias, Yt(y) + kPlanarYBias); });
+inline constexpr std::array<std::uint32_t, 256> kPlanarU =
+    MakeTable([](int u) { return PackLanes(Ub(u) + kPlanarUpperBias, Ug(u) + kPlanarLowerBias); });
 inline constexpr std::array<std::uint32_t, 256> kPlanarV = MakeTable(
     [](int v) { return PackLanes(Vr420(v) + kPlanarUpperBias, Vg(v) + kPlanarLowerBias); });
 
@@ -87,13 +100,16 @@ inline constexpr std::array<std::uint32_t, 256> kPlanarV = MakeTable(
 inline constexpr int kClampGuard = 512;
 inline constexpr int kClampSize = 256 + 2 * kClampGuard;
 
-constexpr int Clamp8(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+constexpr int Clamp8(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 
 template <int Shift>
 constexpr std::array<std::uint8_t, kClampSize> MakeClampTable() {
     std::array<std::uint8_t, kClampSize> table{};
     for (int i = 0; i < kClampSize; ++i) {
-        table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(Clamp8(i - kClampGuard) >> Shift);
+        table[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(Clamp8(i - kClampGuard) >> Shift);
     }
     return table;
 }
