@@ -351,12 +351,17 @@ TEST(BridgeDecompression, FormatsWithoutAPictureSizeAreRefused) {
 // The "SMI " atom of Sorenson Video 3 reaches the decoder: its sequence header sets the picture
 // size, and one that declares a 0 x 0 picture makes the decoder refuse the sequence.
 TEST(BridgeDecompression, SorensonVideo3ConfigurationReachesTheDecoder) {
-    auto smi = [](std::vector<std::uint8_t> header) {
-        std::vector<std::uint8_t> atom = {0, 0, 0, 0, 'S', 'M', 'I', ' ', 'S', 'E', 'Q', 'H', 0, 0, 0,
-                                          static_cast<std::uint8_t>(header.size())};
-        atom.insert(atom.end(), header.begin(), header.end());
-        atom[3] = static_cast<std::uint8_t>(atom.size());
-        atom.insert(atom.end(), 4, 0);
+    // An "SMI " atom holding one "SEQH" header, then 4 zero bytes.
+    auto smi = [](const std::vector<std::uint8_t>& header) {
+        const char* kText = "SMI SEQH";
+        std::vector<std::uint8_t> atom(16 + header.size() + 4, 0);
+        for (int i = 0; i < 4; ++i) {
+            atom[4 + i] = static_cast<std::uint8_t>(kText[i]);
+            atom[8 + i] = static_cast<std::uint8_t>(kText[4 + i]);
+        }
+        atom[3] = static_cast<std::uint8_t>(16 + header.size());
+        atom[15] = static_cast<std::uint8_t>(header.size());
+        for (std::size_t i = 0; i < header.size(); ++i) atom[16 + i] = header[i];
         return atom;
     };
     VideoFormat format;
