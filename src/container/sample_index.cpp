@@ -134,12 +134,26 @@ std::uint32_t MovieFile::NextReadSize(int track, std::int64_t samplesWanted) {
     if (t->IsVideo()) {
         if (t->cursor.currentSample >= t->sampleTotal) return 0;
         size = t->SampleSize(t->cursor.currentSample);
+    } else if (samplesWanted > 0 && PositionsByPacket(*t)) {
+        // Whole packets from the cursor on, as many as cover the samples wanted (at least one).
+        const std::uint64_t at = ChunkStart(*t, t->cursor.currentChunk) + t->cursor.offsetInChunk;
+        const auto ends = t->sampleStarts.begin() + 1;
+        const std::uint64_t first = static_cast<std::uint64_t>(std::upper_bound(ends, t->sampleStarts.end(), at) - ends);
+        const std::uint64_t packets = t->sampleSizes.size();
+        if (first < packets) {
+            const std::uint64_t startUnits = MediaUnitsBefore(*t, first);
+            const std::uint64_t wantedUnits = MulDiv(static_cast<std::uint64_t>(samplesWanted), t->mediaTimeScale,
+                                                     t->waveFormat.samplesPerSec);
+            std::uint64_t last = std::min(PacketAtUnits(*t, SaturatingAdd(startUnits, wantedUnits)), packets);
+            if (last > first && MediaUnitsBefore(*t, last) < SaturatingAdd(startUnits, wantedUnits) && last < packets) ++last;
+            last = std::max(last, first + 1);
+            size = t->sampleStarts[static_cast<std::size_t>(last)] - at;
+        }
     } else {
+        // Whole packets of all channels, so a read never ends inside a sample frame.
         const SampleDescription& d = t->sampleDescriptions.front();
         if (samplesWanted > 0 && d.samplesPerPacket != 0) {
-            size = SaturatingMul(SaturatingMul(static_cast<std::uint64_t>(samplesWanted) / d.samplesPerPacket,
-                                               d.bytesPerSample),
-                                 d.bytesPerPacket);
+            size = SaturatingMul(static_cast<std::uint64_t>(samplesWanted) / d.samplesPerPacket, FrameBytes(*t));
         }
         if (size == 0) size = t->chunkMap[static_cast<std::size_t>(t->cursor.currentChunk)].size;
     }

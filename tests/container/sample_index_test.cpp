@@ -162,6 +162,36 @@ TEST(SampleIndex, ConstantSizeSoundSeeksByFrameBytes) {
     }
 }
 
+TEST(SampleIndex, NextReadSizeCoversWholePacketsOfTheSamplesWanted) {
+    struct Case {
+        const char* name;
+        std::int64_t wanted;
+        std::size_t packets;  // packets of ffprobe's list that the size must cover, from the start
+    };
+    // AAC: 1024 samples a packet, so 3000 samples take 3 packets, 1 sample one packet.
+    for (const Case& c : {Case{"ff_mp4_mp4v_aac.mp4", 3000, 3}, Case{"ff_mp4_mp4v_aac.mp4", 1, 1},
+                          Case{"ff_mov_mp4v_mp3.mov", 1152 * 4, 4}}) {
+        SCOPED_TRACE(c.name);
+        Reference ref(c.name);
+        ASSERT_TRUE(ref.movie.SeekSample(1, 0));
+        EXPECT_EQ(ref.movie.NextReadSize(1, c.wanted), ref.PacketStart(1, c.packets));
+    }
+    // Constant-size sound: whole sample frames (4 bytes of 16-bit stereo, 68-byte IMA packets).
+    struct FrameCase {
+        const char* name;
+        std::int64_t wanted;
+        std::uint32_t bytes;
+    };
+    for (const FrameCase& c : {FrameCase{"ff_mov_svq1_twos.mov", 1023, 4092}, FrameCase{"ff_mov_mp4v_ima4.mov", 200, 3 * 68},
+                               FrameCase{"lqt_jpeg_twos.mov", 1001, 2002}}) {
+        SCOPED_TRACE(c.name);
+        Reference ref(c.name);
+        ASSERT_TRUE(ref.movie.SeekSample(1, 0));
+        EXPECT_EQ(ref.movie.NextReadSize(1, c.wanted), c.bytes);
+        EXPECT_EQ(ref.movie.NextReadSize(1, 0), ref.movie.CurrentChunkSize(1));
+    }
+}
+
 TEST(SampleIndex, OperationsFailOutsideTheTrackList) {
     Reference ref("ff_mov_aac_only.mov");
     Bytes buffer(16);

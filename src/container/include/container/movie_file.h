@@ -56,10 +56,11 @@ public:
     bool SeekFrame(int track, std::int64_t frame);
     // Sound: moves the cursor to the audio sample (clamped to [0, sample total]).
     bool SeekSample(int track, std::int64_t sample);
-    // Video: the size of the next frame, 0 at the end. Sound: the bytes that samplesWanted audio
-    // samples take when that can be told from the packet layout, otherwise the size of the current
-    // chunk. 0 when the cursor is past the last chunk. Never more than the file holds from the
-    // cursor's position on.
+    // Video: the size of the next frame, 0 at the end. Sound: the bytes of the whole packets that
+    // hold samplesWanted audio samples from the cursor on (at least one packet; for constant-size
+    // sound whole sample frames, none when fewer samples than a packet are wanted), otherwise (also
+    // for samplesWanted 0) the size of the current chunk. 0 when the cursor is past the last chunk.
+    // Never more than the file holds from the cursor's position on.
     std::uint32_t NextReadSize(int track, std::int64_t samplesWanted);
     // The size of the chunk under the cursor as the file holds it, 0 past the last chunk.
     std::uint32_t CurrentChunkSize(int track) const;
