@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "container/atom_cursor.h"
+#include "container/atom_tree.h"
 #include "container/file_stream.h"
 #include "container/four_cc.h"
 #include "container/movie_file.h"
@@ -100,6 +101,18 @@ TEST(AtomCursor, ChildrenStayInsideTheirParent) {
     FileStream writeOnly;
     ASSERT_TRUE(writeOnly.Open(ScratchPath("write-only.bin").c_str(), FileMode::kWrite));
     EXPECT_FALSE(AtomCursor::Next(writeOnly, child, nullptr)) << "only streams open for reading walk";
+}
+
+TEST(AtomTree, ListsTheHeaderAtomsWithSizesAndOffsets) {
+    AtomBuilder b;
+    b.U32(8).Text("ftyp");
+    b.U32(8 + 8 + 12).Text("moov").U32(8).Text("mvhd").U32(12).Text("trak").U32(4).Text("x\x01yz");
+    const std::string path = ScratchPath("tree.bin");
+    WriteFileBytes(path, b.bytes);
+    std::string listing;
+    ASSERT_TRUE(DescribeAtomTree(path.c_str(), listing));
+    EXPECT_EQ(listing, "ftyp size=8 at=0\nmoov size=28 at=8\n  mvhd size=8 at=16\n  trak size=12 at=24\n");
+    EXPECT_FALSE(DescribeAtomTree(ScratchPath("no-tree.bin").c_str(), listing));
 }
 
 TEST(FourCC, CodesAreBigEndianIntegers) {
