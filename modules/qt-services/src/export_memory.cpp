@@ -1,5 +1,6 @@
 // Exported entry points: initialisation, handles and offscreen pictures. Every entry point is an
 // exception barrier.
+#include <mutex>
 #include <new>
 
 #include "platform/win32.h"
@@ -9,6 +10,15 @@ using namespace zep::qt;
 
 ZEP_EXPORT Result InitializeQTML(std::int32_t /*flags*/) {
     try {
+        // Once loaded, the module stays for the life of the process: libavcodec and the libraries it
+        // brings cannot be unloaded without leaving memory behind, and a host may create and destroy
+        // its users (and so load and unload us) thousands of times.
+        static std::once_flag pinned;
+        std::call_once(pinned, [] {
+            HMODULE self = nullptr;
+            GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                               reinterpret_cast<LPCSTR>(&InitializeQTML), &self);
+        });
         return ServicesState::Get().Initialize();
     } catch (...) {
         return kOutOfMemory;
