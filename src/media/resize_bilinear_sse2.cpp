@@ -24,10 +24,15 @@
 namespace zep::media {
 namespace {
 
-constexpr std::int32_t kChunk = 2048;
+// Columns per chunk; the tables and the scratch row take about 32 KB of stack.
+constexpr std::int32_t kChunk = 1024;
 // Steps up to 2.5 source pixels blend the rows first; the scratch row holds the chunk's span.
 constexpr std::int64_t kRowsFirstStep = (std::int64_t{5} << 32) / 2;
-constexpr std::int32_t kScratchPixels = kChunk * 5 / 2 + 4;
+// Blending the rows first goes through the chunk a block of destination pixels at a time, so
+// that the scratch row stays in the first-level cache with the source columns it came from.
+constexpr std::int32_t kBlock = 256;
+constexpr std::int32_t kBlocks = kChunk / kBlock;
+constexpr std::int32_t kScratchPixels = kBlock * 5 / 2 + 4;
 constexpr std::int64_t kOnePixel = std::int64_t{1} << 32;
 
 inline __m128i Load(const std::uint8_t* p) {
@@ -86,30 +91,32 @@ void FillPixels(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
         Store32(out, value);
 }
 
-// The columns of one chunk: each pixel's source offset, and per pair of pixels the weight vector
-// (the second pixel of an odd last pair repeats the first).
+// The columns of one chunk: each pixel's column pair, as a byte offset into the source row (or,
+// blending the rows first, into the scratch row), and per pair of pixels the weight vector (the
+// second pixel of an odd last pair repeats the first).
 struct ColumnTable {
     alignas(16) __m128i weights[kChunk / 2];
     std::uint32_t offsets[kChunk];
     std::int32_t count;
-    bool pairsInOneLoad;      // a step of two pixels: pixel k + 1's pair follows pixel k's
-    bool rowsFirst;           // blend the rows over the span first
-    std::uint32_t spanStart;  // byte offset of the first column the chunk reads
-    std::int32_t spanPixels;  // columns from there to the last one read, inclusive
-    std::uint32_t scratchOffsets[kChunk];  // each pixel's column pair in the scratch row
+    bool pairsInOneLoad;  // a step of two pixels: pixel k + 1's pair follows pixel k's
+    bool rowsFirst;       // blend the rows over each block's span first
+    // Per block of kBlock pixels: the byte offset of the first source column it reads, and the
+    // columns from there to the last one it reads, inclusive. Offsets count from there.
+    std::uint32_t spanStart[kBlocks];
+    std::int32_t spanPixels[kBlocks];
 };
 
-// The rows blended, t (16 - vy) + b vy per channel, over the chunk's span into `scratch`, four
-// 16-bit channels per column.
+// The rows blended, t (16 - vy) + b vy per channel, over `n` columns from byte offset `from` into
+// `scratch`, four 16-bit channels per column.
 void BlendRowsIntoScratch(std::uint16_t* scratch, const std::uint8_t* row0,
-                          const std::uint8_t* row1, std::uint32_t vy, const ColumnTable& table) {
+                          const std::uint8_t* row1, std::uint32_t vy, std::uint32_t from,
+                          std::int32_t n) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i wy0 = _mm_set1_epi16(static_cast<short>(16 - vy));
     const __m128i wy1 = _mm_set1_epi16(static_cast<short>(vy));
-    const std::uint8_t* top = row0 + table.spanStart;
-    const std::uint8_t* bottom = row1 + table.spanStart;
+    const std::uint8_t* top = row0 + from;
+    const std::uint8_t* bottom = row1 + from;
     auto* out = reinterpret_cast<std::uint8_t*>(scratch);
-    const std::int32_t n = table.spanPixels;
     std::int32_t i = 0;
     if (vy == 0) {
         for (; i + 4 <= n; i += 4, top += 16, out += 32) {
@@ -148,27 +155,31 @@ inline __m128i BlendScratch(const std::uint8_t* scratch, std::uint32_t a, std::u
 
 void BlendRunRowsFirst(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
                        std::uint32_t vy, const ColumnTable& table, std::uint16_t* scratchRow) {
-    BlendRowsIntoScratch(scratchRow, row0, row1, vy, table);
     const auto* scratch = reinterpret_cast<const std::uint8_t*>(scratchRow);
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
-    const std::uint32_t* offsets = table.scratchOffsets;
+    const std::uint32_t* offsets = table.offsets;
     const __m128i* weights = table.weights;
-    const std::int32_t count = table.count;
-    std::int32_t i = 0;
-    for (; i + 4 <= count; i += 4, out += 16, offsets += 4, weights += 2) {
-        const __m128i p01 = BlendScratch(scratch, offsets[0], offsets[1], weights[0]);
-        const __m128i p23 = BlendScratch(scratch, offsets[2], offsets[3], weights[1]);
-        Store(out, _mm_and_si128(_mm_packus_epi16(p01, p23), colourMask));
-    }
-    for (; i < count; i += 2, offsets += 2, ++weights) {
-        const std::uint32_t b = i + 1 < count ? offsets[1] : offsets[0];
-        const __m128i p = BlendScratch(scratch, offsets[0], b, weights[0]);
-        const __m128i packed = _mm_and_si128(_mm_packus_epi16(p, p), colourMask);
-        Store32(out, static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed)));
-        out += 4;
-        if (i + 1 < count) {
-            Store32(out, static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4))));
+    for (std::int32_t block = 0, first = 0; first < table.count; ++block, first += kBlock) {
+        BlendRowsIntoScratch(scratchRow, row0, row1, vy, table.spanStart[block],
+                             table.spanPixels[block]);
+        const std::int32_t count = std::min(kBlock, table.count - first);
+        std::int32_t i = 0;
+        for (; i + 4 <= count; i += 4, out += 16, offsets += 4, weights += 2) {
+            const __m128i p01 = BlendScratch(scratch, offsets[0], offsets[1], weights[0]);
+            const __m128i p23 = BlendScratch(scratch, offsets[2], offsets[3], weights[1]);
+            Store(out, _mm_and_si128(_mm_packus_epi16(p01, p23), colourMask));
+        }
+        for (; i < count; i += 2, offsets += 2, ++weights) {
+            const std::uint32_t b = i + 1 < count ? offsets[1] : offsets[0];
+            const __m128i p = BlendScratch(scratch, offsets[0], b, weights[0]);
+            const __m128i packed = _mm_and_si128(_mm_packus_epi16(p, p), colourMask);
+            Store32(out, static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed)));
             out += 4;
+            if (i + 1 < count) {
+                Store32(out,
+                        static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4))));
+                out += 4;
+            }
         }
     }
 }
@@ -236,28 +247,37 @@ void ResizeBilinearSse2(const ResizeJob& job) {
     alignas(16) std::uint16_t scratch[kScratchPixels * 4];
     auto position = static_cast<std::uint64_t>(columns.position);
     const auto step = static_cast<std::uint64_t>(columns.step);
-    for (std::int32_t start = 0; start < columns.middle; start += kChunk) {
-        table.count = std::min(kChunk, columns.middle - start);
-        std::uint16_t hx[kChunk + 1];
-        for (std::int32_t i = 0; i < table.count; ++i, position += step) {
-            table.offsets[i] = static_cast<std::uint32_t>(position >> 32) * 4;
-            hx[i] = static_cast<std::uint16_t>(static_cast<std::uint32_t>(position) >> 28);
-        }
-        hx[table.count] = hx[table.count - 1];
-        // The chunk reads columns from its first pixel's x0 to its last pixel's x0 + 1.
-        table.spanStart = table.offsets[0];
-        table.spanPixels =
-            static_cast<std::int32_t>((table.offsets[table.count - 1] - table.offsets[0]) / 4) + 2;
-        // Scratch columns are 8 bytes, source columns 4.
-        for (std::int32_t i = 0; i < table.count; ++i) {
-            table.scratchOffsets[i] = (table.offsets[i] - table.spanStart) * 2;
-        }
+    // Chunks of equal size, so that no chunk is left with a few columns.
+    const std::int32_t chunks = (columns.middle + kChunk - 1) / kChunk;
+    const std::int32_t chunkSize = chunks > 0 ? (columns.middle + chunks - 1) / chunks : 0;
+    for (std::int32_t start = 0; start < columns.middle; start += chunkSize) {
+        table.count = std::min(chunkSize, columns.middle - start);
         for (std::int32_t i = 0; i < table.count; i += 2) {
-            table.weights[i / 2] =
-                _mm_set_epi16(static_cast<short>(hx[i + 1]), static_cast<short>(hx[i + 1]),
-                              static_cast<short>(hx[i + 1]), static_cast<short>(hx[i + 1]),
-                              static_cast<short>(hx[i]), static_cast<short>(hx[i]),
-                              static_cast<short>(hx[i]), static_cast<short>(hx[i]));
+            const std::uint64_t first = position;
+            position += step;
+            const std::uint64_t second = i + 1 < table.count ? position : first;
+            if (i + 1 < table.count) position += step;
+            table.offsets[i] = static_cast<std::uint32_t>(first >> 32) * 4;
+            if (i + 1 < table.count)
+                table.offsets[i + 1] = static_cast<std::uint32_t>(second >> 32) * 4;
+            const auto hxFirst = static_cast<short>(static_cast<std::uint32_t>(first) >> 28);
+            const auto hxSecond = static_cast<short>(static_cast<std::uint32_t>(second) >> 28);
+            table.weights[i / 2] = _mm_set_epi16(hxSecond, hxSecond, hxSecond, hxSecond, hxFirst,
+                                                 hxFirst, hxFirst, hxFirst);
+        }
+        if (table.rowsFirst) {
+            // A block reads columns from its first pixel's x0 to its last pixel's x0 + 1; in the
+            // scratch row columns are 8 bytes, in the source row 4.
+            for (std::int32_t block = 0, first = 0; first < table.count; ++block, first += kBlock) {
+                const std::int32_t last = std::min(first + kBlock, table.count) - 1;
+                const std::uint32_t from = table.offsets[first];
+                table.spanStart[block] = from;
+                table.spanPixels[block] =
+                    static_cast<std::int32_t>((table.offsets[last] - from) / 4) + 2;
+                for (std::int32_t i = first; i <= last; ++i) {
+                    table.offsets[i] = (table.offsets[i] - from) * 2;
+                }
+            }
         }
         const std::size_t at = std::size_t(columns.lead + start) * 4;
         BandRow previous{nullptr, nullptr, nullptr, 0};
