@@ -2,6 +2,7 @@
 #include "container/movie_file.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "movie_reader.h"
 
@@ -47,6 +48,9 @@ HRESULT MovieFile::Open(const char* fileName) {
         opened_ = true;
         return S_OK;
     } catch (const std::bad_alloc&) {
+        Close();
+        return E_OUTOFMEMORY;
+    } catch (const std::length_error&) {
         Close();
         return E_OUTOFMEMORY;
     }
