@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -12,6 +13,7 @@
 #include "codecs/qt_bridge.h"
 #include "codecs/qt_services_client.h"
 #include "movie_samples.h"
+#include "platform/win32.h"
 #include "test_pictures.h"
 
 namespace zep::test {
@@ -382,10 +384,88 @@ TEST(BridgeDecompression, SorensonVideo3ConfigurationReachesTheDecoder) {
     }
 }
 
+// The services' count of live objects, through their diagnostic entry point.
+class LiveObjects {
+public:
+    LiveObjects() : module_(LoadLibraryA(QtServicesClient::ModulePath().c_str())) {
+        if (module_)
+            count_ = reinterpret_cast<LiveObjectsProc>(reinterpret_cast<void*>(GetProcAddress(module_, kLiveObjectsEntryPoint)));
+    }
+    ~LiveObjects() {
+        if (module_) FreeLibrary(module_);
+    }
+    bool Ready() const { return count_ != nullptr; }
+    std::array<std::int32_t, 4> Now() const {
+        std::array<std::int32_t, 4> counts{};
+        count_(counts.data());
+        return counts;
+    }
+
+private:
+    HMODULE module_ = nullptr;
+    LiveObjectsProc count_ = nullptr;
+};
+
+// Holds one initialisation of the services, so that a bridge going away is not their last user
+// (whose termination would release everything wholesale).
+struct HeldServices {
+    HeldServices() : result(QtServicesClient::Initialize(20)) {}
+    ~HeldServices() {
+        if (result == kNoError) QtServicesClient::Terminate();
+    }
+    Result result;
+};
+
+std::array<std::int32_t, 4> Minus(std::array<std::int32_t, 4> a, const std::array<std::int32_t, 4>& b) {
+    for (int i = 0; i < 4; ++i) a[i] -= b[i];
+    return a;
+}
+
+// Handles, instances, offscreen pictures, sequences held by one bridge in each state.
+TEST(BridgeLifecycle, EachBeginReplacesTheSequenceAndEndReleasesIt) {
+    HeldServices held;
+    ASSERT_EQ(held.result, kNoError);
+    LiveObjects live;
+    ASSERT_TRUE(live.Ready());
+    using Counts = std::array<std::int32_t, 4>;
+    Counts base = live.Now();
+    {
+        QtBridge bridge;
+        VideoFormat format;
+        format.codecCode = Code("h263");
+        format.width = 176;
+        format.height = 144;
+        format.depth = 24;
+        format.frameRate = 10;
+        bridge.SetFormat(format);
+        ASSERT_TRUE(bridge.BeginDecompression());
+        EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 1, 1, 1}));
+        ASSERT_TRUE(bridge.BeginDecompression());
+        EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 1, 1, 1})) << "the first sequence ended";
+        ASSERT_TRUE(bridge.BeginCompression());
+        EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 1, 2, 1}));
+        ASSERT_TRUE(bridge.BeginCompression());
+        EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 1, 2, 1})) << "the first sequence ended";
+        bridge.EndSequence();
+        EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 0, 0, 0})) << "only the image description stays";
+        EXPECT_TRUE(bridge.RequestCompressionSettings());
+        EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 0, 0, 0})) << "the settings component is closed";
+        bridge.SetFormat(VideoFormat{});
+        EXPECT_FALSE(bridge.BeginCompression());
+        EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 0, 0, 0}));
+    }
+    EXPECT_EQ(live.Now(), base) << "nothing left after destruction";
+}
+
 TEST(BridgeLifecycle, ThousandsOfSequencesLeaveNothingBehind) {
     MovieVideo video;
     std::string error;
     ASSERT_TRUE(ReadMovieVideo(QtFixtureDir() + "/h263_176x144.3gp", video, error)) << error;
+    HeldServices held;
+    ASSERT_EQ(held.result, kNoError);
+    LiveObjects live;
+    ASSERT_TRUE(live.Ready());
+    const std::array<std::int32_t, 4> base = live.Now();
     Bytes picture(176 * 144 * 4);
     for (int i = 0; i < 300; ++i) {
         QtBridge bridge;
@@ -405,9 +485,11 @@ TEST(BridgeLifecycle, ThousandsOfSequencesLeaveNothingBehind) {
             HeapFree(GetProcessHeap(), 0, data);
         }
     }
-    QtBridge keeper;  // with one bridge kept, the module stays loaded across many sequences
+    EXPECT_EQ(live.Now(), base);
+    QtBridge keeper;  // with one bridge kept, the services stay initialised across many sequences
     keeper.SetFormat(video.format);
     for (int i = 0; i < 2000; ++i) ASSERT_TRUE(keeper.BeginDecompression());
+    EXPECT_EQ(Minus(live.Now(), base), (std::array<std::int32_t, 4>{1, 1, 1, 1}));
 }
 
 }  // namespace

@@ -98,3 +98,10 @@ ZEP_EXPORT void DisposeGWorld(GWorld offscreen) {
     } catch (...) {
     }
 }
+
+ZEP_EXPORT void ZepQtServicesLiveObjects(std::int32_t* counts) {
+    try {
+        if (counts) ServicesState::Get().CountLive(counts);
+    } catch (...) {
+    }
+}

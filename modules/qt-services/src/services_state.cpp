@@ -124,4 +124,12 @@ bool ServicesState::RemoveSequence(ImageSequence id) {
     return true;
 }
 
+void ServicesState::CountLive(std::int32_t counts[4]) {
+    std::lock_guard guard(lock_);
+    counts[0] = static_cast<std::int32_t>(handles_.size());
+    counts[1] = static_cast<std::int32_t>(instances_.size());
+    counts[2] = static_cast<std::int32_t>(gworlds_.size());
+    counts[3] = static_cast<std::int32_t>(sequences_.size());
+}
+
 }  // namespace zep::qt

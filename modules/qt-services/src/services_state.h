@@ -71,6 +71,9 @@ public:
     std::shared_ptr<Sequence> FindSequence(ImageSequence id);
     bool RemoveSequence(ImageSequence id);
 
+    // Live handles, instances, offscreen pictures and sequences.
+    void CountLive(std::int32_t counts[4]);
+
 private:
     ServicesState() = default;
 

@@ -228,6 +228,13 @@ using QTDisposeAtomContainerProc = Result (*)(AtomContainer settings);
     X(SCGetSettingsAsAtomContainer)     \
     X(QTDisposeAtomContainer)
 
+// A diagnostic beside the entry points, for tests: the number of live handles, component instances,
+// offscreen pictures and sequences, in that order.
+extern "C" {
+using LiveObjectsProc = void (*)(std::int32_t* counts);
+}
+constexpr const char* kLiveObjectsEntryPoint = "ZepQtServicesLiveObjects";
+
 // The file name of the services module, the same on every system; it is loaded by full path from
 // the folder of the module that uses it.
 constexpr const char* kServicesFileName = "ZepQtServices.qts";
