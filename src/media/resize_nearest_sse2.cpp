@@ -88,11 +88,16 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
             }
             break;
         default:
+            // Two offsets per 64-bit load; on these little-endian targets the first is the low
+            // half.
             for (; i + 4 <= count; i += 4, out += 16) {
-                const __m128i p01 =
-                    _mm_unpacklo_epi32(Pixel(row + offsets[i]), Pixel(row + offsets[i + 1]));
-                const __m128i p23 =
-                    _mm_unpacklo_epi32(Pixel(row + offsets[i + 2]), Pixel(row + offsets[i + 3]));
+                std::uint64_t first, second;
+                std::memcpy(&first, offsets + i, 8);
+                std::memcpy(&second, offsets + i + 2, 8);
+                const __m128i p01 = _mm_unpacklo_epi32(
+                    Pixel(row + static_cast<std::uint32_t>(first)), Pixel(row + (first >> 32)));
+                const __m128i p23 = _mm_unpacklo_epi32(
+                    Pixel(row + static_cast<std::uint32_t>(second)), Pixel(row + (second >> 32)));
                 Store(out, _mm_unpacklo_epi64(p01, p23));
             }
             break;
