@@ -3,9 +3,9 @@
 // A chunk's size is the sum of its samples' sizes when the track has a size table. With a constant
 // sample size the stored size does not reliably tell bytes (QuickTime sound stores 1 per audio
 // sample), so a chunk reaches to the nearest larger chunk offset of any track in the movie; an
-// 8-bit "raw " sound chunk is further capped at its sample count. The last chunk takes what remains
-// of the total media bytes, but never more than reaches to the next chunk when the sample size is
-// constant; the total then counts the bytes the chunks really hold.
+// uncompressed sound chunk is further capped at its sample frames. The last chunk takes what
+// remains of the total media bytes, but never more than reaches to the next chunk when the sample
+// size is constant; the total then counts the bytes the chunks really hold.
 #include <algorithm>
 
 #include "checked_math.h"
@@ -33,17 +33,34 @@ std::uint64_t DistanceToNextChunk(std::uint64_t offset, const std::vector<std::u
     return limit > offset ? limit - offset : 0;
 }
 
+// The bytes of one sample frame of uncompressed sound in a version 0 description, 0 for any other
+// track. A stored constant size above 1 is taken as the frame size.
+std::uint32_t PcmFrameBytes(const TrackInfo& t) {
+    if (!t.IsSound() || t.sampleDescriptions.empty() || t.constantSampleSize == 0) return 0;
+    const SampleDescription& d = t.sampleDescriptions.front();
+    const std::uint32_t code = d.codecCode;
+    if (d.version != 0 || (code != FourCC("raw ") && code != FourCC("twos") && code != FourCC("sowt"))) return 0;
+    if (t.constantSampleSize > 1) return t.constantSampleSize;
+    const std::uint32_t bits = code == FourCC("raw ") ? 8 : (d.sampleSize == 8 ? 8 : 16);
+    return std::max<std::uint32_t>(1, d.channelCount) * (bits / 8);
+}
+
 void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffsets,
                         const AtomCursor* mediaData, std::uint64_t fileSize) {
     const bool sized = t.HasSizeTable();
     std::uint64_t total = 0;
+    // Uncompressed sound ("raw ", "twos", "sowt") stores a sample size of 1 per sample frame when
+    // its description is of version 0, whatever the bytes of a frame; its frames take channels ×
+    // bytes per sample. A chunk of it never holds more than its sample frames.
+    const std::uint32_t pcmFrameBytes = PcmFrameBytes(t);
+    const std::uint32_t constantSize = pcmFrameBytes != 0 ? pcmFrameBytes : t.constantSampleSize;
     if (sized) {
         for (std::uint32_t size : t.sampleSizes) total += size;
     } else {
         const std::uint64_t count = t.sampleCount != 0 ? t.sampleCount : t.chunkOffsets.size();
-        total = static_cast<std::uint64_t>(t.constantSampleSize) * count;
+        total = static_cast<std::uint64_t>(constantSize) * count;
     }
-    const bool rawSound = t.IsSound() && t.CodecCode() == FourCC("raw ");
+    const bool pcmSound = pcmFrameBytes != 0;
     const std::size_t chunks = t.chunkOffsets.size();
     t.chunkMap.assign(chunks, {});
 
@@ -68,7 +85,7 @@ void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffse
             for (; nextSample < end; ++nextSample) size += t.sampleSizes[nextSample];
         } else {
             size = DistanceToNextChunk(chunk.offset, allOffsets, mediaData, fileSize);
-            if (rawSound) size = std::min<std::uint64_t>(size, perChunk);
+            if (pcmSound) size = std::min<std::uint64_t>(size, static_cast<std::uint64_t>(perChunk) * pcmFrameBytes);
         }
         chunk.size = ClampToU32(size);
         sumOfSizes += chunk.size;
@@ -84,7 +101,7 @@ void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffse
             // the remainder can overstate the last chunk or be nothing at all. The chunk never
             // reaches past the next chunk or the end of its media data, as the others do.
             std::uint64_t reach = DistanceToNextChunk(last.offset, allOffsets, mediaData, fileSize);
-            if (rawSound) reach = std::min<std::uint64_t>(reach, last.samples);
+            if (pcmSound) reach = std::min<std::uint64_t>(reach, static_cast<std::uint64_t>(last.samples) * pcmFrameBytes);
             overstated = remainder == 0 || remainder > reach;
             last.size = ClampToU32(overstated ? reach : remainder);
         }

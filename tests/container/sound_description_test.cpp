@@ -140,5 +140,48 @@ TEST(SoundDescription, SixteenBitPcmStoredWithSampleSizeOneReadsEverySample) {
     EXPECT_EQ(t.cursor.currentTime, 125u);
 }
 
+TEST(SoundDescription, UncompressedSoundChunksHoldTheirSampleFrames) {
+    struct Case {
+        const char* name;
+        Bytes description;
+        bool singleChunk;
+        std::uint64_t bytes;
+    };
+    const Case cases[] = {
+        // 8-bit stereo: 400 frames a chunk are 800 bytes, not 400.
+        {"raw stereo", SoundDescription("raw ", 0, 2, 8, 8000), false, 4000},
+        // One chunk of 400 16-bit samples stored with size 1: 800 bytes.
+        {"twos single chunk", SoundDescription("twos", 0, 1, 16, 8000), true, 800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticMovie m;
+        m.sound.stsd = SampleDescriptions({c.description});
+        m.sound.constantSize = 1;
+        if (c.singleChunk) {
+            m.sound.stco.resize(1);
+            m.sound.sampleCount = 400;
+            m.sound.stts = {{400, 1}};
+        }
+        const std::string path = ScratchPath("pcm.mov");
+        WriteFileBytes(path, m.Build());
+        MovieFile movie;
+        ASSERT_EQ(movie.Open(path.c_str()), S_OK);
+        const TrackInfo& t = *movie.Track(kSound);
+        EXPECT_EQ(t.totalMediaBytes, c.bytes);
+        ASSERT_TRUE(movie.SeekSample(kSound, 0));
+        std::uint64_t read = 0;
+        Bytes buffer;
+        for (int i = 0; i < 20; ++i) {
+            buffer.resize(movie.NextReadSize(kSound, 0));
+            if (buffer.empty()) break;
+            const std::uint32_t got = movie.Read(kSound, buffer, 0);
+            if (got == 0) break;
+            read += got;
+        }
+        EXPECT_EQ(read, c.bytes);
+    }
+}
+
 }  // namespace
 }  // namespace zep::test
