@@ -1,7 +1,6 @@
 #include "codecs/qt_bridge.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -10,6 +9,7 @@
 namespace zep {
 namespace {
 
+// The flags and mode the services are called with (ours accept and ignore them).
 constexpr std::int32_t kInitializeFlags = 20;
 constexpr std::uint32_t kDecompressFrameFlags = 2;
 constexpr std::uint32_t kDecompressBeginFlags = 1;
