@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "com_barrier.h"
 #include "component/component_error.h"
@@ -23,7 +24,7 @@ LONG RoundToLong(double value) {
 }
 
 template <typename T>
-HRESULT Answer(T* out, T value) {
+HRESULT Answer(T* out, std::type_identity_t<T> value) {
     if (!out) return E_POINTER;
     *out = value;
     return S_OK;

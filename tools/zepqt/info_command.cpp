@@ -1,0 +1,46 @@
+// zepqt info [--json] FILE: opens FILE through IQuickTimeFile and prints what the component reports.
+#include <cstdio>
+
+#include "command.h"
+#include "movie_host.h"
+#include "movie_info.h"
+
+namespace zep::tool {
+
+int RunInfo(const std::vector<std::string>& args) {
+    bool json = false;
+    std::string file;
+    for (const std::string& arg : args) {
+        if (arg == "--json") {
+            json = true;
+        } else if (arg.size() > 1 && arg[0] == '-' && file.empty() && arg != "--") {
+            std::fprintf(stderr, "zepqt info: unknown option %s\nusage: zepqt info [--json] FILE\n", arg.c_str());
+            return kExitUsage;
+        } else if (file.empty()) {
+            file = arg;
+        } else {
+            std::fprintf(stderr, "zepqt info: one file at a time\nusage: zepqt info [--json] FILE\n");
+            return kExitUsage;
+        }
+    }
+    if (file.empty()) {
+        std::fprintf(stderr, "usage: zepqt info [--json] FILE\n");
+        return kExitUsage;
+    }
+
+    MovieHost host;
+    if (!host.Open(file)) {
+        std::fprintf(stderr, "zepqt: %s: %s\n", file.c_str(), host.Error().c_str());
+        return kExitFailed;
+    }
+    MovieInfo info;
+    if (!ReadMovieInfo(host.File(), info)) {
+        std::fprintf(stderr, "zepqt: %s: the component did not report its properties\n", file.c_str());
+        return kExitFailed;
+    }
+    const std::string report = json ? JsonReport(info) : TextReport(file, info);
+    std::fputs(report.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace zep::tool

@@ -1,0 +1,31 @@
+// MovieHost: one movie opened through IQuickTimeFile, as any host opens it. The object comes from the
+// component's creation function (the component is linked into zepqt), and finds its codec
+// components and the QuickTime services beside the program. Failures carry the component's error
+// text.
+#pragma once
+
+#include <string>
+
+#include "component/quicktime_file_interface.h"
+#include "platform/com_ptr.h"
+
+namespace zep::tool {
+
+class MovieHost {
+public:
+    // Creates the object and opens fileName (in the encoding of the command line). False with
+    // Error() set when either fails.
+    bool Open(const std::string& fileName);
+
+    IQuickTimeFile* File() const { return file_.Get(); }
+    // The component's error text of the last failure (or its HRESULT when it gave none).
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Fail(const char* what, HRESULT hr);
+
+    ComPtr<IQuickTimeFile> file_;
+    std::string error_;
+};
+
+}  // namespace zep::tool
