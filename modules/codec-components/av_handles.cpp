@@ -1,13 +1,20 @@
 #include "av_handles.h"
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 extern "C" {
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
 namespace zep::codecs {
+
+void QuietCodecLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
 
 FramePtr NewFrame() {
     FramePtr f(av_frame_alloc());

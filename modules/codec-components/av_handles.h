@@ -43,6 +43,10 @@ using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserDeleter>;
 FramePtr NewFrame();
 PacketPtr NewPacket();
 
+// Keeps FFmpeg from writing its diagnostics (damaged frames and the like) to the host's stderr;
+// the components report what matters through their results. Called once before any coding.
+void QuietCodecLibraries();
+
 // A copy of bytes in FFmpeg's own allocation with the input padding decoders expect (for
 // extradata), or null for size 0. Throws std::bad_alloc.
 std::uint8_t* CopyToAvBuffer(const std::uint8_t* data, std::size_t size);

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "av_handles.h"
 #include "codec_components.h"
 #include "com_object.h"
 #include "component_classes.h"
@@ -54,6 +55,11 @@ public:
         if (!object) return E_POINTER;
         *object = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
+        try {
+            QuietCodecLibraries();
+        } catch (...) {
+            return E_UNEXPECTED;
+        }
         return create_(riid, object);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {

@@ -81,9 +81,9 @@ Stream FromWav(const Bytes& wav) {
 
 // The 0x0FA1 extra bytes for a QuickTime code: 0, the code, the packet fields, then the extension.
 Bytes QuickTimeExtra(const char* code, const Bytes& extension = {}) {
-    Bytes extra(24, 0);
+    Bytes extra(24 + extension.size(), 0);
     std::memcpy(extra.data() + 4, code, 4);
-    extra.insert(extra.end(), extension.begin(), extension.end());
+    std::copy(extension.begin(), extension.end(), extra.begin() + 24);
     return extra;
 }
 

@@ -124,7 +124,7 @@ Bytes WaveBlock(std::uint16_t tag, int channels, int rate, int blockAlign, int b
     put16(tag);
     put16(static_cast<unsigned>(channels));
     put32(static_cast<unsigned>(rate));
-    put32(static_cast<unsigned>(rate * blockAlign));
+    put32(static_cast<unsigned>(rate) * static_cast<unsigned>(blockAlign));
     put16(static_cast<unsigned>(blockAlign));
     put16(static_cast<unsigned>(bits));
     put16(static_cast<unsigned>(extra.size()));
