@@ -34,7 +34,9 @@ const EncodeCase kCases[] = {
     {"h263", 176, 144, 5.0, 12, 512, 28, false},
     {"h263", 128, 96, 4.5, 9, 768, 27, false},
     {"SVQ1", 160, 120, 5.0, 12, 300, 25, false},
+    {"SVQ1", 172, 132, 2.0, 5, 512, 25, false},
     {"tiff", 64, 48, 3.0, 5, 512, kLossless, true},
+    {"tiff", 61, 47, 3.0, 2, 512, kLossless, true},
     {"jpeg", 96, 64, 25.0, 4, 512, 26, true},
 };
 
