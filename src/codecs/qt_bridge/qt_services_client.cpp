@@ -61,6 +61,7 @@ private:
 
 qt::Result Load() {
     std::string path = QtServicesClient::ModulePath();
+    if (path.empty()) return qt::kServicesNotFound;
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module) return qt::kServicesNotFound;
     QtServicesTable table{};
@@ -89,6 +90,8 @@ void Unload() {
 
 std::string QtServicesClient::ModulePath() {
     std::string folder = platform::ModuleFolderOf(reinterpret_cast<const void*>(&QtServicesClient::ModulePath));
+    // Only a known folder: never the current folder or a drive's root by accident.
+    if (folder.empty() || folder == ".") return {};
     // Join with the separator the folder itself uses.
     char separator = folder.find('\\') != std::string::npos ? '\\' : '/';
     return folder + separator + qt::kServicesFileName;

@@ -28,7 +28,8 @@ public:
     static void Terminate();
     // The entry points: the module's while it is loaded, otherwise ones that fail.
     static const QtServicesTable& Entries();
-    // Where the module is looked for: the folder of the module holding this code and the file name.
+    // Where the module is looked for: the folder of the module holding this code and the file name;
+    // empty when that folder is unknown (then nothing is loaded).
     static std::string ModulePath();
     // How many initialisations are outstanding in this process.
     static int UseCount();
