@@ -128,10 +128,11 @@ void CopyRegionPixels(FrameBuffer& destination, const FrameBuffer& source, const
     const std::int32_t to = destination.bitsPerPixel;
     const std::int32_t from = source.bitsPerPixel;
     if (to == from) {
+        // memmove: rows of one picture copied onto rows that overlap them stay well defined.
         const std::size_t bytes = std::size_t(r.w) * std::size_t(to / 8);
         ForEachRow(destination, source, r,
                    [bytes](std::uint8_t* out, const std::uint8_t* in, std::int32_t) {
-                       std::memcpy(out, in, bytes);
+                       std::memmove(out, in, bytes);
                    });
         return;
     }
