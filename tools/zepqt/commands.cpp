@@ -5,7 +5,7 @@ namespace zep::tool {
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"info", "the audio and video properties of a movie, its codecs and key frames",
-         "zepqt info [--json] FILE", RunInfo},
+         "zepqt info [--json] [--] FILE", RunInfo},
     };
     return commands;
 }

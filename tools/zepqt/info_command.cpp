@@ -9,11 +9,14 @@ namespace zep::tool {
 
 int RunInfo(const std::vector<std::string>& args) {
     bool json = false;
+    bool options = true;  // "--" ends the options, so that a file name may begin with "-"
     std::string file;
     for (const std::string& arg : args) {
-        if (arg == "--json") {
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg == "--json") {
             json = true;
-        } else if (arg.size() > 1 && arg[0] == '-' && file.empty() && arg != "--") {
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
             std::fprintf(stderr, "zepqt info: unknown option %s\nusage: zepqt info [--json] FILE\n", arg.c_str());
             return kExitUsage;
         } else if (file.empty()) {
