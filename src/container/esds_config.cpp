@@ -1,7 +1,7 @@
-// The decoder-specific information inside an "esds" atom: elementary stream descriptor (tag 3),
-// decoder configuration descriptor (tag 4) with 13 bytes of fixed fields, decoder-specific
-// information (tag 5), then the synchronisation configuration descriptor (tag 6). Every length is
-// bounded by the bytes that are there.
+// The "esds" atom: elementary stream descriptor (tag 3), decoder configuration descriptor (tag 4)
+// with its object type and 12 more bytes of fixed fields, decoder-specific information (tag 5),
+// then the synchronisation configuration descriptor (tag 6). Every length is bounded by the bytes
+// that are there.
 #include <algorithm>
 #include <cstring>
 
@@ -24,7 +24,8 @@ bool ReadLength(const std::vector<std::uint8_t>& b, std::size_t& pos, std::uint3
 
 }  // namespace
 
-bool ReduceToDecoderSpecificInfo(std::vector<std::uint8_t>& ext) {
+bool ParseEsds(const std::vector<std::uint8_t>& ext, EsdsInfo& info) {
+    info = EsdsInfo{};
     static constexpr std::uint8_t kEsds[4] = {'e', 's', 'd', 's'};
     const auto found = std::search(ext.begin(), ext.end(), kEsds, kEsds + 4);
     if (found == ext.end()) return false;
@@ -41,14 +42,24 @@ bool ReduceToDecoderSpecificInfo(std::vector<std::uint8_t>& ext) {
     }
     if (flags & 0x20) pos += 2;  // OCR stream
     if (pos >= ext.size() || ext[pos++] != 4 || !ReadLength(ext, pos, length)) return false;
+    if (pos >= ext.size()) return false;
+    info.objectType = ext[pos];
     pos += 13;  // object type, stream type, buffer size, maximum and average bit rate
-    if (pos >= ext.size() || ext[pos++] != 5 || !ReadLength(ext, pos, length)) return false;
-    if (length > ext.size() - pos) return false;
-    const std::size_t configStart = pos;
+    if (pos >= ext.size() || ext[pos++] != 5 || !ReadLength(ext, pos, length)) return true;
+    if (length > ext.size() - pos) return true;
+    info.configStart = pos;
+    info.configSize = length;
+    info.hasConfig = true;
     pos += length;
-    if (pos >= ext.size() || ext[pos] != 6) return false;
-    std::vector<std::uint8_t> config(ext.begin() + static_cast<std::ptrdiff_t>(configStart),
-                                     ext.begin() + static_cast<std::ptrdiff_t>(configStart + length));
+    info.hasSyncDescriptor = pos < ext.size() && ext[pos] == 6;
+    return true;
+}
+
+bool ReduceToDecoderSpecificInfo(std::vector<std::uint8_t>& ext) {
+    EsdsInfo info;
+    if (!ParseEsds(ext, info) || !info.hasConfig || !info.hasSyncDescriptor) return false;
+    std::vector<std::uint8_t> config(ext.begin() + static_cast<std::ptrdiff_t>(info.configStart),
+                                     ext.begin() + static_cast<std::ptrdiff_t>(info.configStart + info.configSize));
     ext.swap(config);
     return true;
 }

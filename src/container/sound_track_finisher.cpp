@@ -118,6 +118,9 @@ void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
     } else if (code == FourCC("sowt")) {
         w.formatTag = kTagPcm;
         w.bitsPerSample = 16;
+    } else if (code == FourCC("mp4a") && (d.objectType == 0x69 || d.objectType == 0x6B)) {
+        // MPEG-1/2 audio (MP3) carried under the MPEG-4 audio code.
+        w.formatTag = kTagMp3;
     } else if (code == FourCC("mp4a")) {
         w.formatTag = kTagAac;
         w.extra.assign(2, 0);
@@ -158,6 +161,8 @@ void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
 void FinishSoundTrack(TrackInfo& t) {
     if (t.sampleDescriptions.empty() || t.sampleCount == 0) return;
     SampleDescription& d = t.sampleDescriptions.front();
+    EsdsInfo esds;
+    if (ParseEsds(d.extension, esds)) d.objectType = esds.objectType;
     ReduceToDecoderSpecificInfo(d.extension);
 
     std::uint64_t units = 0;

@@ -17,7 +17,9 @@ constexpr std::size_t kExtensionPadding = 64;
 
 void FinishVideoTrack(TrackInfo& t) {
     if (t.sampleDescriptions.empty() || t.sampleCount == 0) return;
-    const SampleDescription& d = t.sampleDescriptions.front();
+    SampleDescription& d = t.sampleDescriptions.front();
+    EsdsInfo esds;
+    if (ParseEsds(d.extension, esds)) d.objectType = esds.objectType;
     VideoFormat& f = t.videoFormat;
     f.codecCode = d.codecCode;
     f.width = d.width;

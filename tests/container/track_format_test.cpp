@@ -128,5 +128,24 @@ TEST(TrackFormat, VideoFormatCopiesTheDescription) {
     EXPECT_EQ(std::string(d.extension.begin() + 4, d.extension.begin() + 8), "esds");
 }
 
+TEST(TrackFormat, EsdsObjectTypeTellsTheCodingBehindMpeg4Codes) {
+    // rw09 carries MPEG-2 video under "mp4v" and MP3 under "mp4a"; rw01 MPEG-4 video and AAC.
+    MovieFile other;
+    ASSERT_EQ(other.Open(RealMovie("rw09_lavf_mpeg2video_as_mp4v_mp3.mp4").c_str()), S_OK);
+    ASSERT_EQ(other.TrackCount(), 2u);
+    EXPECT_EQ(other.Track(0)->sampleDescriptions[0].objectType, 0x61);
+    EXPECT_EQ(other.Track(1)->sampleDescriptions[0].objectType, 0x6B);
+    EXPECT_EQ(other.Track(1)->waveFormat.formatTag, 0x55) << "MP3 is not labelled AAC";
+    EXPECT_EQ(other.Track(1)->waveFormat.ExtraSize(), 0);
+    MovieFile mpeg4;
+    ASSERT_EQ(mpeg4.Open(RealMovie("rw01_apple_sample_mpeg4_mp4v_aac.mp4").c_str()), S_OK);
+    for (const TrackInfo& t : mpeg4.Tracks()) {
+        EXPECT_EQ(t.sampleDescriptions[0].objectType, t.IsVideo() ? 0x20 : 0x40);
+        if (t.IsSound()) {
+            EXPECT_EQ(t.waveFormat.formatTag, 0xA106);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zep::test

@@ -44,6 +44,10 @@ struct SampleDescription {
     std::uint32_t bytesPerSample = 0;
 
     std::vector<std::uint8_t> extension;  // bytes after the fixed fields (see the header reader)
+    // The object type of an "esds" decoder configuration in the extension, 0 when there is none:
+    // 0x20 MPEG-4 video, 0x60 to 0x65 MPEG-2 video, 0x6A MPEG-1 video, 0x40 MPEG-4 audio (AAC),
+    // 0x66 to 0x68 MPEG-2 AAC, 0x69 and 0x6B MPEG-1/2 audio (MP3). Set when the track is finished.
+    std::uint8_t objectType = 0;
 };
 
 }  // namespace zep
