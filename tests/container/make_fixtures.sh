@@ -40,6 +40,7 @@ make ff_mov_mp4v_ulaw.mov       $V $A -c:v mpeg4 -c:a pcm_mulaw -movflags fastst
 make ff_mov_mp4v_mp3.mov        $V $A -c:v mpeg4 -c:a libmp3lame -b:a 96k
 make ff_mov_mp4v_s8.mov         $V $A22 -c:v mpeg4 -c:a pcm_s8
 make ff_mov_aac_only.mov        $A -c:a aac
+make ff_mov_lpcm_96k.mov        -f lavfi -i sine=f=440:r=96000:d=1 -c:a pcm_s16be -ac 2
 make ff_mp4_mp4v_only.mp4       $V -c:v mpeg4 -g 5
 make ff_mov_two_video.mov       $V -f lavfi -i testsrc=s=96x64:r=10:d=3 -map 0:v -map 1:v -c:v mpeg4
 ff $V $A -c:v mjpeg -q:v 5 -c:a pcm_s16be lqt_input.mov

@@ -1,5 +1,6 @@
 // "stsd": the sample descriptions of a track. Video entries have 70 bytes of video fields after the
-// 16-byte entry header; sound entries 20 bytes of sound fields, 16 more in version 1. What follows is
+// 16-byte entry header; sound entries 20 bytes of sound fields, 16 more in version 1, 36 more in
+// version 2 (which moves rate, channels, sample size and packet layout there). What follows is
 // the entry's extension. For sound, the extension's first atom header is dropped (so a "wave" atom
 // leaves its contents) unless that atom is "esds", which is kept whole.
 #include <algorithm>
@@ -15,6 +16,7 @@ constexpr std::uint32_t kEntryHeaderSize = 16;
 constexpr std::uint32_t kVideoFieldsEnd = kEntryHeaderSize + 70;
 constexpr std::uint32_t kSoundFieldsEnd = kEntryHeaderSize + 20;
 constexpr std::uint32_t kSoundVersion1FieldsEnd = kSoundFieldsEnd + 16;
+constexpr std::uint32_t kSoundVersion2FieldsEnd = kSoundFieldsEnd + 36;
 
 void ReadVideoFields(const std::uint8_t* e, SampleDescription& d) {
     d.version = LoadU16(e + 16);
@@ -47,6 +49,23 @@ void ReadSoundFields(const std::uint8_t* e, SampleDescription& d) {
         d.bytesPerPacket = LoadU32(e + 40);
         d.bytesPerFrame = LoadU32(e + 44);
         d.bytesPerSample = LoadU32(e + 48);
+    } else if (d.version == 2) {
+        // Version 2 keeps the rate as a 64-bit float and the channel count, sample size and
+        // packet layout in 32-bit fields after the version 0 ones, which then hold fixed values.
+        double rate = 0;
+        const std::uint64_t bits = LoadU64(e + 40);
+        static_assert(sizeof rate == sizeof bits);
+        std::memcpy(&rate, &bits, sizeof rate);
+        d.sampleRate = rate >= 1 && rate < 4294967296.0 ? static_cast<std::uint32_t>(rate) : 0;
+        const std::uint32_t channels = LoadU32(e + 48);
+        const std::uint32_t sampleBits = LoadU32(e + 56);
+        d.channelCount = channels > 0xFFFF ? 0 : static_cast<std::uint16_t>(channels);
+        d.sampleSize = sampleBits > 0xFFFF ? 0 : static_cast<std::uint16_t>(sampleBits);
+        d.formatFlags = LoadU32(e + 60);
+        d.bytesPerFrame = LoadU32(e + 64);
+        d.samplesPerPacket = LoadU32(e + 68);
+        d.bytesPerPacket = d.channelCount ? d.bytesPerFrame / d.channelCount : 0;
+        d.bytesPerSample = d.sampleSize / 8;
     }
 }
 
@@ -80,7 +99,7 @@ void ReadSampleDescriptions(FileStream& stream, const AtomCursor& atom, TrackInf
         if (stated < kEntryHeaderSize) break;  // an entry that cannot hold its header ends the list
         const std::uint32_t size = std::min(stated, got - pos);
         // The fixed fields are read from a zero-padded copy, so a short entry reads as zeros.
-        std::uint8_t fixed[kSoundVersion1FieldsEnd + kVideoFieldsEnd] = {};
+        std::uint8_t fixed[kSoundVersion2FieldsEnd + kVideoFieldsEnd] = {};
         std::memcpy(fixed, e, std::min<std::uint32_t>(size, sizeof fixed));
 
         SampleDescription d;
@@ -93,7 +112,9 @@ void ReadSampleDescriptions(FileStream& stream, const AtomCursor& atom, TrackInf
             fieldsEnd = kVideoFieldsEnd;
         } else if (track.descriptionKind == MediaKind::kSound) {
             ReadSoundFields(fixed, d);
-            fieldsEnd = d.version == 1 ? kSoundVersion1FieldsEnd : kSoundFieldsEnd;
+            fieldsEnd = d.version == 1   ? kSoundVersion1FieldsEnd
+                        : d.version == 2 ? kSoundVersion2FieldsEnd
+                                         : kSoundFieldsEnd;
         }
         if (size > fieldsEnd) {
             std::uint32_t extStart = fieldsEnd;

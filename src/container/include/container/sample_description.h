@@ -31,8 +31,9 @@ struct SampleDescription {
     std::uint16_t depth = 0;
     std::int16_t colorTableId = 0;
 
-    // Sound entries; the four packet fields come from a version 1 entry or are derived when the
-    // sound track is finished.
+    // Sound entries; the four packet fields come from a version 1 or 2 entry or are derived when
+    // the sound track is finished. A version 2 entry's rate, channels and sample size are taken
+    // from its own fields.
     std::uint16_t channelCount = 0;
     std::uint16_t sampleSize = 0;  // bits
     std::uint16_t compressionId = 0;
@@ -42,6 +43,7 @@ struct SampleDescription {
     std::uint32_t bytesPerPacket = 0;
     std::uint32_t bytesPerFrame = 0;
     std::uint32_t bytesPerSample = 0;
+    std::uint32_t formatFlags = 0;  // version 2: the coding's flags (for "lpcm": float, big-endian...)
 
     std::vector<std::uint8_t> extension;  // bytes after the fixed fields (see the header reader)
     // The object type of an "esds" decoder configuration in the extension, 0 when there is none:
