@@ -51,6 +51,11 @@ void LibyuvI420ToArgb(benchmark::State& state) {
     Count(state);
 }
 
+void LibyuvSsse3I420ToArgb(benchmark::State& state) {
+    const LibyuvWithoutAvx ssse3;
+    LibyuvI420ToArgb(state);
+}
+
 void OursYuy2(benchmark::State& state) {
     Picture source = Picture::Yuy2(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
     for (auto _ : state) {
@@ -78,6 +83,11 @@ void LibyuvYuy2ToArgb(benchmark::State& state) {
     Count(state);
 }
 
+void LibyuvSsse3Yuy2ToArgb(benchmark::State& state) {
+    const LibyuvWithoutAvx ssse3;
+    LibyuvYuy2ToArgb(state);
+}
+
 void MemcpyFrame(benchmark::State& state) {
     Picture source = Picture::Bgra(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
     for (auto _ : state) {
@@ -90,9 +100,11 @@ void MemcpyFrame(benchmark::State& state) {
 BENCHMARK(MemcpyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OursYuv420)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibyuvI420ToArgb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvSsse3I420ToArgb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReferenceYuv420)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OursYuy2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibyuvYuy2ToArgb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvSsse3Yuy2ToArgb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReferenceYuy2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -65,4 +65,14 @@ struct Picture {
     }
 };
 
+// Restricts libyuv to its SSSE3 code for the life of the object (a reference point for our SSE2
+// kernels, next to libyuv's default choice, which on this machine is AVX2).
+class LibyuvWithoutAvx {
+  public:
+    LibyuvWithoutAvx();
+    ~LibyuvWithoutAvx();
+    LibyuvWithoutAvx(const LibyuvWithoutAvx&) = delete;
+    LibyuvWithoutAvx& operator=(const LibyuvWithoutAvx&) = delete;
+};
+
 }  // namespace zep::media::bench

@@ -92,6 +92,16 @@ void LibyuvBilinear(benchmark::State& state) {
     LibyuvScale(state, libyuv::kFilterBilinear);
 }
 
+void LibyuvSsse3Nearest(benchmark::State& state) {
+    const LibyuvWithoutAvx ssse3;
+    LibyuvScale(state, libyuv::kFilterNone);
+}
+
+void LibyuvSsse3Bilinear(benchmark::State& state) {
+    const LibyuvWithoutAvx ssse3;
+    LibyuvScale(state, libyuv::kFilterBilinear);
+}
+
 void Swscale(benchmark::State& state, int flags) {
     const Sizes s = SizesOf(state);
     Picture source = Picture::Bgra(s.sw, s.sh), destination = Picture::Bgra(s.dw, s.dh);
@@ -137,10 +147,12 @@ void MemcpyDestination(benchmark::State& state) {
 ZEP_RESIZE_BENCHMARK(MemcpyDestination);
 ZEP_RESIZE_BENCHMARK(OursNearest);
 ZEP_RESIZE_BENCHMARK(LibyuvNearest);
+ZEP_RESIZE_BENCHMARK(LibyuvSsse3Nearest);
 ZEP_RESIZE_BENCHMARK(SwscalePoint);
 ZEP_RESIZE_BENCHMARK(ReferenceNearest);
 ZEP_RESIZE_BENCHMARK(OursBilinear);
 ZEP_RESIZE_BENCHMARK(LibyuvBilinear);
+ZEP_RESIZE_BENCHMARK(LibyuvSsse3Bilinear);
 ZEP_RESIZE_BENCHMARK(SwscaleBilinear);
 ZEP_RESIZE_BENCHMARK(ReferenceBilinear);
 
