@@ -90,6 +90,24 @@ bool CopyStoredWaveFormat(const SampleDescription& d, WaveFormat& w) {
     return true;
 }
 
+// The channel count of an AAC decoder configuration (AudioSpecificConfig): 5 bits of object type
+// (31: 6 more), 4 bits of frequency index (15: 24 bits of rate follow), 4 bits of channel
+// configuration, where 1 to 6 count channels and 7 means 8. 0 when it does not tell.
+std::uint16_t AacConfigChannels(const std::vector<std::uint8_t>& config) {
+    std::uint64_t bits = 0;
+    const std::size_t n = std::min<std::size_t>(config.size(), 8);
+    for (std::size_t i = 0; i < 8; ++i) bits = (bits << 8) | (i < n ? config[i] : 0);
+    const std::size_t available = n * 8;
+    std::size_t pos = 5;
+    if ((bits >> 59) == 31) pos += 6;
+    const auto take = [&](std::size_t count) { const std::uint64_t v = (bits >> (64 - pos - count)) & ((1u << count) - 1); pos += count; return v; };
+    if (take(4) == 15) pos += 24;
+    if (pos + 4 > available) return 0;
+    const std::uint64_t configuration = take(4);
+    if (configuration >= 1 && configuration <= 6) return static_cast<std::uint16_t>(configuration);
+    return configuration == 7 ? 8 : 0;
+}
+
 void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
     WaveFormat& w = t.waveFormat;
     w = WaveFormat{};
@@ -125,6 +143,11 @@ void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
         w.formatTag = kTagAac;
         w.extra.assign(2, 0);
         AppendExtra(w, d.extension);
+        // MPEG-4 files store 2 channels whatever the coding has; the configuration tells.
+        if (const std::uint16_t channels = AacConfigChannels(d.extension); channels != 0) {
+            w.channels = channels;
+            w.blockAlign = static_cast<std::uint16_t>(static_cast<std::uint32_t>(w.bitsPerSample) * channels / 8);
+        }
     } else if (code == FourCC(".mp3")) {
         w.formatTag = kTagMp3;
     } else if (code == FourCC("ima4") || code == kCodeMsIma) {

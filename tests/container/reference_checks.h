@@ -108,10 +108,7 @@ inline void CheckSound(MovieFile& movie, int index, const Probe& probe, const By
     EXPECT_EQ(FourCCText(t.CodecCode()), s.at("codec_tag_string"));
     EXPECT_EQ("1/" + std::to_string(t.mediaTimeScale), s.at("time_base"));
     EXPECT_EQ(t.waveFormat.samplesPerSec, static_cast<std::uint32_t>(probe.Int(s, "sample_rate")));
-    // MPEG-4 files store 2 channels for AAC whatever its configuration says; ffprobe asks the decoder.
-    if (t.CodecCode() != FourCC("mp4a")) {
-        EXPECT_EQ(t.waveFormat.channels, static_cast<std::uint32_t>(probe.Int(s, "channels")));
-    }
+    EXPECT_EQ(t.waveFormat.channels, static_cast<std::uint32_t>(probe.Int(s, "channels")));
     // Edit lists do not shorten the media: the duration is that of every packet, priming included.
     std::uint64_t units = 0;
     for (const auto& p : packets) units += static_cast<std::uint64_t>(probe.Int(p, "duration"));
