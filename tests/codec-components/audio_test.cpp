@@ -433,3 +433,48 @@ TEST(AudioEncode, EncoderSettingsDefaultWithoutAttachedComponents) {
 
 }  // namespace
 }  // namespace zep::test
+
+namespace zep::test {
+namespace {
+
+// The writing profiles pair every rate with every bit rate: rates the coding lacks are resampled to
+// the nearest it has, bit rates beyond what the rate allows are brought within it.
+TEST(AudioEncode, UnusualRateAndBitRatePairsStillEncode) {
+    struct Case {
+        LONG coding;
+        LONG rate, channels, kbit;
+        std::uint32_t codedRate;
+    } cases[] = {{kCodingMp3, 22050, 2, 320, 22050}, {kCodingMp3, 11000, 1, 64, 11025},
+                 {kCodingAac, 8000, 2, 320, 8000},   {kCodingAac, 44000, 1, 64, 44100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.coding) + " at " + std::to_string(c.rate));
+        ComPtr<AudioCodecComponent> audio = CreateAudio();
+        ASSERT_TRUE(audio);
+        if (c.coding == kCodingMp3) {
+            ComPtr<Mp3EncoderComponent> s = Create<Mp3EncoderComponent>(CLSID_Mp3EncoderComponent, IID_Mp3EncoderComponent);
+            s->SetSampleRate(c.rate);
+            s->SetChannels(c.channels);
+            s->SetBitRate(c.kbit);
+            s->SetMode(0);
+            audio->AttachMp3Encoder(s.Get());
+        } else {
+            ComPtr<AacEncoderComponent> s = Create<AacEncoderComponent>(CLSID_AacEncoderComponent, IID_AacEncoderComponent);
+            s->SetSampleRate(c.rate);
+            s->SetChannels(c.channels);
+            s->SetBitRate(c.kbit);
+            audio->AttachAacEncoder(s.Get());
+        }
+        ASSERT_EQ(audio->SelectCoding(c.coding), S_OK);
+        Written w = Write(audio.Get(), Tone(c.rate, c.channels, 1.0), c.rate, c.channels, 4000);
+        ASSERT_GE(w.header.size(), 18u);
+        EXPECT_EQ(Le32(w.header.data() + 4), c.codedRate);
+        EXPECT_EQ(w.header[2], c.channels);
+        EXPECT_GT(w.data.size(), 100u);
+        // All the input, plus at most the encoder's delay and the padding of its last frame.
+        EXPECT_GE(w.milliseconds, 1000);
+        EXPECT_LE(w.milliseconds, 1000 + 2304 * 1000 / static_cast<LONGLONG>(c.codedRate));
+    }
+}
+
+}  // namespace
+}  // namespace zep::test

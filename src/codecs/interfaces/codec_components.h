@@ -44,7 +44,7 @@ inline constexpr CLSID CLSID_AacEncoderComponent = {
 
 // Coding numbers of AudioCodecComponent::SelectCoding.
 inline constexpr LONG kCodingMp3 = 2;        // MPEG-1/2 layer 3 (LAME), settings of the attached MP3 encoder
-inline constexpr LONG kCodingAmrFormat = 16; // AMR narrowband 12.2 kbit/s, input format from SetFormat
+inline constexpr LONG kCodingAmrFormat = 16; // AMR narrowband at 12.2 kbit/s (8000 Hz mono, input converted)
 inline constexpr LONG kCodingPcm = 20;       // signed 16-bit PCM at the SetPcmFormat format (reading and writing)
 inline constexpr LONG kCodingAac = 22;       // AAC low complexity in ADTS frames, settings of the attached AAC encoder
 inline constexpr LONG kCodingAmr = 23;       // AMR narrowband at the SetAmrFormat mode
@@ -137,7 +137,8 @@ struct AudioCodecComponent : IUnknown {
     // The PCM output format: rate 1..384000 Hz, 1..8 channels, bitsPerSample 16; reserved is 0.
     virtual HRESULT STDMETHODCALLTYPE SetPcmFormat(LONG sampleRate, LONG channels, LONG bitsPerSample,
                                                    LONG reserved) = 0;
-    // The PCM format the host delivers for coding 16 (rate, channels, version 1).
+    // Records the host's PCM format for coding 16 (rate, channels, version 1). The audio that is coded
+    // is always the one each input block's header describes, converted to what the coding needs.
     virtual HRESULT STDMETHODCALLTYPE SetFormat(LONG sampleRate, LONG channels, LONG version) = 0;
     // The MP3 encoder set-up used by coding 2 (null detaches it; without one the input's rate and
     // channels at 128 kbit/s are used). The settings are read when the stream starts.
