@@ -49,9 +49,11 @@ struct ComponentState {
     LONG interleavingRate = 0;  // kept from one movie to the next
     LONG mode = kModeClosed;
 
-    // Decoded audio not yet handed to the host: a heap buffer and its count of sample frames.
+    // Decoded audio not yet handed to the host: a heap buffer and its count of sample frames (of
+    // the track's channel count) and of 16-bit values. A buffer that was reset holds nothing.
     HeapBuffer audioCarryOver;
     std::uint32_t audioCarryOverFrames = 0;
+    std::uint32_t audioCarryOverValues = 0;
 
     media::FrameBuffer movieFrame;  // the picture at the movie's frame size
     media::FrameBuffer hostFrame;   // the picture at the host's size
