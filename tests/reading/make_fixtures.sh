@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Makes the movies the reading tests read, with Debian's ffmpeg, and beside each what libavcodec
+# itself decodes from it, as the reference:
+#   NAME.mov|mp4|3gp    the movie
+#   NAME.bgra           every video frame as ffmpeg decodes it, BGRA, top row first, frame after frame
+#   NAME.s16            the sound as ffmpeg decodes it at the track's rate and channels, 16-bit little-endian
+#   NAME.22050m.s16     the same resampled to 22050 Hz mono
+#   truncated/NAME-P.EXT  copies cut to P percent of their length
+# A stamp of this script's content lets a second run with the same script do nothing.
+# Usage: make_fixtures.sh OUTDIR
+set -euo pipefail
+out=${1:?usage: make_fixtures.sh OUTDIR}
+self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
+stamp=$(sha1sum "$self" | cut -d" " -f1)
+mkdir -p "$out/truncated"
+cd "$out"
+if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
+rm -f ./*.mov ./*.mp4 ./*.3gp ./*.bgra ./*.s16 truncated/* list stamp
+
+ff() { ffmpeg -nostdin -v error -y "$@"; }
+
+# Pictures with motion and a counter; 2 s of a tone.
+V="-f lavfi -i testsrc=s=160x120:r=25:d=2"
+A="-f lavfi -i sine=f=440:r=44100:d=2,aformat=channel_layouts=stereo"
+
+make() {
+  local file=$1; shift
+  ff "$@" "$file"
+  echo "$file" >> list
+}
+# Video codings (sound where it serves a test)
+make mp4v_aac.mov       $V $A -c:v mpeg4 -g 12 -c:a aac -b:a 128k
+make h263_s16le.mov     -f lavfi -i testsrc=s=176x144:r=25:d=2 $A -c:v h263 -g 12 -c:a pcm_s16le
+make svq1_s16be.mov     $V $A -c:v svq1 -g 12 -c:a pcm_s16be
+make mjpeg_s16le.mov    $V $A -c:v mjpeg -q:v 4 -c:a pcm_s16le
+make png_90x60.mov      -f lavfi -i testsrc=s=90x60:r=25:d=1 -c:v png -pix_fmt rgb24
+make qtrle_96x64.mov    -f lavfi -i testsrc=s=96x64:r=25:d=1 -c:v qtrle -pix_fmt rgb24
+make mjpeg_30fps.mov    -f lavfi -i testsrc=s=64x48:r=30:d=2 -c:v mjpeg -q:v 4
+# Sound codings (a small mp4v picture beside them: a movie without pictures does not open)
+SV="-f lavfi -i testsrc=s=64x48:r=25:d=2"
+make snd_alaw.mov       $SV $A -c:v mpeg4 -c:a pcm_alaw
+make snd_ulaw.mov       $SV $A -c:v mpeg4 -c:a pcm_mulaw
+make snd_ima4.mov       $SV $A -c:v mpeg4 -c:a adpcm_ima_qt
+make snd_s16be_mono.mov $SV -f lavfi -i sine=f=440:r=22050:d=2 -c:v mpeg4 -c:a pcm_s16be
+make snd_mp3.mov        $SV $A -c:v mpeg4 -c:a libmp3lame -b:a 128k
+make snd_aac.mp4        $SV $A -c:v mpeg4 -c:a aac -b:a 128k
+
+for f in $(cat list); do
+  base=${f%.*}
+  ff -i "$f" -map 0:v:0 -vsync passthrough -f rawvideo -pix_fmt bgra "$base.bgra"
+  if ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 "$f" | grep -q .; then
+    ff -i "$f" -map 0:a:0 -f s16le -c:a pcm_s16le "$base.s16"
+    ff -i "$f" -map 0:a:0 -f s16le -c:a pcm_s16le -ar 22050 -ac 1 "$base.22050m.s16"
+  fi
+  size=$(stat -c %s "$f")
+  for percent in 10 50 90 99; do
+    head -c $((size * percent / 100)) "$f" > "truncated/$base-$percent.${f##*.}"
+  done
+done
+echo "$stamp" > stamp

@@ -1,0 +1,251 @@
+// Video reading through IQuickTimeFile against libavcodec's own decode (made by the ffmpeg command)
+// of ffmpeg-made movies: every coding at the track size, resized pictures against our resize
+// operations applied to the reference, the frames chosen at other host rates, and seeking.
+#include <algorithm>
+#include <cstring>
+
+#include "media/frame_buffer.h"
+#include "reading_test_support.h"
+
+namespace zep::test {
+namespace {
+
+struct VideoCase {
+    const char* file;
+    bool mpeg4;      // decoded by the codec component, which consumes the first frame when it opens
+    double minPsnr;  // kExact: bit-exact
+};
+void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.file; }
+
+const VideoCase kVideoCases[] = {
+    {"mp4v_aac.mov", true, 45},      {"h263_s16le.mov", false, 40}, {"svq1_s16be.mov", false, 40},
+    {"mjpeg_s16le.mov", false, 40},  {"png_90x60.mov", false, kExact}, {"qtrle_96x64.mov", false, kExact},
+};
+
+// The movie's reference frames (top row first) and its size.
+struct Reference {
+    LONG width = 0, height = 0;
+    Bytes frames;
+    std::size_t FrameBytes() const { return std::size_t(width) * height * 4; }
+    std::size_t Count() const { return frames.size() / FrameBytes(); }
+    // Frame n, bottom row first as the component delivers it.
+    Bytes BottomUp(std::size_t n) const { return FlipRows(frames.data() + n * FrameBytes(), width, height); }
+};
+
+Reference LoadReference(IQuickTimeFile* file, const std::string& movie) {
+    Reference r;
+    r.width = Property(file, &IQuickTimeFile::get_videoWidth);
+    r.height = Property(file, &IQuickTimeFile::get_videoHeight);
+    r.frames = ReadBytes(ReadingFixture(BaseName(movie) + ".bgra"));
+    EXPECT_FALSE(r.frames.empty()) << "missing reference of " << movie;
+    return r;
+}
+
+void ExpectPicture(const Bytes& ours, const Bytes& expected, std::size_t pixels, double minPsnr, const std::string& what) {
+    ASSERT_EQ(ours.size(), expected.size()) << what;
+    const double psnr = Psnr(ours.data(), expected.data(), pixels);
+    if (minPsnr == kExact) {
+        EXPECT_EQ(psnr, kExact) << what << " differs from the reference";
+    } else {
+        EXPECT_GE(psnr, minPsnr) << what;
+    }
+}
+
+// The reference frame brought to width x height as the component does it: the width cut to a
+// multiple of 4, then ResizeNearest or ResizeBilinear; rows bottom first, no padding.
+Bytes ResizedReference(const Reference& r, std::size_t n, LONG width, LONG height, bool bilinear) {
+    Bytes source = r.BottomUp(n);
+    const LONG packed = r.width / 4 * 4;
+    for (LONG row = 1; row < r.height; ++row)
+        std::memmove(source.data() + row * packed * 4, source.data() + row * r.width * 4, std::size_t(packed) * 4);
+    media::FrameBuffer from;
+    from.Attach(source.data(), packed, r.height, 32);
+    media::FrameBuffer to;
+    to.SetGeometry(width, height);
+    Bytes store(static_cast<std::size_t>(to.imageSize));
+    to.pixels = store.data();
+    if (bilinear) {
+        to.ResizeBilinear(0, 0, width, height, from, 0, 0, packed, r.height);
+    } else {
+        to.ResizeNearest(0, 0, width, height, from, 0, 0, packed, r.height);
+    }
+    Bytes out(std::size_t(width) * height * 4);
+    for (LONG row = 0; row < height; ++row)
+        std::memcpy(out.data() + row * width * 4, store.data() + row * to.stride, std::size_t(width) * 4);
+    return out;
+}
+
+class VideoReading : public testing::TestWithParam<VideoCase> {};
+
+TEST_P(VideoReading, EveryFrameAtTheTrackSizeMatchesLibavcodec) {
+    const VideoCase& c = GetParam();
+    auto file = OpenMovie(ReadingFixture(c.file));
+    ASSERT_TRUE(file);
+    Reference r = LoadReference(file.Get(), c.file);
+    ASSERT_GT(r.Count(), 10u);
+    const LONG frames = Property(file.Get(), &IQuickTimeFile::get_videoFramesCount);
+    EXPECT_EQ(static_cast<std::size_t>(frames), r.Count());
+
+    // The codec component consumed frame 0 when the movie opened.
+    std::size_t expectedFrame = c.mpeg4 ? 1 : 0;
+    Bytes picture;
+    while (ReadFrame(file.Get(), r.width, r.height, picture)) {
+        ASSERT_LT(expectedFrame, r.Count());
+        EXPECT_EQ(CurrentFrame(file.Get()), static_cast<LONG>(expectedFrame + 1));
+        ExpectPicture(picture, r.BottomUp(expectedFrame), std::size_t(r.width) * r.height, c.minPsnr,
+                      "frame " + std::to_string(expectedFrame));
+        ++expectedFrame;
+    }
+    EXPECT_EQ(expectedFrame, r.Count()) << "every frame is delivered, then no more";
+    // ReadVideo at the end: an empty array and "File format error.".
+    SafeArrayPtr last;
+    EXPECT_EQ(static_cast<unsigned>(file->ReadVideo(last.Put())), 0x80040303u);
+    EXPECT_EQ(SafeArrayElementCount(last.Get()), 0u);
+}
+
+TEST_P(VideoReading, OtherSizesAreOurResizeOfTheReference) {
+    const VideoCase& c = GetParam();
+    struct Size {
+        LONG width, height;
+        LONG mode;
+    };
+    for (Size size : {Size{80, 60, 0}, Size{80, 60, 1}, Size{203, 151, 0}, Size{203, 151, 1}, Size{33, 17, 1}}) {
+        auto file = OpenMovie(ReadingFixture(c.file));
+        ASSERT_TRUE(file);
+        Reference r = LoadReference(file.Get(), c.file);
+        double rate = 0;
+        ASSERT_EQ(file->get_videoFrameRate(&rate), S_OK);
+        ASSERT_EQ(file->SetVideoArrayFormat(size.width, size.height, rate), S_OK);
+        ASSERT_EQ(file->put_ResizingMode(size.mode), S_OK);
+        std::size_t expectedFrame = c.mpeg4 ? 1 : 0;
+        Bytes picture;
+        for (int i = 0; i < 8; ++i, ++expectedFrame) {
+            ASSERT_TRUE(ReadFrame(file.Get(), size.width, size.height, picture));
+            ExpectPicture(picture, ResizedReference(r, expectedFrame, size.width, size.height, size.mode == 1),
+                          std::size_t(size.width) * size.height, c.minPsnr,
+                          std::to_string(size.width) + "x" + std::to_string(size.height) + " mode " +
+                              std::to_string(size.mode) + " frame " + std::to_string(expectedFrame));
+        }
+        // ReadVideo hands out the same size.
+        SafeArrayPtr array;
+        ASSERT_EQ(file->ReadVideo(array.Put()), S_OK);
+        EXPECT_EQ(SafeArrayElementCount(array.Get()), std::size_t(size.width) * size.height * 4);
+    }
+}
+
+// After SeekToFrame(f) the next picture is frame f + 1 for "mp4v" (reopening its decoder consumes
+// the key frame) and frame f for the others, decoded from the key frame before it.
+TEST_P(VideoReading, SeekToFrameDecodesForwardFromTheKeyFrame) {
+    const VideoCase& c = GetParam();
+    auto file = OpenMovie(ReadingFixture(c.file));
+    ASSERT_TRUE(file);
+    Reference r = LoadReference(file.Get(), c.file);
+    const LONG count = static_cast<LONG>(r.Count());
+    for (LONG target : std::vector<LONG>{7, 12, 13, 3, 0, 23, count - 3, 5}) {
+        ASSERT_EQ(file->SeekToFrame(target), S_OK) << target;
+        const LONG expected = c.mpeg4 ? target + 1 : target;
+        Bytes picture;
+        ASSERT_TRUE(ReadFrame(file.Get(), r.width, r.height, picture)) << target;
+        EXPECT_EQ(CurrentFrame(file.Get()), expected + 1) << "after SeekToFrame(" << target << ")";
+        ExpectPicture(picture, r.BottomUp(static_cast<std::size_t>(expected)), std::size_t(r.width) * r.height,
+                      c.minPsnr, "after SeekToFrame(" + std::to_string(target) + ")");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, VideoReading, testing::ValuesIn(kVideoCases));
+
+// Which frames come at other host rates, from the cursor where opening left it; each picture is the
+// reference's frame of that number, so the frames passed over were decoded on the way.
+struct RateCase {
+    const char* file;
+    double trackRate;
+    double hostRate;
+    std::vector<LONG> frames;
+};
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.file << " at " << c.hostRate; }
+
+class HostFrameRate : public testing::TestWithParam<RateCase> {};
+
+TEST_P(HostFrameRate, DeliversTheMappedFrames) {
+    const RateCase& c = GetParam();
+    auto file = OpenMovie(ReadingFixture(c.file));
+    ASSERT_TRUE(file);
+    Reference r = LoadReference(file.Get(), c.file);
+    double rate = 0;
+    ASSERT_EQ(file->get_videoFrameRate(&rate), S_OK);
+    ASSERT_DOUBLE_EQ(rate, c.trackRate);
+    const bool mpeg4 = std::string(c.file).starts_with("mp4v");
+    if (!mpeg4) {
+        ASSERT_EQ(file->SeekToFrame(0), S_OK);
+    }
+    ASSERT_EQ(file->SetVideoArrayFormat(r.width, r.height, c.hostRate), S_OK);
+    std::vector<LONG> delivered;
+    for (std::size_t i = 0; i < c.frames.size(); ++i) {
+        Bytes picture;
+        ASSERT_TRUE(ReadFrame(file.Get(), r.width, r.height, picture));
+        const LONG frame = CurrentFrame(file.Get()) - 1;
+        delivered.push_back(frame);
+        ExpectPicture(picture, r.BottomUp(static_cast<std::size_t>(frame)), std::size_t(r.width) * r.height,
+                      mpeg4 ? 45 : 40, "frame " + std::to_string(frame));
+    }
+    EXPECT_EQ(delivered, c.frames);
+}
+
+// The movies decoded through the QuickTime bridge are read from frame 0; the "mp4v" movie from frame 1,
+// where opening left its cursor, so its row follows from a cursor at 1.
+const RateCase kRateCases[] = {
+    {"mjpeg_s16le.mov", 25, 12.5, {2, 6, 10, 14}},
+    {"mjpeg_s16le.mov", 25, 25.0 / 3, {3, 6, 9}},
+    {"mjpeg_s16le.mov", 25, 50, {1, 3, 5}},
+    {"mjpeg_s16le.mov", 25, 75, {0, 1, 2}},
+    {"mjpeg_30fps.mov", 30, 25, {1, 4, 6, 8, 11}},
+    {"mjpeg_s16le.mov", 25, 25, {0, 1, 2, 3, 4}},
+    {"svq1_s16be.mov", 25, 12.5, {2, 6, 10, 14}},
+    {"h263_s16le.mov", 25, 25.0 / 3, {3, 6, 9}},
+    {"mp4v_aac.mov", 25, 12.5, {4, 8, 12, 16}},
+    {"mp4v_aac.mov", 25, 50, {2, 4, 6, 8}},
+};
+INSTANTIATE_TEST_SUITE_P(Rates, HostFrameRate, testing::ValuesIn(kRateCases));
+
+TEST(VideoSeeking, SeekSkipAndClosedObject) {
+    auto file = OpenMovie(ReadingFixture("mjpeg_s16le.mov"));
+    ASSERT_TRUE(file);
+    // Seek by time: 25 fps, 440 ms is frame 11.
+    ASSERT_EQ(file->Seek(440), S_OK);
+    EXPECT_EQ(CurrentFrame(file.Get()), 11);
+    // SkipVideo moves the cursor and clamps at both ends.
+    ASSERT_EQ(file->SeekToFrame(3), S_OK);
+    EXPECT_EQ(file->SkipVideo(-5), S_OK);
+    EXPECT_EQ(CurrentFrame(file.Get()), 0);
+    EXPECT_EQ(file->SkipVideo(7), S_OK);
+    EXPECT_EQ(CurrentFrame(file.Get()), 7);
+    EXPECT_EQ(file->SkipVideo(1000), S_OK);
+    EXPECT_EQ(CurrentFrame(file.Get()), 50);
+    VARIANT_BOOL delivered = VARIANT_TRUE;
+    SafeArrayPtr array = PictureArray(160, 120);
+    EXPECT_EQ(file->ReadVideoFast(reinterpret_cast<BYTE*>(array.Get()), &delivered), S_OK);
+    EXPECT_EQ(delivered, VARIANT_FALSE);
+
+    // Bad host formats are refused and change nothing.
+    EXPECT_EQ(file->SetVideoArrayFormat(0, 120, 25), E_INVALIDARG);
+    EXPECT_EQ(file->SetVideoArrayFormat(160, 120, 0), E_INVALIDARG);
+    EXPECT_EQ(file->SetVideoArrayFormat(160, 120, std::numeric_limits<double>::quiet_NaN()), E_INVALIDARG);
+    EXPECT_EQ(file->SetVideoArrayFormat(100000, 100000, 25), E_INVALIDARG);
+    ASSERT_EQ(file->SeekToFrame(0), S_OK);
+    Bytes picture;
+    EXPECT_TRUE(ReadFrame(file.Get(), 160, 120, picture));
+
+    ASSERT_EQ(file->CloseFile(), S_OK);
+    EXPECT_EQ(static_cast<unsigned>(file->SeekToFrame(0)), 0x8004030Au);
+    EXPECT_EQ(static_cast<unsigned>(file->Seek(0)), 0x8004030Au);
+    SafeArrayPtr empty;
+    EXPECT_EQ(file->ReadVideo(empty.Put()), S_OK);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(SafeArrayElementCount(empty.Get()), 0u);
+    delivered = VARIANT_TRUE;
+    EXPECT_EQ(file->ReadVideoFast(reinterpret_cast<BYTE*>(array.Get()), &delivered), S_OK);
+    EXPECT_EQ(delivered, VARIANT_FALSE);
+}
+
+}  // namespace
+}  // namespace zep::test
