@@ -116,7 +116,6 @@ struct SyntheticMovie {
     SyntheticTrack video;
     SyntheticTrack sound;
     Bytes payload;
-    bool moovFirst = false;
 
     SyntheticMovie() {
         video.video = true;
