@@ -50,10 +50,12 @@ struct ComponentState {
     LONG mode = kModeClosed;
 
     // Decoded audio not yet handed to the host: a heap buffer and its count of sample frames (of
-    // the track's channel count) and of 16-bit values. A buffer that was reset holds nothing.
+    // the track's channel count) and of 16-bit values, which begin audioCarryOverStart values into
+    // the buffer. A buffer that was reset holds nothing.
     HeapBuffer audioCarryOver;
     std::uint32_t audioCarryOverFrames = 0;
     std::uint32_t audioCarryOverValues = 0;
+    std::uint32_t audioCarryOverStart = 0;
 
     media::FrameBuffer movieFrame;  // the picture at the movie's frame size
     media::FrameBuffer hostFrame;   // the picture at the host's size
