@@ -23,7 +23,7 @@ std::int64_t CarriedValues(const ComponentState& state) {
     return state.audioCarryOver ? state.audioCarryOverValues : 0;
 }
 
-// Keeps values [from, from + count) of source as the new carry-over.
+// Keeps count values of source as the new carry-over.
 bool KeepCarryOver(ComponentState& state, const std::int16_t* source, std::size_t count, std::uint32_t channels) {
     ClearAudioCarryOver(state);
     if (count == 0) return true;
@@ -34,6 +34,18 @@ bool KeepCarryOver(ComponentState& state, const std::int16_t* source, std::size_
     state.audioCarryOverValues = static_cast<std::uint32_t>(count);
     state.audioCarryOverFrames = static_cast<std::uint32_t>(count / channels);
     return true;
+}
+
+// Hands out the first count values of the carry-over; what is left stays where it is, so that small
+// reads from a large block cost only what they take.
+void ConsumeCarryOver(ComponentState& state, std::size_t count, std::uint32_t channels) {
+    if (count >= state.audioCarryOverValues) {
+        ClearAudioCarryOver(state);
+        return;
+    }
+    state.audioCarryOverStart += static_cast<std::uint32_t>(count);
+    state.audioCarryOverValues -= static_cast<std::uint32_t>(count);
+    state.audioCarryOverFrames = state.audioCarryOverValues / channels;
 }
 
 }  // namespace
@@ -56,10 +68,22 @@ std::int64_t InterleavedAudioFrames(std::int64_t interleavingRate, double frameR
     return TruncatedCount(static_cast<double>(group) * inverseRate);
 }
 
+std::int64_t DeliveredAudioSample(const ComponentState& state) {
+    const TrackInfo* track = state.movie.Track(state.audioTrack);
+    if (!track) return 0;
+    const auto cursor = static_cast<std::int64_t>(track->cursor.currentSample);
+    const std::int64_t carried = CarriedValues(state);
+    if (carried == 0 || state.audioOutputRate <= 0 || state.audioOutputChannels <= 0) return cursor;
+    const double waiting = static_cast<double>(carried / state.audioOutputChannels) * track->waveFormat.samplesPerSec /
+                           state.audioOutputRate;
+    return std::max<std::int64_t>(cursor - static_cast<std::int64_t>(waiting + 0.5), 0);
+}
+
 void ClearAudioCarryOver(ComponentState& state) {
     state.audioCarryOver.Reset();
     state.audioCarryOverFrames = 0;
     state.audioCarryOverValues = 0;
+    state.audioCarryOverStart = 0;
 }
 
 HRESULT GatherAudio(ComponentState& state, std::int64_t frames, std::vector<std::int16_t>& out) {
@@ -67,8 +91,10 @@ HRESULT GatherAudio(ComponentState& state, std::int64_t frames, std::vector<std:
     const TrackInfo* track = state.movie.Track(state.audioTrack);
     if (!track || frames < 0) return S_OK;
     const std::uint32_t channels = std::max<std::uint32_t>(track->waveFormat.channels, 1);
-    const auto* carried = reinterpret_cast<const std::int16_t*>(state.audioCarryOver.Get());
     const std::int64_t carriedValues = CarriedValues(state);
+    const auto* carried = carriedValues > 0
+                              ? reinterpret_cast<const std::int16_t*>(state.audioCarryOver.Get()) + state.audioCarryOverStart
+                              : nullptr;
 
     if (frames == 0) {
         if (carriedValues > 0) {
@@ -87,8 +113,7 @@ HRESULT GatherAudio(ComponentState& state, std::int64_t frames, std::vector<std:
                                     : frames * channels;
     if (wanted <= carriedValues) {
         out.assign(carried, carried + wanted);
-        if (!KeepCarryOver(state, carried + wanted, static_cast<std::size_t>(carriedValues - wanted), channels))
-            return RaiseComponentError(ComponentError::kMemory);
+        ConsumeCarryOver(state, static_cast<std::size_t>(wanted), channels);
         return S_OK;
     }
 

@@ -18,6 +18,10 @@ namespace zep {
 std::int64_t InterleavedAudioFrames(std::int64_t interleavingRate, double frameRate, std::uint32_t sampleRate,
                                     std::int64_t videoFrame, std::int64_t audioSample);
 
+// Where the sound handed to the host stands, in samples at the track's rate: the track's cursor less
+// what waits in the carry-over (decoded at the output rate).
+std::int64_t DeliveredAudioSample(const ComponentState& state);
+
 // Empties the carry-over.
 void ClearAudioCarryOver(ComponentState& state);
 

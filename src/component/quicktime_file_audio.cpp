@@ -42,7 +42,7 @@ HRESULT QuickTimeFile::ReadAudio(LONG nSamples, SAFEARRAY** Array) {
                 frames = InterleavedAudioFrames(state_.interleavingRate, video->videoFormat.frameRate,
                                                 audio->waveFormat.samplesPerSec,
                                                 static_cast<std::int64_t>(video->cursor.currentSample),
-                                                static_cast<std::int64_t>(audio->cursor.currentSample));
+                                                DeliveredAudioSample(state_));
             }
             hr = GatherAudio(state_, frames, samples);
             if (FAILED(hr)) samples.clear();

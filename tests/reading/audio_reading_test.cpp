@@ -1,0 +1,205 @@
+// Audio reading through IQuickTimeFile against libavcodec's own decode (made by the ffmpeg command):
+// every coding at the track's format and resampled to 22050 Hz mono, reads in pieces against one long
+// read, the interleaving count, seeking, skipping and the end of the media.
+#include <algorithm>
+
+#include "reading_test_support.h"
+
+namespace zep::test {
+namespace {
+
+struct AudioCase {
+    const char* file;
+    int channels;
+    double minSnr;  // kExact: bit-exact at the track's format
+};
+void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.file; }
+
+const AudioCase kAudioCases[] = {
+    {"h263_s16le.mov", 2, kExact},  {"svq1_s16be.mov", 2, kExact},   {"snd_alaw.mov", 2, kExact},
+    {"snd_ulaw.mov", 2, kExact},    {"snd_ima4.mov", 2, kExact},     {"snd_s16be_mono.mov", 1, kExact},
+    {"mp4v_aac.mov", 2, 40},        {"snd_aac.mp4", 2, 40},          {"snd_mp3.mov", 2, 40},
+};
+
+// The best signal-to-noise ratio of ours against reference over shifts of up to maxShift frames
+// (lossy codings: ffmpeg leaves out the encoder's delay that the edit list or the coding announces;
+// we deliver every decoded sample), measured over the overlap.
+double AlignedSnr(const Samples& reference, const Samples& ours, int channels, int maxShift, int* bestShift = nullptr) {
+    double best = -1000;
+    for (int shift = 0; shift <= maxShift; ++shift) {
+        const std::size_t offset = std::size_t(shift) * channels;
+        if (offset >= ours.size()) break;
+        const std::size_t count = std::min(reference.size(), ours.size() - offset);
+        if (count < reference.size() / 2) break;
+        const double snr = Snr(reference.data(), ours.data() + offset, count);
+        if (snr > best) {
+            best = snr;
+            if (bestShift) *bestShift = shift;
+        }
+    }
+    return best;
+}
+
+void ExpectSound(const Samples& reference, const Samples& ours, int channels, double minSnr, const std::string& what) {
+    ASSERT_FALSE(reference.empty()) << "missing reference for " << what;
+    if (minSnr == kExact) {
+        ASSERT_EQ(ours.size(), reference.size()) << what;
+        EXPECT_TRUE(ours == reference) << what << " differs from libavcodec's decode";
+        return;
+    }
+    // Within one coded frame of the reference's length (AAC and MP3 frames are at most 1152 samples;
+    // ffmpeg trims delay and padding).
+    const long long difference = static_cast<long long>(ours.size()) - static_cast<long long>(reference.size());
+    EXPECT_LE(std::llabs(difference), 2LL * 2112 * channels) << what << ": " << ours.size() << " values, reference " << reference.size();
+    EXPECT_GE(AlignedSnr(reference, ours, channels, 2112), minSnr) << what;
+}
+
+class AudioReading : public testing::TestWithParam<AudioCase> {};
+
+TEST_P(AudioReading, MatchesLibavcodecAtTheTrackFormat) {
+    const AudioCase& c = GetParam();
+    auto file = OpenMovie(ReadingFixture(c.file));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(Property(file.Get(), &IQuickTimeFile::get_audioChannels), c.channels);
+    const Samples ours = ReadAllAudio(file.Get(), 4096);
+    ExpectSound(ReadSamples(ReadingFixture(BaseName(c.file) + ".s16")), ours, c.channels, c.minSnr, c.file);
+    // At the end of the media only empty arrays come.
+    SafeArrayPtr more;
+    ASSERT_EQ(file->ReadAudio(1000, more.Put()), S_OK);
+    ASSERT_TRUE(more);
+    EXPECT_EQ(SafeArrayElementCount(more.Get()), 0u);
+}
+
+TEST_P(AudioReading, MatchesLibavcodecResampledTo22050Mono) {
+    const AudioCase& c = GetParam();
+    auto file = OpenMovie(ReadingFixture(c.file));
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->SetAudioArrayFormat(22050, 1), S_OK);
+    const Samples ours = ReadAllAudio(file.Get(), 4096);
+    const Samples reference = ReadSamples(ReadingFixture(BaseName(c.file) + ".22050m.s16"));
+    ASSERT_FALSE(reference.empty());
+    // Two resamplers of their own: the same sound, not the same values.
+    EXPECT_LE(std::llabs(static_cast<long long>(ours.size()) - static_cast<long long>(reference.size())), 2 * 1200LL);
+    EXPECT_GE(AlignedSnr(reference, ours, 1, 1200), 20.0);
+}
+
+TEST_P(AudioReading, PiecesGiveTheSameSamplesAsOneLongRead) {
+    const AudioCase& c = GetParam();
+    Samples whole;
+    {
+        auto file = OpenMovie(ReadingFixture(c.file));
+        ASSERT_TRUE(file);
+        SafeArrayPtr array;
+        ASSERT_EQ(file->ReadAudio(100000000, array.Put()), S_OK);
+        SafeArrayData data(array.Get());
+        whole.assign(data.As<std::int16_t>(), data.As<std::int16_t>() + SafeArrayElementCount(array.Get()));
+    }
+    ASSERT_GT(whole.size(), 40000u);
+    for (LONG piece : {1, 500, 1000, 4096}) {
+        auto file = OpenMovie(ReadingFixture(c.file));
+        ASSERT_TRUE(file);
+        // Every array but the last holds exactly piece frames of the track's channels.
+        Samples gathered;
+        for (;;) {
+            SafeArrayPtr array;
+            ASSERT_EQ(file->ReadAudio(piece, array.Put()), S_OK);
+            const auto count = static_cast<std::size_t>(SafeArrayElementCount(array.Get()));
+            if (count == 0) break;
+            SafeArrayData data(array.Get());
+            gathered.insert(gathered.end(), data.As<std::int16_t>(), data.As<std::int16_t>() + count);
+            if (count != std::size_t(piece) * c.channels) {
+                EXPECT_EQ(gathered.size(), whole.size()) << "a short array before the end, pieces of " << piece;
+                break;
+            }
+        }
+        EXPECT_TRUE(gathered == whole) << "pieces of " << piece;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, AudioReading, testing::ValuesIn(kAudioCases));
+
+// With InterleavingRate 1 a read takes the sound up to the end of the video frame at the cursor: on a
+// 25 fps movie with 44100 Hz sound, 1764 frames a picture.
+TEST(AudioInterleaving, FollowsTheVideoCursor) {
+    struct Case {
+        const char* file;
+        LONG firstCount;  // "mp4v": opening moved the video cursor to frame 1
+    };
+    for (Case c : {Case{"mjpeg_s16le.mov", 1764}, Case{"mp4v_aac.mov", 3528}}) {
+        auto file = OpenMovie(ReadingFixture(c.file));
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->put_InterleavingRate(1), S_OK);
+        SafeArrayPtr array;
+        ASSERT_EQ(file->ReadAudio(0, array.Put()), S_OK);
+        EXPECT_EQ(SafeArrayElementCount(array.Get()), std::size_t(c.firstCount) * 2) << c.file;
+        // One picture further on, one picture's worth of sound follows, though the first read decoded
+        // more than it handed out.
+        Bytes picture;
+        ASSERT_TRUE(ReadFrame(file.Get(), Property(file.Get(), &IQuickTimeFile::get_videoWidth),
+                              Property(file.Get(), &IQuickTimeFile::get_videoHeight), picture));
+        ASSERT_EQ(file->ReadAudio(0, array.Put()), S_OK);
+        EXPECT_EQ(SafeArrayElementCount(array.Get()), 1764u * 2) << c.file;
+        // Over many pictures, the sound handed out always reaches the end of the current picture.
+        std::size_t delivered = std::size_t(c.firstCount) + 1764;
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_TRUE(ReadFrame(file.Get(), Property(file.Get(), &IQuickTimeFile::get_videoWidth),
+                                  Property(file.Get(), &IQuickTimeFile::get_videoHeight), picture));
+            ASSERT_EQ(file->ReadAudio(0, array.Put()), S_OK);
+            delivered += static_cast<std::size_t>(SafeArrayElementCount(array.Get()) / 2);
+            EXPECT_EQ(delivered, std::size_t(CurrentFrame(file.Get()) + 1) * 1764) << c.file << " picture " << i;
+        }
+    }
+}
+
+TEST(AudioSeeking, SeekToSampleSkipAndClosedObject) {
+    const Samples reference = ReadSamples(ReadingFixture("mjpeg_s16le.s16"));
+    ASSERT_FALSE(reference.empty());
+    auto file = OpenMovie(ReadingFixture("mjpeg_s16le.mov"));
+    ASSERT_TRUE(file);
+    SafeArrayPtr array;
+    ASSERT_EQ(file->ReadAudio(300, array.Put()), S_OK);  // leaves a carry-over behind
+    // The sound is positioned again from the video frame the sample belongs to (frame 25 at 1000 ms).
+    ASSERT_EQ(file->SeekToSample(44100), S_OK);
+    EXPECT_EQ(CurrentFrame(file.Get()), 25);
+    const LONG at = Property(file.Get(), &IQuickTimeFile::get_audioCurrentSample);
+    EXPECT_EQ(at, 44100);
+    ASSERT_EQ(file->ReadAudio(1000, array.Put()), S_OK);
+    ASSERT_EQ(SafeArrayElementCount(array.Get()), 2000u);
+    {
+        SafeArrayData data(array.Get());
+        EXPECT_TRUE(std::equal(data.As<std::int16_t>(), data.As<std::int16_t>() + 2000, reference.begin() + 2 * at))
+            << "the carry-over of the earlier read is gone";
+    }
+    // SkipAudio moves forward only.
+    const LONG before = Property(file.Get(), &IQuickTimeFile::get_audioCurrentSample);
+    EXPECT_EQ(file->SkipAudio(-100), S_OK);
+    EXPECT_EQ(Property(file.Get(), &IQuickTimeFile::get_audioCurrentSample), before);
+    EXPECT_EQ(file->SkipAudio(100), S_OK);
+    EXPECT_EQ(Property(file.Get(), &IQuickTimeFile::get_audioCurrentSample), before + 100);
+    // Negative lengths give nothing.
+    ASSERT_EQ(file->ReadAudio(-5, array.Put()), S_OK);
+    EXPECT_EQ(SafeArrayElementCount(array.Get()), 0u);
+
+    ASSERT_EQ(file->CloseFile(), S_OK);
+    EXPECT_EQ(static_cast<unsigned>(file->SeekToSample(0)), 0x8004030Au);
+    ASSERT_EQ(file->ReadAudio(1000, array.Put()), S_OK);
+    ASSERT_TRUE(array);
+    EXPECT_EQ(SafeArrayElementCount(array.Get()), 0u);
+}
+
+TEST(AudioErrors, UnknownCodingIsAudioFormatUnsupported) {
+    auto file = OpenMovie(ReadingFixture("snd_unknown.mov"));
+    ASSERT_TRUE(file);
+    SafeArrayPtr array;
+    EXPECT_EQ(static_cast<unsigned>(file->ReadAudio(1000, array.Put())), 0x80040306u);
+    ASSERT_TRUE(array);
+    EXPECT_EQ(SafeArrayElementCount(array.Get()), 0u);
+    ComPtr<IErrorInfo> info;
+    ASSERT_EQ(GetErrorInfo(0, info.Put()), S_OK);
+    Bstr description;
+    info->GetDescription(description.Put());
+    EXPECT_EQ(description.ToUtf8(), "Audio format unsupported.");
+}
+
+}  // namespace
+}  // namespace zep::test

@@ -6,6 +6,7 @@
 #   NAME.s16            the sound as ffmpeg decodes it at the track's rate and channels, 16-bit little-endian
 #   NAME.22050m.s16     the same resampled to 22050 Hz mono
 #   truncated/NAME-P.EXT  copies cut to P percent of their length
+#   snd_unknown.mov     a movie whose sound coding no decoder knows
 # A stamp of this script's content lets a second run with the same script do nothing.
 # Usage: make_fixtures.sh OUTDIR
 set -euo pipefail
@@ -57,4 +58,7 @@ for f in $(cat list); do
     head -c $((size * percent / 100)) "$f" > "truncated/$base-$percent.${f##*.}"
   done
 done
+# A sound coding no decoder knows: the A-law movie with its sample description's code changed.
+ff $SV $A -c:v mpeg4 -c:a pcm_alaw -movflags faststart snd_unknown.mov
+perl -0pi -e 's/alaw/zzzz/' snd_unknown.mov
 echo "$stamp" > stamp
