@@ -61,6 +61,15 @@ std::vector<std::uint8_t> AacConfig(const WaveFormat& f) {
     return DefaultAacConfig(static_cast<int>(f.samplesPerSecond), f.channels);
 }
 
+// True when the extra bytes hold an "esds" (atom or body, possibly after a two-byte prefix) whose
+// object type is MPEG-2 or MPEG-1 audio.
+bool NamesMpegAudio(const std::vector<std::uint8_t>& e) {
+    std::optional<DecoderConfig> config = FindEsdsDecoderConfig(e.data(), e.size());
+    if (!config) config = DecoderConfigFromEsdsBody(e.data(), e.size());
+    if (!config && e.size() > 2) config = DecoderConfigFromEsdsBody(e.data() + 2, e.size() - 2);
+    return config && (config->objectType == 0x69 || config->objectType == 0x6B);
+}
+
 bool HasLittleEndianFlag(const std::vector<std::uint8_t>& extension) {
     for (std::size_t i = 4; i + 6 <= extension.size(); ++i) {
         if (std::memcmp(extension.data() + i, "enda", 4) == 0) return (extension[i + 4] | extension[i + 5]) != 0;
@@ -177,6 +186,12 @@ std::optional<InputCoding> DescribeInput(const WaveFormat& f) {
             c.framing = Framing::kMpegAudio;
             break;
         case kTagAac:
+            if (NamesMpegAudio(f.extra)) {
+                // An "mp4a" description whose "esds" names MPEG-1/2 audio (MP3 in an MP4 file).
+                c.codec = AV_CODEC_ID_MP3;
+                c.framing = Framing::kMpegAudio;
+                break;
+            }
             c.codec = AV_CODEC_ID_AAC;
             c.framing = Framing::kWhole;  // raw access units; ADTS is recognised when the data starts
             c.extradata = AacConfig(f);

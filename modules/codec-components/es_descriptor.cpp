@@ -29,19 +29,25 @@ bool ReadDescriptor(const std::uint8_t* bytes, std::size_t size, std::size_t off
     return true;
 }
 
-// Finds the decoder-specific information inside a decoder configuration descriptor's body.
-std::optional<std::vector<std::uint8_t>> FromDecoderConfig(const std::uint8_t* body, std::size_t size) {
-    std::size_t offset = 13;  // object type, stream type, buffer size, maximum and average bit rate
+// Reads a decoder configuration descriptor's body: the object type, then sub-descriptors.
+std::optional<DecoderConfig> FromDecoderConfig(const std::uint8_t* body, std::size_t size) {
+    if (size < 13) return std::nullopt;  // object type, stream type, buffer size, bit rates
+    DecoderConfig config;
+    config.objectType = body[0];
+    std::size_t offset = 13;
     while (offset < size) {
         Descriptor d;
         if (!ReadDescriptor(body, size, offset, d)) break;
-        if (d.tag == 0x05) return std::vector<std::uint8_t>(body + d.bodyOffset, body + d.bodyOffset + d.length);
+        if (d.tag == 0x05) {
+            config.specificInfo = std::vector<std::uint8_t>(body + d.bodyOffset, body + d.bodyOffset + d.length);
+            break;
+        }
         offset = d.bodyOffset + d.length;
     }
-    return std::nullopt;
+    return config;
 }
 
-std::optional<std::vector<std::uint8_t>> FromEsDescriptor(const std::uint8_t* body, std::size_t size) {
+std::optional<DecoderConfig> FromEsDescriptor(const std::uint8_t* body, std::size_t size) {
     if (size < 3) return std::nullopt;
     std::uint8_t flags = body[2];
     std::size_t offset = 3;
@@ -62,8 +68,7 @@ std::optional<std::vector<std::uint8_t>> FromEsDescriptor(const std::uint8_t* bo
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> DecoderSpecificInfoFromEsdsBody(const std::uint8_t* body,
-                                                                         std::size_t size) {
+std::optional<DecoderConfig> DecoderConfigFromEsdsBody(const std::uint8_t* body, std::size_t size) {
     if (!body || size < 4) return std::nullopt;
     Descriptor es;
     if (ReadDescriptor(body, size, 4, es)) {
@@ -76,7 +81,7 @@ std::optional<std::vector<std::uint8_t>> DecoderSpecificInfoFromEsdsBody(const s
     return std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> FindEsdsDecoderSpecificInfo(const std::uint8_t* bytes, std::size_t size) {
+std::optional<DecoderConfig> FindEsdsDecoderConfig(const std::uint8_t* bytes, std::size_t size) {
     if (!bytes) return std::nullopt;
     for (std::size_t i = 4; i + 4 <= size; ++i) {
         if (std::memcmp(bytes + i, "esds", 4) != 0) continue;
@@ -84,9 +89,20 @@ std::optional<std::vector<std::uint8_t>> FindEsdsDecoderSpecificInfo(const std::
         std::uint32_t atomSize = (std::uint32_t(bytes[start]) << 24) | (std::uint32_t(bytes[start + 1]) << 16) |
                                  (std::uint32_t(bytes[start + 2]) << 8) | bytes[start + 3];
         if (atomSize < 12 || atomSize > size - start) continue;
-        if (auto dsi = DecoderSpecificInfoFromEsdsBody(bytes + i + 4, atomSize - 8)) return dsi;
+        if (auto config = DecoderConfigFromEsdsBody(bytes + i + 4, atomSize - 8)) return config;
     }
     return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> DecoderSpecificInfoFromEsdsBody(const std::uint8_t* body,
+                                                                         std::size_t size) {
+    auto config = DecoderConfigFromEsdsBody(body, size);
+    return config ? config->specificInfo : std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> FindEsdsDecoderSpecificInfo(const std::uint8_t* bytes, std::size_t size) {
+    auto config = FindEsdsDecoderConfig(bytes, size);
+    return config ? config->specificInfo : std::nullopt;
 }
 
 }  // namespace zep::codecs

@@ -32,24 +32,32 @@ std::size_t NextStartCode(const std::uint8_t* data, std::size_t size, std::size_
 
 LeadingConfiguration SplitLeadingConfiguration(const std::uint8_t* data, std::size_t size) {
     LeadingConfiguration result;
-    if (!data || size == 0 || IsStartCode(data, size, 0)) return result;
+    if (!data || size == 0) return result;
+    if (IsStartCode(data, size, 0)) {
+        if (size >= 4 && data[3] == 0xB3) result.objectType = 0x61;
+        return result;
+    }
 
     std::size_t offset = 0;
     bool sawAtom = false;
     while (offset + 8 <= size && !IsStartCode(data, size, offset)) {
         std::uint32_t atomSize = ReadBe32(data + offset);
         if (atomSize < 8 || atomSize > size - offset || !IsAtomType(data + offset + 4)) break;
-        if (std::memcmp(data + offset + 4, "esds", 4) == 0 && result.decoderSpecificInfo.empty()) {
-            if (auto dsi = DecoderSpecificInfoFromEsdsBody(data + offset + 8, atomSize - 8))
-                result.decoderSpecificInfo = std::move(*dsi);
+        if (std::memcmp(data + offset + 4, "esds", 4) == 0 && result.objectType == 0) {
+            if (auto config = DecoderConfigFromEsdsBody(data + offset + 8, atomSize - 8)) {
+                result.objectType = config->objectType;
+                if (config->specificInfo) result.decoderSpecificInfo = std::move(*config->specificInfo);
+            }
         }
         sawAtom = true;
         offset += atomSize;
     }
     if (!sawAtom && size >= 6 && ReadBe32(data) == 0 && (data[4] == 0x03 || data[4] == 0x04)) {
         // The body of an "esds" atom without its atom header.
-        if (auto dsi = DecoderSpecificInfoFromEsdsBody(data, size)) {
-            result.decoderSpecificInfo = std::move(*dsi);
+        auto config = DecoderConfigFromEsdsBody(data, size);
+        if (config && config->specificInfo) {
+            result.objectType = config->objectType;
+            result.decoderSpecificInfo = std::move(*config->specificInfo);
             // The descriptors end where the first start code outside the configuration begins: skip
             // past the decoder-specific information itself, which holds start codes of its own.
             const std::uint8_t* found = nullptr;

@@ -19,7 +19,7 @@ long FrameTypeOf(const AVFrame* frame) {
     }
 }
 
-// True when the bytes hold a VOP start code (0x000001B6).
+// True when the bytes hold an MPEG-4 VOP start code (0x000001B6).
 bool HoldsVop(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i + 4 <= size; ++i)
         if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6) return true;
@@ -35,9 +35,12 @@ void Mpeg4Decoder::Reset() {
     lastFrameType_ = 0;
 }
 
-void Mpeg4Decoder::Open(const std::vector<std::uint8_t>& decoderSpecificInfo) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
-    if (!codec) Fail(E_FAIL, "This build has no MPEG-4 video decoder.");
+void Mpeg4Decoder::Open(const std::vector<std::uint8_t>& decoderSpecificInfo, std::uint8_t objectType) {
+    AVCodecID id = AV_CODEC_ID_MPEG4;
+    if (objectType >= 0x60 && objectType <= 0x65) id = AV_CODEC_ID_MPEG2VIDEO;
+    if (objectType == 0x6A) id = AV_CODEC_ID_MPEG1VIDEO;
+    const AVCodec* codec = avcodec_find_decoder(id);
+    if (!codec) Fail(E_FAIL, "This build has no decoder for the video stream.");
     CodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) throw std::bad_alloc();
     // Every picture leaves the decoder with the frame that coded it; B-frames still decode from
@@ -60,7 +63,7 @@ const AVFrame* Mpeg4Decoder::Decode(const std::uint8_t* data, std::size_t size) 
     lastFrameType_ = kFrameTypeNone;
     if (first_) {
         LeadingConfiguration config = SplitLeadingConfiguration(data, size);
-        Open(config.decoderSpecificInfo);
+        Open(config.decoderSpecificInfo, config.objectType);
         data += config.frameOffset;
         size -= config.frameOffset;
         first_ = false;
@@ -89,7 +92,7 @@ const AVFrame* Mpeg4Decoder::Decode(const std::uint8_t* data, std::size_t size) 
     }
     // A VOP that the decoder accepted without a picture is a "not coded" VOP (or a frame that
     // refers to pictures the stream has not shown): the picture stays the previous one.
-    if (rc >= 0 && previous_ && previous_->data[0] && HoldsVop(data, size)) {
+    if (rc >= 0 && context_->codec_id == AV_CODEC_ID_MPEG4 && previous_ && previous_->data[0] && HoldsVop(data, size)) {
         lastFrameType_ = kFrameTypePredicted;
         return previous_.get();
     }

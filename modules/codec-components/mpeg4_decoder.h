@@ -1,5 +1,6 @@
 // An MPEG-4 Part 2 decoder over libavcodec that hands out, for every frame it is given, the picture
-// of that frame (decode order, no reordering delay).
+// of that frame (decode order, no reordering delay). When the stream's configuration names MPEG-1
+// or MPEG-2 video (which "mp4v" descriptions sometimes carry), that decoder is used instead.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,7 @@ public:
     long LastFrameType() const { return lastFrameType_; }
 
 private:
-    void Open(const std::vector<std::uint8_t>& decoderSpecificInfo);
+    void Open(const std::vector<std::uint8_t>& decoderSpecificInfo, std::uint8_t objectType);
 
     CodecContextPtr context_;
     PacketPtr packet_;

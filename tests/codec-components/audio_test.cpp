@@ -9,6 +9,7 @@
 #include <string>
 
 #include "codec_test_support.h"
+#include "shared_media.h"
 
 namespace zep::test {
 namespace {
@@ -474,6 +475,43 @@ TEST(AudioEncode, UnusualRateAndBitRatePairsStillEncode) {
         EXPECT_GE(w.milliseconds, 1000);
         EXPECT_LE(w.milliseconds, 1000 + 2304 * 1000 / static_cast<LONGLONG>(c.codedRate));
     }
+}
+
+}  // namespace
+}  // namespace zep::test
+
+namespace zep::test {
+namespace {
+
+// The "esds" atom inside the first "mp4a" entry of a movie file, as a sample description keeps it.
+Bytes Mp4aEsds(const Bytes& movie) {
+    for (std::size_t i = 0; i + 8 <= movie.size(); ++i) {
+        if (std::memcmp(movie.data() + i, "mp4a", 4) != 0) continue;
+        for (std::size_t j = i + 4; j + 4 <= movie.size() && j < i + 200; ++j) {
+            if (std::memcmp(movie.data() + j, "esds", 4) != 0) continue;
+            std::size_t size = (std::size_t(movie[j - 4]) << 24) | (movie[j - 3] << 16) | (movie[j - 2] << 8) | movie[j - 1];
+            if (size >= 12 && j - 4 + size <= movie.size())
+                return Bytes(movie.begin() + static_cast<std::ptrdiff_t>(j - 4),
+                             movie.begin() + static_cast<std::ptrdiff_t>(j - 4 + size));
+        }
+    }
+    return {};
+}
+
+TEST(AudioDecode, Mp3UnderAnMp4aDescription) {
+    // A real MP4 written by libavformat stores MP3 under "mp4a", its "esds" naming object type 0x6B
+    // and holding no AAC configuration; the reader hands that "esds" over in the extra bytes.
+    Bytes esds = Mp4aEsds(ReadWholeFile(RealMovie("rw09_lavf_mpeg2video_as_mp4v_mp3.mp4")));
+    ASSERT_GT(esds.size(), 20u);
+    Bytes extra = {0, 0};
+    extra.insert(extra.end(), esds.begin(), esds.end());
+    ComPtr<AudioCodecComponent> audio = StartReading(44100, 2);
+    ASSERT_TRUE(audio);
+    Stream s{0xA106, 2, 44100, 1, 16, extra, ReadFixture("a_mp3.mp3")};
+    std::vector<std::int16_t> ours = DecodeStream(audio.Get(), s, 3000, 44100, 2);
+    std::vector<std::int16_t> reference = ReadSamples("ref_mp3.s16");
+    EXPECT_NEAR(static_cast<double>(ours.size()), static_cast<double>(reference.size()), 2304);
+    EXPECT_GE(SignalToNoise(reference, ours), 60.0);
 }
 
 }  // namespace

@@ -30,6 +30,15 @@ Bytes ReadFixture(const std::string& name) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+Bytes ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << path << " cannot be read";
+        return {};
+    }
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 void WriteOutput(const std::string& name, const Bytes& bytes) {
     std::string path = FixtureDir() + "/out/" + name;
     std::ofstream out(path, std::ios::binary);
@@ -88,6 +97,26 @@ std::vector<Bytes> SplitMpeg4Frames(const Bytes& s) {
         if (code == 0xB6) sawVop = true;
     }
     if (sawVop) frames.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(frameStart), s.end());
+    return frames;
+}
+
+std::vector<Bytes> SplitMpeg2Frames(const Bytes& s) {
+    std::vector<Bytes> frames;
+    std::size_t frameStart = 0;
+    bool sawPicture = false;
+    for (std::size_t i = 0; i + 4 <= s.size(); ++i) {
+        if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
+        std::uint8_t code = s[i + 3];
+        // Sequence and group headers and picture headers begin a new picture; extensions and slices
+        // belong to the picture before them.
+        if ((code == 0xB3 || code == 0xB8 || code == 0x00) && sawPicture) {
+            frames.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(frameStart), s.begin() + static_cast<std::ptrdiff_t>(i));
+            frameStart = i;
+            sawPicture = false;
+        }
+        if (code == 0x00) sawPicture = true;
+    }
+    if (sawPicture) frames.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(frameStart), s.end());
     return frames;
 }
 

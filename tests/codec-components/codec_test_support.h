@@ -33,6 +33,8 @@ ComPtr<codecs::AudioCodecComponent> CreateAudio();
 // failure when it is missing).
 std::string FixtureDir();
 Bytes ReadFixture(const std::string& name);
+// A whole file (a test failure when it cannot be read).
+Bytes ReadWholeFile(const std::string& path);
 void WriteOutput(const std::string& name, const Bytes& bytes);  // into FixtureDir()/out
 
 SafeArrayPtr ByteVector(const Bytes& bytes);
@@ -47,6 +49,8 @@ std::string TakeErrorText(GUID* guid = nullptr);
 // An MPEG-4 elementary stream cut into frames: each frame is a VOP together with the headers
 // (VOS, VO, VOL, GOV) in front of it.
 std::vector<Bytes> SplitMpeg4Frames(const Bytes& stream);
+// An MPEG-1/2 video elementary stream cut into pictures, each with the headers in front of it.
+std::vector<Bytes> SplitMpeg2Frames(const Bytes& stream);
 
 // Flips a top-down BGRA picture (ffmpeg's row order) to bottom-up.
 Bytes FlipRows(const std::uint8_t* topDown, int width, int height);

@@ -5,7 +5,7 @@
 set -euo pipefail
 out=$1
 src=$2
-stamp="$out/.complete-v3"
+stamp="$out/.complete-v4"
 [ -f "$stamp" ] && exit 0
 mkdir -p "$out"
 cd "$out"
@@ -19,6 +19,10 @@ ff -f lavfi -i "$video" -t 2 -c:v mpeg4 -q:v 4 -g 12 -bf 2 -f m4v v_bf.m4v
 ff -f lavfi -i "testsrc2=size=640x480:rate=25" -t 4 -c:v mpeg4 -q:v 3 -g 25 -bf 0 -f m4v v_640.m4v
 for v in v_ip v_bf; do ff -i $v.m4v -f rawvideo -pix_fmt bgra $v.bgra; done
 ff -i v_bf.m4v -c copy -f mp4 v_bf.mp4
+# MPEG-2 video, which MP4 files also store under "mp4v" (the "esds" object type tells).
+ff -f lavfi -i "$video" -t 2 -c:v mpeg2video -q:v 4 -g 12 -bf 2 -f mpeg2video v_m2v.m2v
+ff -i v_m2v.m2v -c copy -f mp4 v_m2v.mp4
+ff -i v_m2v.m2v -f rawvideo -pix_fmt bgra v_m2v.bgra
 # The source pictures of the encode round trips: the same pattern as raw BGRA.
 ff -f lavfi -i "$video" -frames:v 30 -f rawvideo -pix_fmt bgra src_320x240.bgra
 

@@ -178,6 +178,23 @@ TEST(VideoDecode, ConfigurationFromTheSampleDescription) {
     }
 }
 
+TEST(VideoDecode, Mpeg2VideoNamedByTheEsdsObjectType) {
+    Bytes extension = Mp4vExtension(ReadFixture("v_m2v.mp4"));
+    ASSERT_GT(extension.size(), 20u);
+    std::vector<Bytes> frames = SplitMpeg2Frames(ReadFixture("v_m2v.m2v"));
+    ASSERT_EQ(frames.size(), 50u);
+    ComPtr<VideoCodecComponent> video = StartDecoder();
+    ASSERT_TRUE(video);
+    std::vector<Decoded> decoded;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        Bytes input = frames[i];
+        if (i == 0) input.insert(input.begin(), extension.begin(), extension.end());
+        decoded.push_back(DecodeOne(video.Get(), input));
+        ASSERT_FALSE(decoded.back().picture.empty()) << "frame " << i;
+    }
+    ExpectSameAsFfmpeg(PresentationOrder(decoded), ReadFixture("v_m2v.bgra"));
+}
+
 TEST(VideoDecode, AFrameThatDoesNotDecodeGivesNothingAndTheNextDecodes) {
     std::vector<Bytes> frames = SplitMpeg4Frames(ReadFixture("v_ip.m4v"));
     ASSERT_GE(frames.size(), 3u);
@@ -197,6 +214,26 @@ TEST(VideoDecode, AFrameThatDoesNotDecodeGivesNothingAndTheNextDecodes) {
     ASSERT_EQ(next.picture.size(), kPictureBytes);
     Bytes reference = ReadFixture("v_ip.bgra");
     Bytes expected = FlipRows(reference.data() + kPictureBytes, kWidth, kHeight);
+    EXPECT_GE(PicturePsnr(next.picture.data(), expected.data(), kPictureBytes / 4), 50.0);
+}
+
+TEST(VideoDecode, ANotCodedVopRepeatsThePreviousPicture) {
+    std::vector<Bytes> frames = SplitMpeg4Frames(ReadFixture("v_ip.m4v"));
+    ASSERT_GE(frames.size(), 4u);
+    ComPtr<VideoCodecComponent> video = StartDecoder();
+    ASSERT_TRUE(video);
+    Decoded last;
+    for (int i = 0; i < 3; ++i) last = DecodeOne(video.Get(), frames[i]);
+    ASSERT_EQ(last.picture.size(), kPictureBytes);
+    // A P-VOP header with vop_coded 0 (5 time-increment bits for the stream's 25 ticks a second).
+    Decoded repeated = DecodeOne(video.Get(), Bytes{0, 0, 1, 0xB6, 0x50, 0xCF});
+    EXPECT_EQ(repeated.picture, last.picture);
+    EXPECT_EQ(repeated.frameType, kFrameTypePredicted);
+    // The stream goes on from the same reference picture.
+    Decoded next = DecodeOne(video.Get(), frames[3]);
+    Bytes reference = ReadFixture("v_ip.bgra");
+    Bytes expected = FlipRows(reference.data() + 3 * kPictureBytes, kWidth, kHeight);
+    ASSERT_EQ(next.picture.size(), kPictureBytes);
     EXPECT_GE(PicturePsnr(next.picture.data(), expected.data(), kPictureBytes / 4), 50.0);
 }
 
