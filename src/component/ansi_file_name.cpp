@@ -1,6 +1,24 @@
 #include "ansi_file_name.h"
 
 namespace zep {
+namespace {
+
+// Converts without best-fit mappings: a character the code page cannot hold exactly would otherwise
+// become a look-alike (a full-width solidus becoming a path separator, for instance) and the name
+// would lead to another file than the one given.
+int Convert(BSTR name, int length, char* out, int size, bool& lossy) {
+    BOOL usedDefault = FALSE;
+    int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, length, out, size, nullptr, &usedDefault);
+    if (bytes <= 0 && GetLastError() == ERROR_INVALID_PARAMETER) {
+        // An ANSI code page of UTF-8 takes neither the flag nor the question, and loses nothing.
+        usedDefault = FALSE;
+        bytes = WideCharToMultiByte(CP_ACP, 0, name, length, out, size, nullptr, nullptr);
+    }
+    lossy = usedDefault != FALSE;
+    return bytes;
+}
+
+}  // namespace
 
 bool AnsiFileName(BSTR name, std::string& ansi) {
     ansi.clear();
@@ -10,10 +28,11 @@ bool AnsiFileName(BSTR name, std::string& ansi) {
         if (name[i] == 0) return false;
     }
     const int wide = static_cast<int>(length);
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, name, wide, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return false;
+    bool lossy = false;
+    const int bytes = Convert(name, wide, nullptr, 0, lossy);
+    if (bytes <= 0 || lossy) return false;
     ansi.resize(static_cast<std::size_t>(bytes));
-    if (WideCharToMultiByte(CP_ACP, 0, name, wide, ansi.data(), bytes, nullptr, nullptr) != bytes) {
+    if (Convert(name, wide, ansi.data(), bytes, lossy) != bytes || lossy) {
         ansi.clear();
         return false;
     }

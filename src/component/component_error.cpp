@@ -1,10 +1,10 @@
 #include "component/component_error.h"
 
+#include <string>
+
 #include "component/quicktime_file_interface.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
-
-#include <string>
 
 namespace zep {
 namespace {
@@ -27,9 +27,7 @@ constexpr ErrorRow kErrors[] = {
 
 const ErrorRow& RowOf(ComponentError error) { return kErrors[static_cast<int>(error)]; }
 
-// Sets the thread's error object; a failure to build it leaves the previous one cleared.
-void SetError(REFIID interfaceId, const char* text) {
-    SetErrorInfo(0, nullptr);
+void BuildError(REFIID interfaceId, const char* text) {
     ComPtr<ICreateErrorInfo> create;
     if (FAILED(CreateErrorInfo(create.Put()))) return;
     Bstr source = Bstr::FromUtf8(kQuickTimeFileProgId);
@@ -39,6 +37,16 @@ void SetError(REFIID interfaceId, const char* text) {
     create->SetDescription(description.Get());
     ComPtr<IErrorInfo> info;
     if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.PutVoid()))) SetErrorInfo(0, info.Get());
+}
+
+// Sets the thread's error object; a failure to build it leaves the previous one cleared.
+void SetError(REFIID interfaceId, const char* text) noexcept {
+    SetErrorInfo(0, nullptr);
+    try {
+        BuildError(interfaceId, text);
+    } catch (...) {
+        // Out of memory while describing a failure: the HRESULT still tells it.
+    }
 }
 
 }  // namespace
@@ -58,14 +66,18 @@ HRESULT RaiseInterfaceError(REFIID interfaceId, const char* text, HRESULT hr) {
 }
 
 HRESULT RaiseCodecError(REFIID interfaceId, HRESULT hr) {
-    std::string text = RowOf(ComponentError::kUnexpected).text;
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.Put()) == S_OK && info) {
-        Bstr description;
-        if (SUCCEEDED(info->GetDescription(description.Put())) && description.Length() > 0)
-            text = description.ToUtf8();
+    try {
+        std::string text = RowOf(ComponentError::kUnexpected).text;
+        ComPtr<IErrorInfo> info;
+        if (GetErrorInfo(0, info.Put()) == S_OK && info) {
+            Bstr description;
+            if (SUCCEEDED(info->GetDescription(description.Put())) && description.Length() > 0)
+                text = description.ToUtf8();
+        }
+        SetError(interfaceId, text.c_str());
+    } catch (...) {
+        SetError(interfaceId, RowOf(ComponentError::kUnexpected).text);
     }
-    SetError(interfaceId, text.c_str());
     return hr;
 }
 

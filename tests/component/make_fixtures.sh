@@ -42,6 +42,8 @@ make mov_mp4v_ulaw.mov       $V $A -c:v mpeg4 -c:a pcm_mulaw -movflags faststart
 make mov_mp4v_mp3.mov        $V $A -c:v mpeg4 -c:a libmp3lame -b:a 96k
 make mp4_mp4v_only.mp4       $V -c:v mpeg4 -g 5
 make mov_aac_only.mov        $A -c:a aac
+# 2000 frames per second: beyond what the MPEG-4 video codec component accepts.
+make mov_mp4v_2000fps.mov    -f lavfi -i testsrc=s=64x48:r=2000:d=0.05 -c:v mpeg4
 
 # Two video tracks and one sound track of chosen lengths, for the track choice: small pictures at
 # 5 frames per second keep them small. name, first video seconds, second video seconds, sound seconds

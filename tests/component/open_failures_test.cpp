@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "codec_components.h"
 #include "component/component_error.h"
 #include "component_test_support.h"
 
@@ -56,6 +57,21 @@ TEST(OpenFailures, TextFileAndMissingFile) {
     withNul += u"x";
     Bstr name(reinterpret_cast<const OLECHAR*>(withNul.data()), static_cast<UINT>(withNul.size()));
     ExpectComponentError(f->OpenFile(name.Get()), static_cast<HRESULT>(0x80040303), "File format error.");
+}
+
+// A call of the video codec component that fails is reported with that component's interface, its
+// HRESULT and its description.
+TEST(OpenFailures, CodecComponentFailureNamesTheComponent) {
+    ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
+    ASSERT_TRUE(f);
+    const HRESULT hr = Open(f.Get(), Fixture("mov_mp4v_2000fps.mov"));
+    EXPECT_EQ(hr, E_INVALIDARG);
+    const ErrorReport error = TakeError();
+    ASSERT_TRUE(error.present);
+    EXPECT_TRUE(IsEqualGUID(error.interfaceId, codecs::IID_VideoCodecComponent));
+    EXPECT_EQ(error.source, kQuickTimeFileProgId);
+    EXPECT_NE(error.description.find("frame rate"), std::string::npos) << error.description;
+    EXPECT_EQ(Get(f.Get(), &IQuickTimeFile::get_videoFramesCount), 0);
 }
 
 TEST(OpenFailures, AFailedOpenClosesTheMovieOpenBefore) {

@@ -18,16 +18,13 @@ struct MovieCase {
     const char* audioCodecName;  // "" when the movie has no sound
     long audioFormatTag;
     long audioSampleSize;  // 0: not checked
-    // The channel count of the sound description when it differs from the coded one: ffmpeg's MP4
-    // and 3GPP muxers store the fixed value 2 there for AAC, whatever the AAC configuration says.
-    long storedChannels = 0;
 };
 
 const MovieCase kMovies[] = {
     {"mov_mp4v_aac.mov", "MPEG2/4 Audio", 0xA106, 0},
-    {"mp4_mp4v_aac.mp4", "MPEG2/4 Audio", 0xA106, 0, 2},
-    {"mp4_mp4v_aac_fast.mp4", "MPEG2/4 Audio", 0xA106, 0, 2},
-    {"3gp_h263_aac.3gp", "MPEG2/4 Audio", 0xA106, 0, 2},
+    {"mp4_mp4v_aac.mp4", "MPEG2/4 Audio", 0xA106, 0},
+    {"mp4_mp4v_aac_fast.mp4", "MPEG2/4 Audio", 0xA106, 0},
+    {"3gp_h263_aac.3gp", "MPEG2/4 Audio", 0xA106, 0},
     {"mov_svq1_s16be.mov", "PCM", 1, 16},
     {"mov_mjpeg_s16le.mov", "PCM", 1, 16},
     {"mov_h263_u8.mov", "PCM", 1, 8},
@@ -131,7 +128,7 @@ TEST_P(OpenMovies, PropertiesMatchFfprobe) {
     const ProbeRecord& a = probe.Stream(audios[0]);
     const long long sampleRate = Probe::Int(a, "sample_rate");
     EXPECT_EQ(Long(f, &IQuickTimeFile::get_audioFrequency), sampleRate);
-    EXPECT_EQ(Long(f, &IQuickTimeFile::get_audioChannels), c.storedChannels ? c.storedChannels : Probe::Int(a, "channels"));
+    EXPECT_EQ(Long(f, &IQuickTimeFile::get_audioChannels), Probe::Int(a, "channels"));
     const long long audioMs = probe.DurationMs(audios[0]);
     EXPECT_EQ(Long(f, &IQuickTimeFile::get_audioDuration), audioMs);
     EXPECT_EQ(Long(f, &IQuickTimeFile::get_audioSamplesCount), sampleRate * audioMs / 1000);

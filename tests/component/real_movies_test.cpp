@@ -27,8 +27,9 @@ const RealCase kReal[] = {
     {"rw06_quicktime7_photo-jpeg_320x240_25fps.mov", S_OK, 0, 0, ""},
     {"rw07_quicktime7_png_320x240_25fps.mov", S_OK, 0, 0, ""},
     {"rw08_pentax_camera_header_only_jpeg_raw8.mov", S_OK, 0, 0, "PCM"},  // no media data at all
-    // MPEG-2 video in an "mp4v" entry: the MPEG-4 decoder makes no picture of it.
-    {"rw09_lavf_mpeg2video_as_mp4v_mp3.mp4", static_cast<HRESULT>(0x80040305), -1, 0, ""},
+    // MPEG-2 video and MP3 sound behind the MPEG-4 codes: named by the code, decoded by what the
+    // decoder configuration says.
+    {"rw09_lavf_mpeg2video_as_mp4v_mp3.mp4", S_OK, 0, 1, "MPEG2/4 Audio"},
     {"rw10_mangled_pascal_strings_moov_only.mov", S_OK, 0, 0, "PCM"},
     {"rw11_faac_aac_mono22k.mp4", static_cast<HRESULT>(0x80040305), -1, 0, ""},  // sound only
 };
