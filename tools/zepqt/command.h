@@ -23,5 +23,8 @@ struct Command {
 const std::vector<Command>& Commands();
 
 int RunInfo(const std::vector<std::string>& args);
+int RunFrames(const std::vector<std::string>& args);
+int RunAudio(const std::vector<std::string>& args);
+int RunSheet(const std::vector<std::string>& args);
 
 }  // namespace zep::tool

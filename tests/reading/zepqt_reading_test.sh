@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# zepqt frames, audio and sheet as a person or a script uses them, checked against ffmpeg's own decode
+# of the same ffmpeg-made movies: the PNG pictures of a lossless movie are ffmpeg's frames exactly, in
+# order, upright, with the current frame printed after each; the WAV of a PCM movie holds ffmpeg's
+# samples exactly; the sheet is a PNG of the announced size; bad arguments exit 2, bad files 1.
+# Usage: zepqt_reading_test.sh FIXTUREDIR WORKDIR ZEPQT [RUNNER...]  (RUNNER runs zepqt.exe under Wine)
+set -uo pipefail
+fixtures=$1 work=$2; shift 2
+zepqt=("$@")
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+for f in png_90x60.mov h263_s16le.mov mjpeg_s16le.mov; do
+  [ -f "$fixtures/$f" ] || { echo "FAIL: fixture missing: $fixtures/$f (made by the reading_fixtures test)"; exit 1; }
+done
+rm -rf "$work" && mkdir -p "$work"
+raw() { ffmpeg -nostdin -v error -y -i "$1" -f rawvideo -pix_fmt rgb24 "$2"; }
+
+# Frames 3, 4 and 5 of the lossless movie.
+out=$("${zepqt[@]}" frames "$fixtures/png_90x60.mov" --out "$work/frames" --start-frame 3 --count 3 | tr -d '\r') \
+  || fail "frames exited $?"
+[ "$out" = $'frame-000000.png 4\nframe-000001.png 5\nframe-000002.png 6' ] || fail "frames printed: $out"
+for i in 0 1 2; do
+  n=$((i + 3))
+  ffmpeg -nostdin -v error -y -i "$fixtures/png_90x60.mov" -vf "select=eq(n\,$n)" -vsync passthrough -frames:v 1 \
+    -f rawvideo -pix_fmt rgb24 "$work/ref-$i.rgb"
+  raw "$work/frames/frame-00000$i.png" "$work/ours-$i.rgb" || fail "frame-00000$i.png does not decode"
+  cmp -s "$work/ref-$i.rgb" "$work/ours-$i.rgb" || fail "frame-00000$i.png is not frame $n upright"
+done
+# At half the rate and another size: frames 2, 6, 10 as 45x30 pictures.
+out=$("${zepqt[@]}" frames "$fixtures/mjpeg_s16le.mov" --out "$work/half" --size 45x30 --rate 12.5 --bilinear --count 3 | tr -d '\r') \
+  || fail "frames at half rate exited $?"
+[ "$out" = $'frame-000000.png 3\nframe-000001.png 7\nframe-000002.png 11' ] || fail "half rate printed: $out"
+size=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/half/frame-000002.png")
+[ "$size" = "45,30" ] || fail "half-rate pictures are $size"
+
+# The sound of a PCM movie, and resampled.
+"${zepqt[@]}" audio "$fixtures/h263_s16le.mov" --out "$work/sound.wav" > /dev/null || fail "audio exited $?"
+tail -c +45 "$work/sound.wav" > "$work/sound.s16"
+cmp -s "$work/sound.s16" "$fixtures/h263_s16le.s16" || fail "the WAV samples differ from ffmpeg's decode"
+format=$(ffprobe -v error -show_entries stream=sample_rate,channels -of csv=p=0 "$work/sound.wav")
+[ "$format" = "44100,2" ] || fail "WAV format $format"
+"${zepqt[@]}" audio "$fixtures/h263_s16le.mov" --out "$work/mono.wav" --rate 22050 --channels 1 > /dev/null || fail "audio --rate exited $?"
+format=$(ffprobe -v error -show_entries stream=sample_rate,channels -of csv=p=0 "$work/mono.wav")
+[ "$format" = "22050,1" ] || fail "resampled WAV format $format"
+
+# A contact sheet of 3 x 2 pictures 100 wide.
+"${zepqt[@]}" sheet "$fixtures/mjpeg_s16le.mov" --out "$work/sheet.png" --columns 3 --rows 2 --width 100 > /dev/null || fail "sheet exited $?"
+size=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/sheet.png")
+[ "$size" = "324,194" ] || fail "sheet is $size"
+
+# Bad arguments and files.
+expect_exit() { local want=$1; shift; "${zepqt[@]}" "$@" > /dev/null 2>&1; local got=$?; [ $got = $want ] || fail "zepqt $* exited $got, not $want"; }
+expect_exit 2 frames "$fixtures/png_90x60.mov"
+expect_exit 2 frames "$fixtures/png_90x60.mov" --out "$work/x" --size 10
+expect_exit 2 frames "$fixtures/png_90x60.mov" --out "$work/x" --start-frame 1 --start-ms 4
+expect_exit 2 frames "$fixtures/png_90x60.mov" --out "$work/x" --rate -3
+expect_exit 2 audio "$fixtures/png_90x60.mov" --out "$work/x.wav" --channels 99
+expect_exit 2 sheet "$fixtures/png_90x60.mov" --out "$work/x.png" --columns 0
+expect_exit 2 sheet "$fixtures/png_90x60.mov" --bogus
+expect_exit 1 sheet "$work/no-such-movie.mov" --out "$work/x.png"
+expect_exit 1 audio "$fixtures/png_90x60.mov" --out "$work/x.wav"
+echo "$failures failures"
+[ $failures = 0 ]
