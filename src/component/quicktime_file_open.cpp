@@ -76,6 +76,8 @@ HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
     state_.hasVideo = 1;
     state_.audioCarryOver.Reset();
     state_.audioCarryOverFrames = 0;
+    state_.audioCarryOverValues = 0;
+    state_.audioCarryOverStart = 0;
 
     state_.movieFrame.SetGeometry(static_cast<std::int32_t>(video.videoFormat.width),
                                   static_cast<std::int32_t>(video.videoFormat.height));
@@ -134,6 +136,8 @@ void QuickTimeFile::CloseMovie() {
     state_.hostFrameRate = 0;
     state_.audioCarryOver.Reset();
     state_.audioCarryOverFrames = 0;
+    state_.audioCarryOverValues = 0;
+    state_.audioCarryOverStart = 0;
     state_.mode = kModeClosed;
 }
 

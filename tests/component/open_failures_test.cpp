@@ -3,7 +3,11 @@
 // closing of one object.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "codec_components.h"
 #include "component/component_error.h"
@@ -175,6 +179,54 @@ TEST(OpenClose, ManyObjectsSideBySide) {
         EXPECT_EQ(Get(b.Get(), &IQuickTimeFile::get_videoWidth), 176);
         // b is released while open: destruction closes what it holds.
     }
+}
+
+}  // namespace
+}  // namespace zep::test
+
+namespace zep::test {
+namespace {
+
+// Copies of real movies cut short at many lengths (a header without its end, media data without
+// its header, an empty file): each either opens or fails with one of the component's errors, and
+// never crashes, hangs or leaks.
+TEST(TruncatedMovies, OpenOrFailCleanly) {
+    const char* movies[] = {"mov_mp4v_aac.mov", "mp4_mp4v_aac_fast.mp4", "3gp_h263_aac.3gp", "mov_mjpeg_s16le.mov",
+                            "two_video_9_20_sound_20.mov"};
+    const std::string cut = BuildDir() + "/fixtures/component-truncated.mov";
+    ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
+    ASSERT_TRUE(f);
+    for (const char* movie : movies) {
+        std::ifstream in(Fixture(movie), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty()) << movie;
+        std::vector<std::size_t> lengths = {0, 4, 8, 16, 40, 100, 1000, bytes.size() - 1};
+        for (std::size_t step = 1; step < 16; ++step) lengths.push_back(bytes.size() * step / 16);
+        for (std::size_t length : lengths) {
+            SCOPED_TRACE(std::string(movie) + " cut to " + std::to_string(length));
+            {
+                std::ofstream out(cut, std::ios::binary | std::ios::trunc);
+                out.write(bytes.data(), static_cast<std::streamsize>(length));
+            }
+            Bstr name = Text(cut);
+            const HRESULT hr = f->OpenFile(name.Get());
+            if (SUCCEEDED(hr)) {
+                EXPECT_EQ(hr, S_OK);
+                LONG frames = -1;
+                ASSERT_EQ(f->get_videoFramesCount(&frames), S_OK);
+                EXPECT_GE(frames, 1);
+            } else {
+                const ErrorReport error = TakeError();
+                ASSERT_TRUE(error.present);
+                EXPECT_EQ(error.source, kQuickTimeFileProgId);
+            }
+            VARIANT_BOOL movieLike = 7;
+            ASSERT_EQ(f->IsQuickTimeFile(name.Get(), &movieLike), S_OK);
+            EXPECT_TRUE(movieLike == VARIANT_TRUE || movieLike == VARIANT_FALSE);
+            ASSERT_EQ(f->CloseFile(), S_OK);
+        }
+    }
+    std::remove(cut.c_str());
 }
 
 }  // namespace
