@@ -30,7 +30,7 @@ const Glyph* Find(char c) {
 
 }  // namespace
 
-void DrawText(RgbPicture& picture, int x, int y, const std::string& text, int scale, const std::uint8_t rgb[3]) {
+void DrawLabel(RgbPicture& picture, int x, int y, const std::string& text, int scale, const std::uint8_t rgb[3]) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const Glyph* glyph = Find(text[i]);
         if (!glyph) continue;

@@ -92,7 +92,7 @@ int RunSheet(const std::vector<std::string>& args) {
         for (int y = 0; y < thumbHeight; ++y)
             std::copy_n(thumb.pixels.data() + std::size_t(y) * thumbWidth * 3, thumbWidth * 3, sheet.At(left, top + y));
         const std::string label = TimeLabel(static_cast<long long>(std::max(0L, frame) * 1000.0 / rate));
-        DrawText(sheet, left + (thumbWidth - TextWidth(label, scale)) / 2, top + thumbHeight + 3, label, scale, kLabel);
+        DrawLabel(sheet, left + (thumbWidth - TextWidth(label, scale)) / 2, top + thumbHeight + 3, label, scale, kLabel);
         ++shown;
         progress.Update(i + 1, cells);
     }
