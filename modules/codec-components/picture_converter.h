@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "av_handles.h"
 
@@ -10,7 +11,8 @@ namespace zep::codecs {
 
 class PictureConverter {
 public:
-    // Writes frame as width x height x 4 bytes at destination, bottom row first.
+    // Writes frame as width x height x 4 bytes at destination, bottom row first, reading its YUV with
+    // the matrix and range the frame declares (full-range streams keep their full contrast).
     // Returns false when the frame's pixel format cannot be converted.
     bool ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destination);
 
@@ -23,6 +25,12 @@ private:
     SwsContext* fromBgra_ = nullptr;
     SwsPtr toBgraOwner_;
     SwsPtr fromBgraOwner_;
+    std::vector<std::uint8_t> scratch_;  // padded rows for widths the vector code does not fit
+    int lastWidth_ = -1;
+    int lastHeight_ = -1;
+    int lastFormat_ = -1;
+    int appliedSpace_ = -1;
+    int appliedRange_ = -1;
 };
 
 }  // namespace zep::codecs

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Makes the reference media of the codec-component tests with Debian's ffmpeg (and opencore-amr's
 # own encoder for AMR), cached in the folder given: coded streams and ffmpeg's decode of each.
-# Usage: make_fixtures.sh OUTPUT_DIR SOURCE_DIR
+# Usage: make_fixtures.sh OUTPUT_DIR SOURCE_DIR SHARED_DIR
 set -euo pipefail
 out=$1
 src=$2
-stamp="$out/.complete-v4"
+shared=${3:-}
+stamp="$out/.complete-v6"
 [ -f "$stamp" ] && exit 0
 mkdir -p "$out"
 cd "$out"
@@ -82,5 +83,22 @@ ff -f lavfi -i "$mono" -ar 8000 -f s16le a_speech_8k.s16
 cc -O2 -o amr_fixture "$src/amr_fixture.c" $(pkg-config --cflags --libs opencore-amrnb)
 ./amr_fixture a_speech_8k.s16 a_amr.amr 7
 ff -i a_amr.amr -f s16le ref_amr.s16
+
+# ffmpeg's decode of the MPEG-4 video and the AAC and AMR sound of real movies from other writers
+# (edit lists ignored, so that every sample is decoded as stored).
+real="$shared/media/real"
+if [ -d "$real" ]; then
+  rf() { ff -ignore_editlist 1 -i "$real/$1" "${@:2}"; }
+  rf rw01_apple_sample_mpeg4_mp4v_aac.mp4 -map 0:v:0 -vsync 0 -f rawvideo -pix_fmt bgra ref_rw01.bgra
+  rf rw01_apple_sample_mpeg4_mp4v_aac.mp4 -map 0:a:0 -f s16le ref_rw01.s16
+  rf rw04_3gp5_mp4v_samr_2hint.3gp -map 0:v:0 -vsync 0 -frames:v 200 -f rawvideo -pix_fmt bgra ref_rw04.bgra
+  # AMR samples may hold several frames; ffmpeg decodes all of them from an AMR file of the same
+  # frames, not from the movie.
+  for m in rw04_3gp5_mp4v_samr_2hint.3gp:ref_rw04 rw03_phone_MOV00006_s263_samr.3gp:ref_rw03; do
+    rf "${m%%:*}" -map 0:a:0 -c copy -f amr "${m##*:}.amr"
+    ff -i "${m##*:}.amr" -f s16le "${m##*:}.s16"
+  done
+  rf rw11_faac_aac_mono22k.mp4 -map 0:a:0 -f s16le ref_rw11.s16
+fi
 
 touch "$stamp"

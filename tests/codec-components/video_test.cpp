@@ -350,6 +350,38 @@ TEST(VideoEncode, ProfileLevelAndOtherSizes) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(scaled.picture[centre + c], 128, 6);
 }
 
+TEST(VideoEncode, SizesThatAreNoMultipleOfSixteenRoundTrip) {
+    // Rows of such widths end inside a group of pixels that vector code handles at once.
+    const int width = 322, height = 242;
+    Bytes picture(std::size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = picture.data() + (std::size_t(y) * width + x) * 4;
+            p[0] = static_cast<std::uint8_t>(x);
+            p[1] = static_cast<std::uint8_t>(y);
+            p[2] = static_cast<std::uint8_t>(x + y);
+            p[3] = 255;
+        }
+    ComPtr<VideoCodecComponent> encoder = CreateVideo();
+    ASSERT_TRUE(encoder);
+    SetParameter(encoder.Get(), OLESTR("EncoderQuant"), 2);
+    encoder->put_Width(width);
+    encoder->put_Height(height);
+    encoder->SetFrameRate(25);
+    ASSERT_EQ(encoder->StartEncoding(), S_OK) << TakeErrorText();
+    ComPtr<VideoCodecComponent> decoder = StartDecoder();
+    ASSERT_TRUE(decoder);
+    for (int i = 0; i < 3; ++i) {
+        LONG type = 0;
+        Decoded d = DecodeOne(decoder.Get(), EncodeOne(encoder.Get(), picture.data(), width, height, type));
+        ASSERT_EQ(d.picture.size(), picture.size());
+        EXPECT_GE(PicturePsnr(d.picture.data(), picture.data(), picture.size() / 4), 30.0);
+    }
+    LONG w = 0;
+    decoder->get_Width(&w);
+    EXPECT_EQ(w, width);
+}
+
 TEST(VideoEncode, ParametersAreCheckedAndFrameTypeIsReadOnly) {
     ComPtr<VideoCodecComponent> video = CreateVideo();
     ASSERT_TRUE(video);
