@@ -30,7 +30,7 @@ public:
     ULONG STDMETHODCALLTYPE Release() override;
 
     // IDispatch. There is no type information yet: GetTypeInfoCount answers 0, GetIDsOfNames knows
-    // the member names, Invoke is not available.
+    // the member names and Invoke maps each dispatch identifier onto its vtable member.
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** typeInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,

@@ -1,6 +1,6 @@
 // QuickTimeFile's IDispatch: member names and their dispatch identifiers. Type information comes
-// with the COM server's type library; until then there is none to hand out and late-bound calls
-// are not served (hosts call the vtable).
+// with the COM server's type library; until then there is none to hand out. Invoke is in
+// quicktime_file_invoke.cpp.
 #include <cctype>
 
 #include "quicktime_file.h"
@@ -105,10 +105,6 @@ HRESULT QuickTimeFile::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, 
     // The members take no named arguments.
     if (count > 1) hr = DISP_E_UNKNOWNNAME;
     return hr;
-}
-
-HRESULT QuickTimeFile::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
-    return E_NOTIMPL;
 }
 
 }  // namespace zep
