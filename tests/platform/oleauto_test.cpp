@@ -183,6 +183,42 @@ TEST(SafeArray, RedimChangesTheLastDimensionAndKeepsData) {
     EXPECT_EQ(data.As<LONG>()[1], 2);
 }
 
+// An interface that counts its references.
+struct CountedUnknown : IUnknown {
+    ULONG refs = 1;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+};
+
+TEST(SafeArray, DestroyAndShrinkReleaseInterfacesAndKeepPlainData) {
+    CountedUnknown counted;
+    SAFEARRAY* a = SafeArrayCreateVector(VT_UNKNOWN, 0, 3);
+    ASSERT_NE(a, nullptr);
+    for (LONG i = 0; i < 3; ++i) ASSERT_EQ(SafeArrayPutElement(a, &i, static_cast<IUnknown*>(&counted)), S_OK);
+    EXPECT_EQ(counted.refs, 4u);
+    SAFEARRAYBOUND one{1, 0};
+    ASSERT_EQ(SafeArrayRedim(a, &one), S_OK);
+    EXPECT_EQ(counted.refs, 2u) << "the dropped elements are released";
+    ASSERT_EQ(SafeArrayDestroy(a), S_OK);
+    EXPECT_EQ(counted.refs, 1u);
+
+    // A large byte array keeps its bytes through a shrink and is destroyed whole.
+    zep::SafeArrayPtr bytes(SafeArrayCreateVector(VT_UI1, 0, 1u << 20));
+    ASSERT_TRUE(bytes);
+    {
+        zep::SafeArrayData data(bytes.Get());
+        std::memset(data.Get(), 0x5A, 1u << 20);
+    }
+    SAFEARRAYBOUND half{1u << 19, 0};
+    ASSERT_EQ(SafeArrayRedim(bytes.Get(), &half), S_OK);
+    zep::SafeArrayData data(bytes.Get());
+    EXPECT_EQ(data.As<unsigned char>()[(1u << 19) - 1], 0x5A);
+}
+
 TEST(SafeArray, ElementsOfStringsAreCopiedAndFreed) {
     zep::SafeArrayPtr a(SafeArrayCreateVector(VT_BSTR, 1, 2));
     ASSERT_TRUE(a);

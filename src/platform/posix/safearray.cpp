@@ -86,9 +86,14 @@ std::size_t ElementCount(const SAFEARRAY* array) {
     return n;
 }
 
-// Releases what elements [first, first + count) own (strings, interfaces, variants).
-void ReleaseElements(SAFEARRAY* array, std::size_t first, std::size_t count) {
+// Releases what elements [first, first + count) own (strings, interfaces, variants) and clears them.
+// Elements that own nothing (numbers, bytes) are only cleared, and only when clear is set.
+void ReleaseElements(SAFEARRAY* array, std::size_t first, std::size_t count, bool clear = true) {
     auto* base = static_cast<unsigned char*>(array->pvData) + first * array->cbElements;
+    if (!(array->fFeatures & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT))) {
+        if (clear) std::memset(base, 0, count * array->cbElements);
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         void* element = base + i * array->cbElements;
         if (array->fFeatures & FADF_BSTR) {
@@ -163,7 +168,8 @@ HRESULT SafeArrayDestroy(SAFEARRAY* array) {
     if (!array) return S_OK;
     if (array->cLocks > 0) return DISP_E_ARRAYISLOCKED;
     if (array->pvData) {
-        ReleaseElements(array, 0, ElementCount(array));
+        // The store is freed next, so plain elements need no clearing.
+        ReleaseElements(array, 0, ElementCount(array), false);
         std::free(array->pvData);
     }
     FreeDescriptor(array);
