@@ -128,6 +128,17 @@ std::vector<DecodeCase> DecodeCases() {
     cases.push_back({"QuickTime ulaw", {0x0FA1, 1, 8000, 1, 8, QuickTimeExtra("ulaw"), ulaw}, 1000, "ref_ulaw.s16", 200});
     cases.push_back({"QuickTime in24", {0x0FA1, 2, 44100, 6, 24, QuickTimeExtra("in24"), ReadFixture("a_in24.raw")},
                      26460, "ref_in24.s16", 200});
+    cases.push_back({"QuickTime in32", {0x0FA1, 2, 44100, 8, 32, QuickTimeExtra("in32"), ReadFixture("a_s32be.raw")},
+                     8000, "ref_s32be.s16", 200});
+    cases.push_back({"QuickTime fl32", {0x0FA1, 2, 44100, 8, 32, QuickTimeExtra("fl32"), ReadFixture("a_f32be.raw")},
+                     8000, "ref_f32be.s16", 200});
+    cases.push_back({"QuickTime fl64", {0x0FA1, 2, 44100, 16, 64, QuickTimeExtra("fl64"), ReadFixture("a_f64be.raw")},
+                     16000, "ref_f64be.s16", 200});
+    cases.push_back({"QuickTime twos", {0x0FA1, 2, 44100, 4, 16, QuickTimeExtra("twos"), ReadFixture("a_s16be.raw")},
+                     4000, "ref_s16be.s16", 200});
+    Bytes mace = ReadFixture("a_mace.raw");
+    cases.push_back({"QuickTime MAC3", {0x0FA1, 1, 22050, 2, 16, QuickTimeExtra("MAC3"), mace}, 1000, "ref_mac3.s16", 200});
+    cases.push_back({"QuickTime MAC6", {0x0FA1, 1, 22050, 1, 16, QuickTimeExtra("MAC6"), mace}, 999, "ref_mac6.s16", 200});
     // IMA packets of 34 bytes per channel; blocks that are not whole packets are carried over.
     Bytes ima4 = ReadFixture("a_ima4.raw");
     cases.push_back({"QuickTime IMA", {0x0BC9, 2, 44100, 68, 4, {65, 0}, ima4}, 68 * 40, "ref_ima4.s16", 200});

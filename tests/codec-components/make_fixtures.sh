@@ -6,7 +6,7 @@ set -euo pipefail
 out=$1
 src=$2
 shared=${3:-}
-stamp="$out/.complete-v6"
+stamp="$out/.complete-v7"
 [ -f "$stamp" ] && exit 0
 mkdir -p "$out"
 cd "$out"
@@ -43,6 +43,26 @@ ff -f lavfi -i "$stereo" -c:a pcm_s24be -f s24be a_in24.raw
 ff -f lavfi -i "$stereo" -c:a adpcm_ms -f wav a_msadpcm.wav
 ff -f lavfi -i "$stereo" -c:a adpcm_ima_wav -f wav a_imawav.wav
 
+for f in s32be f32be f64be s16be; do ff -f lavfi -i "$stereo" -c:a pcm_$f -f $f a_$f.raw; done
+# MACE has no encoder here, but any bytes are MACE data: the same random bytes in an AIFF-C file
+# (which ffmpeg reads) and raw (which the tests hand over).
+python3 - <<'PY'
+import math, random, struct
+random.seed(11)
+data = bytes(random.getrandbits(8) for _ in range(6000))
+open('a_mace.raw', 'wb').write(data)
+def extended(value):
+    exponent = int(math.floor(math.log2(value)))
+    mantissa = int(value / 2 ** exponent * (1 << 63))
+    return struct.pack('>HQ', exponent + 16383, mantissa)
+for kind, per_packet in (('MAC3', 2), ('MAC6', 1)):
+    comm = struct.pack('>hIh', 1, len(data) // per_packet, 16) + extended(22050) + kind.encode() + b'\x00\x00'
+    chunks = b'FVER' + struct.pack('>II', 4, 0xA2805140)
+    chunks += b'COMM' + struct.pack('>I', len(comm)) + comm
+    chunks += b'SSND' + struct.pack('>III', len(data) + 8, 0, 0) + data
+    open('a_%s.aifc' % kind.lower(), 'wb').write(b'FORM' + struct.pack('>I', len(chunks) + 4) + b'AIFC' + chunks)
+PY
+
 # ffmpeg's decode of each as 16-bit little-endian PCM at the stream's own rate and channel count.
 ff -i a_aac_stereo.aac -f s16le ref_aac_stereo.s16
 ff -i a_aac_mono.aac -f s16le ref_aac_mono.s16
@@ -73,6 +93,9 @@ ff -f gsm -i a_gsm.raw -f s16le ref_gsm.s16
 ff -i a_gsm_ms.wav -f s16le ref_gsm_ms.s16
 ff -f s24be -ar 44100 -ac 2 -i a_in24.raw -f s16le ref_in24.s16
 ff -f u8 -ar 22050 -ac 1 -i a_pcm8.raw -f s16le ref_pcm8.s16
+for f in s32be f32be f64be s16be; do ff -f $f -ar 44100 -ac 2 -i a_$f.raw -f s16le ref_$f.s16; done
+ff -i a_mac3.aifc -f s16le ref_mac3.s16
+ff -i a_mac6.aifc -f s16le ref_mac6.s16
 ff -i a_msadpcm.wav -f s16le ref_msadpcm.s16
 ff -i a_imawav.wav -f s16le ref_imawav.s16
 # Resampling and remixing reference: ffmpeg's own conversion of the stereo PCM to 22050 Hz mono.
