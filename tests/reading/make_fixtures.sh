@@ -36,6 +36,7 @@ make svq1_s16be.mov     $V $A -c:v svq1 -g 12 -c:a pcm_s16be
 make mjpeg_s16le.mov    $V $A -c:v mjpeg -q:v 4 -c:a pcm_s16le
 make png_90x60.mov      -f lavfi -i testsrc=s=90x60:r=25:d=1 -c:v png -pix_fmt rgb24
 make qtrle_96x64.mov    -f lavfi -i testsrc=s=96x64:r=25:d=1 -c:v qtrle -pix_fmt rgb24
+make short_sound.mov    -f lavfi -i testsrc=s=64x48:r=25:d=2 -f lavfi -i sine=f=440:r=8000:d=1.5 -c:v mjpeg -q:v 4 -c:a pcm_s16le
 make mjpeg_30fps.mov    -f lavfi -i testsrc=s=64x48:r=30:d=2 -c:v mjpeg -q:v 4
 # Sound codings (a small mp4v picture beside them: a movie without pictures does not open)
 SV="-f lavfi -i testsrc=s=64x48:r=25:d=2"

@@ -207,6 +207,39 @@ const RateCase kRateCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Rates, HostFrameRate, testing::ValuesIn(kRateCases));
 
+// SeekToFrame puts the sound where the key frame it decodes from stands: frame 30 of a movie with a
+// key frame every 12 is reached from frame 24 (960 ms), and the sound follows from there.
+TEST(VideoSeeking, SeekToFramePositionsTheSoundAtTheKeyFrame) {
+    const Samples reference = ReadSamples(ReadingFixture("svq1_s16be.s16"));
+    ASSERT_FALSE(reference.empty());
+    auto file = OpenMovie(ReadingFixture("svq1_s16be.mov"));
+    ASSERT_TRUE(file);
+    VARIANT_BOOL key = VARIANT_FALSE;
+    ASSERT_EQ(file->IsKeyFrame(25, &key), S_OK);
+    ASSERT_EQ(key, 1) << "frame 24 (sample 25) is a key frame";
+    ASSERT_EQ(file->SeekToFrame(30), S_OK);
+    EXPECT_EQ(CurrentFrame(file.Get()), 30);
+    const LONG at = Property(file.Get(), &IQuickTimeFile::get_audioCurrentSample);
+    EXPECT_EQ(at, 42336);
+    SafeArrayPtr array;
+    ASSERT_EQ(file->ReadAudio(100, array.Put()), S_OK);
+    ASSERT_EQ(SafeArrayElementCount(array.Get()), 200u);
+    SafeArrayData data(array.Get());
+    EXPECT_TRUE(std::equal(data.As<std::int16_t>(), data.As<std::int16_t>() + 200, reference.begin() + 2 * at));
+}
+
+// When the sound ends before the pictures, the last two frames are not delivered.
+TEST(VideoSeeking, ShorterSoundLeavesOutTheLastFrames) {
+    auto file = OpenMovie(ReadingFixture("short_sound.mov"));
+    ASSERT_TRUE(file);
+    const LONG frames = Property(file.Get(), &IQuickTimeFile::get_videoFramesCount);
+    ASSERT_EQ(frames, 50);
+    Bytes picture;
+    LONG delivered = 0;
+    while (delivered <= frames && ReadFrame(file.Get(), 64, 48, picture)) ++delivered;
+    EXPECT_EQ(delivered, frames - 2);
+}
+
 TEST(VideoSeeking, SeekSkipAndClosedObject) {
     auto file = OpenMovie(ReadingFixture("mjpeg_s16le.mov"));
     ASSERT_TRUE(file);
