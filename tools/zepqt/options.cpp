@@ -69,16 +69,14 @@ std::optional<double> Options::Positive(const std::string& name, double fallback
 bool Options::Size(const std::string& name, long& width, long& height) {
     if (!Has(name)) return true;
     const std::string text = Text(name);
-    const auto x = text.find('x');
-    char* end = nullptr;
-    bool ok = x != std::string::npos && x > 0;
-    long w = 0, h = 0;
-    if (ok) {
-        w = std::strtol(text.substr(0, x).c_str(), &end, 10);
-        ok = !*end;
-        h = std::strtol(text.substr(x + 1).c_str(), &end, 10);
-        ok = ok && x + 1 < text.size() && !*end && w >= 1 && w <= 16384 && h >= 1 && h <= 16384;
-    }
+    const std::string first = text.substr(0, text.find('x'));
+    const std::string second = text.find('x') == std::string::npos ? std::string() : text.substr(text.find('x') + 1);
+    char* firstEnd = nullptr;
+    char* secondEnd = nullptr;
+    const long w = std::strtol(first.c_str(), &firstEnd, 10);
+    const long h = std::strtol(second.c_str(), &secondEnd, 10);
+    const bool ok = !first.empty() && !second.empty() && !*firstEnd && !*secondEnd && w >= 1 && w <= 16384 &&
+                    h >= 1 && h <= 16384;
     if (!ok) {
         if (error_.empty()) error_ = "--" + name + " wants WIDTHxHEIGHT (each 1 to 16384), not \"" + text + "\"";
         return false;
