@@ -80,6 +80,28 @@ TEST(Robustness, EveryMovieAndItsTruncatedCopiesReadToTheEnd) {
     RecordProperty("opened", opened);
 }
 
+// Reading leaves nothing behind when the movie is closed or reopened: hundreds of cycles of opening,
+// reading resized frames and sound, seeking and closing (the sanitizer build reports any leak).
+TEST(Robustness, ReadingCyclesOnOneObject) {
+    ComPtr<IQuickTimeFile> file = NewQuickTimeFile();
+    ASSERT_TRUE(file);
+    const Bstr names[] = {Bstr::FromUtf8(ReadingFixture("mp4v_aac.mov")), Bstr::FromUtf8(ReadingFixture("svq1_s16be.mov"))};
+    Bytes picture;
+    for (int cycle = 0; cycle < 300; ++cycle) {
+        ASSERT_EQ(file->OpenFile(names[cycle % 2].Get()), S_OK) << cycle;
+        ASSERT_EQ(file->SetVideoArrayFormat(81, 47, 12.5), S_OK);
+        ASSERT_TRUE(ReadFrame(file.Get(), 81, 47, picture));
+        SafeArrayPtr sound;
+        ASSERT_EQ(file->ReadAudio(3000, sound.Put()), S_OK);
+        if (cycle % 3 == 0) {
+            ASSERT_EQ(file->SeekToFrame(20), S_OK);
+        }
+        if (cycle % 5 != 0) {
+            ASSERT_EQ(file->CloseFile(), S_OK);
+        }
+    }
+}
+
 // ReadVideoFast takes the host's array descriptor on trust of nothing: wrong dimensions, element
 // size, bounds or a missing data pointer give Result 0, and neither the array nor the cursor moves.
 TEST(HostileArrays, AreRefusedWithoutWriting) {
