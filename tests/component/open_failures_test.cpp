@@ -187,6 +187,36 @@ TEST(OpenClose, ManyObjectsSideBySide) {
 namespace zep::test {
 namespace {
 
+// An "mp4v" sample description that claims another picture size than the stream has: after opening,
+// the size is the one the decoder reports.
+TEST(DecoderSize, ReplacesTheSampleDescriptionsSize) {
+    std::ifstream in(Fixture("mov_mp4v_aac.mov"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The video sample entry: size, "mp4v", 6 reserved bytes, data reference, version, revision,
+    // vendor, temporal and spatial quality, then width and height (16 bits each).
+    const std::size_t entry = bytes.find("mp4v");
+    ASSERT_NE(entry, std::string::npos);
+    const std::size_t width = entry + 4 + 6 + 2 + 2 + 2 + 4 + 4 + 4;
+    ASSERT_EQ(static_cast<unsigned char>(bytes[width]) * 256 + static_cast<unsigned char>(bytes[width + 1]), 160);
+    bytes[width] = 0x03;  // 999 x 777
+    bytes[width + 1] = static_cast<char>(0xE7);
+    bytes[width + 2] = 0x03;
+    bytes[width + 3] = 0x09;
+    const std::string patched = BuildDir() + "/fixtures/component-resized.mov";
+    {
+        std::ofstream out(patched, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
+    ASSERT_TRUE(f);
+    Bstr name = Text(patched);
+    ASSERT_EQ(f->OpenFile(name.Get()), S_OK) << TakeError().description;
+    EXPECT_EQ(Get(f.Get(), &IQuickTimeFile::get_videoWidth), 160);
+    EXPECT_EQ(Get(f.Get(), &IQuickTimeFile::get_videoHeight), 120);
+    f.Reset();
+    std::remove(patched.c_str());
+}
+
 // Copies of real movies cut short at many lengths (a header without its end, media data without
 // its header, an empty file): each either opens or fails with one of the component's errors, and
 // never crashes, hangs or leaks.

@@ -18,13 +18,15 @@ struct MovieCase {
     const char* audioCodecName;  // "" when the movie has no sound
     long audioFormatTag;
     long audioSampleSize;  // 0: not checked
+    const char* videoCodecName = nullptr;  // null: any non-empty name
 };
 
 const MovieCase kMovies[] = {
     {"mov_mp4v_aac.mov", "MPEG2/4 Audio", 0xA106, 0},
     {"mp4_mp4v_aac.mp4", "MPEG2/4 Audio", 0xA106, 0},
     {"mp4_mp4v_aac_fast.mp4", "MPEG2/4 Audio", 0xA106, 0},
-    {"3gp_h263_aac.3gp", "MPEG2/4 Audio", 0xA106, 0},
+    // ffmpeg's 3GPP muxer stores no compressor name.
+    {"3gp_h263_aac.3gp", "MPEG2/4 Audio", 0xA106, 0, "H.263"},
     {"mov_svq1_s16be.mov", "PCM", 1, 16},
     {"mov_mjpeg_s16le.mov", "PCM", 1, 16},
     {"mov_h263_u8.mov", "PCM", 1, 8},
@@ -89,7 +91,11 @@ TEST_P(OpenMovies, PropertiesMatchFfprobe) {
     // codings are decoded through the QuickTime bridge and have read nothing yet.
     const bool mp4v = videoTag == "mp4v";
     EXPECT_EQ(Long(f, &IQuickTimeFile::get_videoCurrentFrame), mp4v ? 1 : 0);
-    EXPECT_FALSE(Name(f, &IQuickTimeFile::get_videoCodecName).empty());
+    if (c.videoCodecName) {
+        EXPECT_EQ(Name(f, &IQuickTimeFile::get_videoCodecName), c.videoCodecName);
+    } else {
+        EXPECT_FALSE(Name(f, &IQuickTimeFile::get_videoCodecName).empty());
+    }
 
     // Key frames: ffprobe's flags, as 1-based sample numbers.
     const std::vector<long long> keys = probe.KeyFrames(videos[0]);
