@@ -102,10 +102,15 @@ HRESULT QuickTimeFile::CloseFile() {
 }
 
 void QuickTimeFile::CloseMovie() {
-    if (const TrackInfo* video = VideoTrack()) {
-        const std::uint32_t code =
-            state_.mode == kModeWriting ? state_.qtBridge.Format().codecCode : video->videoFormat.codecCode;
-        if (code == FourCC("mp4v")) {
+    if (state_.videoTrack >= 0) {
+        // Reading: the track's coding. Writing: the writing format's, which may be stored in either
+        // byte order.
+        const TrackInfo* video = VideoTrack();
+        const std::uint32_t code = state_.mode == kModeWriting ? state_.qtBridge.Format().codecCode
+                                   : video                     ? video->videoFormat.codecCode
+                                                               : 0;
+        const bool mpeg4 = code == FourCC("mp4v") || (state_.mode == kModeWriting && code == FourCC("v4pm"));
+        if (mpeg4) {
             if (state_.videoCodec) {
                 if (state_.mode == kModeReading) state_.videoCodec->StopDecoding();
                 if (state_.mode == kModeWriting) state_.videoCodec->StopEncoding();
