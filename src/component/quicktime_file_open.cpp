@@ -27,7 +27,13 @@ bool AssignText(Bstr& target, const std::string& ascii) { return AssignText(targ
 }  // namespace
 
 HRESULT QuickTimeFile::OpenFile(BSTR fileName) {
-    return ExceptionBarrier([&] { return OpenMovie(fileName); });
+    const HRESULT hr = ExceptionBarrier([&] { return OpenMovie(fileName); });
+    // A failure, whatever way it came, leaves nothing half open.
+    if (FAILED(hr)) ExceptionBarrier([&] {
+        CloseMovie();
+        return S_OK;
+    });
+    return hr;
 }
 
 HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
