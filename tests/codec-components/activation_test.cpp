@@ -126,3 +126,48 @@ TEST(Activation, AudioInitialisationAndClock) {
 
 }  // namespace
 }  // namespace zep::test
+
+#include <thread>
+
+namespace zep::test {
+namespace {
+
+// Objects are free-threaded: threads of a multithreaded apartment create and use their own objects
+// at the same time and get the same results as one thread alone.
+TEST(Activation, ObjectsWorkSideBySideOnSeveralThreads) {
+    std::vector<Bytes> frames = SplitMpeg4Frames(ReadFixture("v_ip.m4v"));
+    ASSERT_GE(frames.size(), 20u);
+    frames.resize(20);
+    auto decodeAll = [&frames](std::vector<Bytes>& pictures, HRESULT& result) {
+        result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        if (FAILED(result)) return;
+        {
+            ComPtr<VideoCodecComponent> video;
+            result = CoCreateInstance(CLSID_VideoCodecComponent, nullptr, CLSCTX_INPROC_SERVER, IID_VideoCodecComponent,
+                                      video.PutVoid());
+            if (SUCCEEDED(result)) result = video->StartDecoding();
+            for (const Bytes& f : frames) {
+                if (FAILED(result)) break;
+                SafeArrayPtr in = ByteVector(f);
+                SafeArrayPtr out;
+                result = video->Decode(in.Get(), out.Put());
+                pictures.push_back(ArrayBytes(out.Get()));
+            }
+        }
+        CoUninitialize();
+    };
+    std::vector<Bytes> results[4];
+    HRESULT codes[4] = {E_FAIL, E_FAIL, E_FAIL, E_FAIL};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back(decodeAll, std::ref(results[t]), std::ref(codes[t]));
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(codes[t], S_OK);
+        ASSERT_EQ(results[t].size(), frames.size());
+        EXPECT_EQ(results[t], results[0]);
+        EXPECT_FALSE(results[t].back().empty());
+    }
+}
+
+}  // namespace
+}  // namespace zep::test

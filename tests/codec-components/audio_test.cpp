@@ -527,3 +527,25 @@ TEST(AudioDecode, Mp3UnderAnMp4aDescription) {
 
 }  // namespace
 }  // namespace zep::test
+
+namespace zep::test {
+namespace {
+
+TEST(AudioDecode, SelectingTheCodingAgainStartsTheDecoderAfresh) {
+    Bytes mp3 = ReadFixture("a_mp3.mp3");
+    ASSERT_GT(mp3.size(), 10000u);
+    Stream whole{0x55, 2, 44100, 1, 0, {}, mp3};
+    ComPtr<AudioCodecComponent> fresh = StartReading(44100, 2);
+    std::vector<std::int16_t> expected = DecodeStream(fresh.Get(), whole, mp3.size(), 44100, 2);
+    // Half a frame is kept for the next block; selecting the coding again drops it, and the
+    // stream that follows decodes as if nothing had come before.
+    ComPtr<AudioCodecComponent> audio = StartReading(44100, 2);
+    Stream partial{0x55, 2, 44100, 1, 0, {}, Bytes(mp3.begin() + 1000, mp3.begin() + 1200)};
+    DecodeStream(audio.Get(), partial, partial.data.size(), 44100, 2);
+    ASSERT_EQ(audio->SelectCoding(kCodingPcm), S_OK);
+    std::vector<std::int16_t> again = DecodeStream(audio.Get(), whole, mp3.size(), 44100, 2);
+    EXPECT_EQ(again, expected);
+}
+
+}  // namespace
+}  // namespace zep::test

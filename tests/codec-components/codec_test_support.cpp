@@ -176,14 +176,14 @@ std::vector<std::int16_t> BlockSamples(const Bytes& block) {
     std::size_t start = 18 + extra;
     if (start > block.size()) return {};
     std::vector<std::int16_t> samples((block.size() - start) / 2);
-    std::memcpy(samples.data(), block.data() + start, samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), block.data() + start, samples.size() * 2);
     return samples;
 }
 
 std::vector<std::int16_t> ReadSamples(const std::string& fixture) {
     Bytes bytes = ReadFixture(fixture);
     std::vector<std::int16_t> samples(bytes.size() / 2);
-    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
     return samples;
 }
 
