@@ -187,6 +187,32 @@ TEST(AudioSeeking, SeekToSampleSkipAndClosedObject) {
     EXPECT_EQ(SafeArrayElementCount(array.Get()), 0u);
 }
 
+// After SeekToSample in the middle of a chunk, coded sound (AAC: packets of its own sizes) decodes on
+// from there: past the first packets, which lack the decoder's history, it is the reference's sound
+// at that point.
+TEST(AudioSeeking, CodedSoundDecodesOnAfterASeek) {
+    const Samples reference = ReadSamples(ReadingFixture("snd_aac.s16"));
+    ASSERT_FALSE(reference.empty());
+    for (LONG target : {30000, 44100, 50000}) {
+        auto file = OpenMovie(ReadingFixture("snd_aac.mp4"));
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->SeekToSample(target), S_OK);
+        const LONG at = Property(file.Get(), &IQuickTimeFile::get_audioCurrentSample);
+        const Samples ours = ReadAllAudio(file.Get(), 4096, 2 * 16384);
+        ASSERT_GT(ours.size(), 2u * 12288) << target;
+        // Our sound from 4096 frames on, against the reference near the same point (ffmpeg drops the
+        // encoder delay at the start, so the two are offset by up to two packets).
+        const Samples piece(ours.begin() + 2 * 4096, ours.begin() + 2 * 12288);
+        double best = -1000;
+        for (long shift = -2048; shift <= 2048; ++shift) {
+            const long start = (at + 4096 + shift) * 2;
+            if (start < 0 || start + static_cast<long>(piece.size()) > static_cast<long>(reference.size())) continue;
+            best = std::max(best, Snr(reference.data() + start, piece.data(), piece.size()));
+        }
+        EXPECT_GE(best, 30.0) << "after SeekToSample(" << target << ")";
+    }
+}
+
 TEST(AudioErrors, UnknownCodingIsAudioFormatUnsupported) {
     auto file = OpenMovie(ReadingFixture("snd_unknown.mov"));
     ASSERT_TRUE(file);
