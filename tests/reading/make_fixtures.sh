@@ -8,15 +8,17 @@
 #   truncated/NAME-P.EXT  copies cut to P percent of their length
 #   snd_unknown.mov     a movie whose sound coding no decoder knows
 # A stamp of this script's content lets a second run with the same script do nothing.
-# Usage: make_fixtures.sh OUTDIR
+#   real/NAME.bgra      libavcodec's frames of some movies from other writers in SHAREDDIR/media/real
+# Usage: make_fixtures.sh OUTDIR [SHAREDDIR]
 set -euo pipefail
-out=${1:?usage: make_fixtures.sh OUTDIR}
+out=${1:?usage: make_fixtures.sh OUTDIR [SHAREDDIR]}
+shared=${2:-}
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 stamp=$(sha1sum "$self" | cut -d" " -f1)
-mkdir -p "$out/truncated"
+mkdir -p "$out/truncated" "$out/real"
 cd "$out"
 if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
-rm -f ./*.mov ./*.mp4 ./*.3gp ./*.bgra ./*.s16 truncated/* list stamp
+rm -f ./*.mov ./*.mp4 ./*.3gp ./*.bgra ./*.s16 truncated/* real/* list stamp
 
 ff() { ffmpeg -nostdin -v error -y "$@"; }
 
@@ -62,4 +64,13 @@ done
 # A sound coding no decoder knows: the A-law movie with its sample description's code changed.
 ff $SV $A -c:v mpeg4 -c:a pcm_alaw -movflags faststart snd_unknown.mov
 perl -0pi -e 's/alaw/zzzz/' snd_unknown.mov
+# Every sample as stored, whatever an edit list says.
+if [ -n "$shared" ] && [ -d "$shared/media/real" ]; then
+  for movie in rw01_apple_sample_mpeg4_mp4v_aac.mp4 rw03_phone_MOV00006_s263_samr.3gp \
+               rw06_quicktime7_photo-jpeg_320x240_25fps.mov rw07_quicktime7_png_320x240_25fps.mov; do
+    [ -f "$shared/media/real/$movie" ] || continue
+    ffmpeg -nostdin -v fatal -y -ignore_editlist 1 -i "$shared/media/real/$movie" -map 0:v:0 -vsync passthrough \
+      -f rawvideo -pix_fmt bgra "real/${movie%.*}.bgra"
+  done
+fi
 echo "$stamp" > stamp

@@ -154,6 +154,59 @@ TEST_P(VideoReading, SeekToFrameDecodesForwardFromTheKeyFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Codings, VideoReading, testing::ValuesIn(kVideoCases));
 
+// Movies from other writers: every frame at the track size, and resized to a size whose width the
+// picture is cut to a multiple of 4 for (rw01 is 190 pixels wide), against libavcodec's decode of
+// every stored sample.
+struct RealCase {
+    const char* file;
+    bool mpeg4;
+    double minPsnr;
+};
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.file; }
+
+class RealMovieFrames : public testing::TestWithParam<RealCase> {};
+
+TEST_P(RealMovieFrames, MatchLibavcodecAtTheTrackSizeAndResized) {
+    const RealCase& c = GetParam();
+    auto file = OpenMovie(RealMovie(c.file));
+    ASSERT_TRUE(file);
+    Reference r;
+    r.width = Property(file.Get(), &IQuickTimeFile::get_videoWidth);
+    r.height = Property(file.Get(), &IQuickTimeFile::get_videoHeight);
+    r.frames = ReadBytes(ReadingFixture("real/" + BaseName(c.file) + ".bgra"));
+    ASSERT_FALSE(r.frames.empty()) << "missing reference (made by the reading_fixtures test)";
+    ASSERT_EQ(r.frames.size() % r.FrameBytes(), 0u) << "the decoder's size is the one ffmpeg decodes";
+    std::size_t expected = c.mpeg4 ? 1 : 0;
+    Bytes picture;
+    while (ReadFrame(file.Get(), r.width, r.height, picture)) {
+        ASSERT_LT(expected, r.Count());
+        ExpectPicture(picture, r.BottomUp(expected), std::size_t(r.width) * r.height, c.minPsnr,
+                      "frame " + std::to_string(expected));
+        ++expected;
+    }
+    EXPECT_EQ(expected, r.Count());
+
+    ASSERT_EQ(file->SeekToFrame(0), S_OK);
+    double rate = 0;
+    file->get_videoFrameRate(&rate);
+    ASSERT_EQ(file->SetVideoArrayFormat(81, 47, rate), S_OK);
+    ASSERT_EQ(file->put_ResizingMode(1), S_OK);
+    expected = c.mpeg4 ? 1 : 0;
+    for (int i = 0; i < 5; ++i, ++expected) {
+        ASSERT_TRUE(ReadFrame(file.Get(), 81, 47, picture));
+        ExpectPicture(picture, ResizedReference(r, expected, 81, 47, true), 81 * 47, c.minPsnr,
+                      "81x47 frame " + std::to_string(expected));
+    }
+}
+
+const RealCase kRealCases[] = {
+    {"rw01_apple_sample_mpeg4_mp4v_aac.mp4", true, 40},
+    {"rw03_phone_MOV00006_s263_samr.3gp", false, 40},
+    {"rw06_quicktime7_photo-jpeg_320x240_25fps.mov", false, 38},
+    {"rw07_quicktime7_png_320x240_25fps.mov", false, kExact},
+};
+INSTANTIATE_TEST_SUITE_P(OtherWriters, RealMovieFrames, testing::ValuesIn(kRealCases));
+
 // Which frames come at other host rates, from the cursor where opening left it; each picture is the
 // reference's frame of that number, so the frames passed over were decoded on the way.
 struct RateCase {
