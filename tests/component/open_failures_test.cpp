@@ -126,6 +126,8 @@ struct ChoiceCase {
     bool hasAudio;
 };
 
+void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.file; }
+
 class TrackChoice : public testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(TrackChoice, ReadsTheVideoTrackClosestToTheSound) {

@@ -54,6 +54,8 @@ HRESULT Open(IQuickTimeFile* f, const std::string& path) {
     return f->OpenFile(name.Get());
 }
 
+void PrintTo(const MovieCase& c, std::ostream* out) { *out << c.file; }
+
 class OpenMovies : public testing::TestWithParam<MovieCase> {};
 
 TEST_P(OpenMovies, PropertiesMatchFfprobe) {

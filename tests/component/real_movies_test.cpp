@@ -34,6 +34,8 @@ const RealCase kReal[] = {
     {"rw11_faac_aac_mono22k.mp4", static_cast<HRESULT>(0x80040305), -1, 0, ""},  // sound only
 };
 
+void PrintTo(const RealCase& c, std::ostream* out) { *out << c.file; }
+
 class RealMovies : public testing::TestWithParam<RealCase> {};
 
 TEST_P(RealMovies, OpenAsFfprobeReadsThem) {
