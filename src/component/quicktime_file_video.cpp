@@ -109,8 +109,10 @@ HRESULT QuickTimeFile::SetVideoArrayFormat(LONG Width, LONG Height, double frame
 
 HRESULT QuickTimeFile::SkipVideo(LONG nFrames) {
     return ExceptionBarrier([&] {
+        // The frames between the key frame before the new position and the position are decoded on
+        // the way, so that the next picture is whole.
         if (const TrackInfo* video = VideoTrack()) {
-            state_.movie.SeekFrame(state_.videoTrack, static_cast<std::int64_t>(video->cursor.currentSample) + nFrames);
+            AdvanceVideoTo(state_, static_cast<std::int64_t>(video->cursor.currentSample) + nFrames);
         }
         return S_OK;
     });

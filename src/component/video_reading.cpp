@@ -136,14 +136,15 @@ void AdvanceVideoTo(ComponentState& state, std::int64_t target) {
     const auto isKey = [&](std::int64_t frame) {
         return std::binary_search(keys.begin(), keys.end(), static_cast<std::uint32_t>(frame + 1));
     };
-    if (target < current || keys.empty() || target == static_cast<std::int64_t>(track->sampleTotal) || isKey(target)) {
+    if (keys.empty() || target == static_cast<std::int64_t>(track->sampleTotal) || isKey(target)) {
         state.movie.SeekFrame(state.videoTrack, target);
         return;
     }
-    // The last key frame at or before target (the table holds 1-based frame numbers in order).
+    // Decode from the last key frame at or before target (the table holds 1-based frame numbers in
+    // order), or on from the cursor when it stands between that key frame and target.
     auto after = std::upper_bound(keys.begin(), keys.end(), static_cast<std::uint32_t>(target + 1));
-    std::int64_t start = current;
-    if (after != keys.begin() && static_cast<std::int64_t>(*(after - 1)) - 1 > current) start = *(after - 1) - 1;
+    std::int64_t start = after == keys.begin() ? 0 : static_cast<std::int64_t>(*(after - 1)) - 1;
+    if (current > start && current < target) start = current;
     if (start != current) state.movie.SeekFrame(state.videoTrack, start);
     for (std::int64_t frame = start; frame < target; ++frame) {
         if (!ReadVideoSample(state, nullptr)) break;

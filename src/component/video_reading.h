@@ -17,10 +17,10 @@ namespace zep {
 // cut short, or one the decoder refused; the cursor then stands after the bytes that were read.
 bool ReadVideoSample(ComponentState& state, BYTE* hostPixels);
 
-// Moves the video cursor to target before the next frame is read. Moving forward onto a frame that is
-// not a key frame decodes, without delivering them, the frames from the last key frame at or before
-// target (or from the cursor, when that is nearer) so that the next picture is built on the right
-// references. Moving back or onto a key frame only repositions.
+// Moves the video cursor to target before the next frame is read. Moving onto a frame that is not a
+// key frame decodes, without delivering them, the frames from the last key frame at or before target
+// (or from the cursor, when it stands between that key frame and target), so that the next picture
+// is built on the right references. Moving onto a key frame or the end only repositions.
 void AdvanceVideoTo(ComponentState& state, std::int64_t target);
 
 }  // namespace zep

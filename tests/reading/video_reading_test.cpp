@@ -152,6 +152,25 @@ TEST_P(VideoReading, SeekToFrameDecodesForwardFromTheKeyFrame) {
     }
 }
 
+// SkipVideo forward and back lands on whole pictures: the next frame is the reference's frame at the
+// new position, also between key frames.
+TEST_P(VideoReading, SkipVideoLandsOnWholePictures) {
+    const VideoCase& c = GetParam();
+    auto file = OpenMovie(ReadingFixture(c.file));
+    ASSERT_TRUE(file);
+    Reference r = LoadReference(file.Get(), c.file);
+    Bytes picture;
+    for (LONG skip : std::vector<LONG>{7, 9, -5, -13, 20, -1}) {
+        const LONG before = CurrentFrame(file.Get());
+        ASSERT_EQ(file->SkipVideo(skip), S_OK);
+        const LONG expected = std::clamp<LONG>(before + skip, 0, static_cast<LONG>(r.Count()));
+        EXPECT_EQ(CurrentFrame(file.Get()), expected);
+        ASSERT_TRUE(ReadFrame(file.Get(), r.width, r.height, picture)) << skip;
+        ExpectPicture(picture, r.BottomUp(static_cast<std::size_t>(expected)), std::size_t(r.width) * r.height,
+                      c.minPsnr, "after SkipVideo(" + std::to_string(skip) + ") to frame " + std::to_string(expected));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Codings, VideoReading, testing::ValuesIn(kVideoCases));
 
 // Movies from other writers: every frame at the track size, and resized to a size whose width the
