@@ -1,7 +1,8 @@
 // Decoding speed of VideoCodecComponent against the ffmpeg command on the same MPEG-4 640x480
-// stream: ours decodes every frame into a new 4 x 640 x 480 picture array (bottom row first), ffmpeg
-// decodes and converts to BGRA into a pipe that this program drains. Each side runs several times;
-// the best time of each and their ratio (ours / ffmpeg, the goal is at most 1.0) are printed.
+// stream: ours decodes every frame into a new 4 x 640 x 480 picture array (bottom row first),
+// ffmpeg decodes and converts to BGRA into a pipe that this program drains. Each side runs several
+// times; the best time of each and their ratio (ours / ffmpeg, the goal is at most 1.0) are
+// printed.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +32,8 @@ std::vector<Bytes> SplitFrames(const Bytes& s) {
         std::uint8_t code = s[i + 3];
         bool header = code == 0xB0 || code == 0xB5 || code <= 0x2F || code == 0xB3;
         if ((header || code == 0xB6) && sawVop) {
-            frames.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(start), s.begin() + static_cast<std::ptrdiff_t>(i));
+            frames.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(start),
+                                s.begin() + static_cast<std::ptrdiff_t>(i));
             start = i;
             sawVop = false;
         }
@@ -43,8 +45,9 @@ std::vector<Bytes> SplitFrames(const Bytes& s) {
 
 double OursSeconds(const std::vector<zep::SafeArrayPtr>& inputs, std::size_t& pictures) {
     zep::ComPtr<zep::codecs::VideoCodecComponent> video;
-    if (FAILED(CoCreateInstance(zep::codecs::CLSID_VideoCodecComponent, nullptr, CLSCTX_INPROC_SERVER,
-                                zep::codecs::IID_VideoCodecComponent, video.PutVoid()))) {
+    if (FAILED(CoCreateInstance(zep::codecs::CLSID_VideoCodecComponent, nullptr,
+                                CLSCTX_INPROC_SERVER, zep::codecs::IID_VideoCodecComponent,
+                                video.PutVoid()))) {
         std::fprintf(stderr, "the video codec component cannot be created\n");
         std::exit(1);
     }
@@ -70,7 +73,8 @@ double FfmpegSeconds(const std::string& path, std::size_t& bytes) {
     if (!pipe) return -1;
     static std::vector<char> buffer(1 << 20);
     bytes = 0;
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) bytes += n;
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+        bytes += n;
     pclose(pipe);
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -82,8 +86,11 @@ int main(int argc, char** argv) {
     if (argc <= 1) {
         std::ifstream probe(path);
         if (!probe) {
-            std::string make = "mkdir -p '" ZEP_BENCH_DIR "' && ffmpeg -v error -nostdin -y -f lavfi -i "
-                               "testsrc2=size=640x480:rate=25 -t 20 -c:v mpeg4 -q:v 3 -g 25 -f m4v '" + path + "'";
+            std::string make =
+                "mkdir -p '" ZEP_BENCH_DIR
+                "' && ffmpeg -v error -nostdin -y -f lavfi -i "
+                "testsrc2=size=640x480:rate=25 -t 20 -c:v mpeg4 -q:v 3 -g 25 -f m4v '" +
+                path + "'";
             if (std::system(make.c_str()) != 0) return 1;
         }
     }
@@ -110,9 +117,10 @@ int main(int argc, char** argv) {
         theirs = std::min(theirs, FfmpegSeconds(path, bytes));
     }
     std::printf("stream: %s, %zu frames of 640x480\n", path.c_str(), frames.size());
-    std::printf("ours:   %.3f s for %zu pictures (%.2f ms per frame)\n", ours, pictures, 1000 * ours / frames.size());
-    std::printf("ffmpeg: %.3f s for %zu pictures (%.2f ms per frame)\n", theirs, bytes / (640 * 480 * 4),
-                1000 * theirs / frames.size());
+    std::printf("ours:   %.3f s for %zu pictures (%.2f ms per frame)\n", ours, pictures,
+                1000 * ours / frames.size());
+    std::printf("ffmpeg: %.3f s for %zu pictures (%.2f ms per frame)\n", theirs,
+                bytes / (640 * 480 * 4), 1000 * theirs / frames.size());
     std::printf("ratio ours/ffmpeg: %.3f (goal <= 1.0)\n", ours / theirs);
     CoUninitialize();
     return pictures == frames.size() ? 0 : 1;

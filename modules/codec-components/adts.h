@@ -9,8 +9,8 @@
 namespace zep::codecs {
 
 struct AacStreamInfo {
-    int objectType = 2;       // 2 = low complexity
-    int frequencyIndex = 4;   // 4 = 44100 Hz
+    int objectType = 2;      // 2 = low complexity
+    int frequencyIndex = 4;  // 4 = 44100 Hz
     int channelConfiguration = 2;
 };
 
@@ -18,7 +18,7 @@ struct AacStreamInfo {
 bool ParseAudioSpecificConfig(const std::uint8_t* config, std::size_t size, AacStreamInfo& info);
 
 // Appends the ADTS header for an access unit of accessUnitBytes, then the access unit.
-void AppendAdtsFrame(std::vector<std::uint8_t>& out, const AacStreamInfo& info, const std::uint8_t* accessUnit,
-                     std::size_t accessUnitBytes);
+void AppendAdtsFrame(std::vector<std::uint8_t>& out, const AacStreamInfo& info,
+                     const std::uint8_t* accessUnit, std::size_t accessUnitBytes);
 
 }  // namespace zep::codecs

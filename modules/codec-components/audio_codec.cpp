@@ -21,7 +21,7 @@ namespace {
 // The sample frames delivered in the current stream, kept as whole milliseconds plus the samples
 // of the current rate, so that the time is exact however many calls it took.
 class StreamTime {
-public:
+  public:
     void Reset() {
         std::lock_guard<std::mutex> hold(lock_);
         baseMilliseconds_ = 0;
@@ -43,7 +43,7 @@ public:
         return baseMilliseconds_ + (rate_ > 0 ? samples_ * 1000 / rate_ : 0);
     }
 
-private:
+  private:
     std::mutex lock_;
     std::int64_t baseMilliseconds_ = 0;
     std::int64_t samples_ = 0;
@@ -51,8 +51,9 @@ private:
 };
 
 class Clock final : public ComObject<AudioClock> {
-public:
-    explicit Clock(std::shared_ptr<StreamTime> time) : ComObject(IID_AudioClock, "Zep.AudioClock"), time_(std::move(time)) {}
+  public:
+    explicit Clock(std::shared_ptr<StreamTime> time)
+        : ComObject(IID_AudioClock, "Zep.AudioClock"), time_(std::move(time)) {}
     HRESULT STDMETHODCALLTYPE GetTime(LONGLONG* milliseconds) override {
         return CallGuard([&] {
             if (!milliseconds) Fail(E_POINTER, "The output pointer is null.");
@@ -61,19 +62,22 @@ public:
         });
     }
 
-private:
+  private:
     std::shared_ptr<StreamTime> time_;
 };
 
 class AudioCodec final : public ComObject<AudioCodecComponent> {
-public:
-    AudioCodec() : ComObject(IID_AudioCodecComponent, "Zep.AudioCodecComponent"), time_(std::make_shared<StreamTime>()) {}
+  public:
+    AudioCodec()
+        : ComObject(IID_AudioCodecComponent, "Zep.AudioCodecComponent"),
+          time_(std::make_shared<StreamTime>()) {}
 
     HRESULT STDMETHODCALLTYPE SelectCoding(LONG coding) override {
         return CallGuard([&] {
-            if (coding != kCodingMp3 && coding != kCodingAmrFormat && coding != kCodingPcm && coding != kCodingAac &&
-                coding != kCodingAmr)
-                Fail(E_INVALIDARG, "Unknown audio coding " + std::to_string(coding) + " (2, 16, 20, 22 or 23).");
+            if (coding != kCodingMp3 && coding != kCodingAmrFormat && coding != kCodingPcm &&
+                coding != kCodingAac && coding != kCodingAmr)
+                Fail(E_INVALIDARG,
+                     "Unknown audio coding " + std::to_string(coding) + " (2, 16, 20, 22 or 23).");
             coding_ = coding;
             StartStream();
             return S_OK;
@@ -92,21 +96,27 @@ public:
             const std::uint8_t* data = block.data() + dataOffset;
             std::size_t size = block.size() - dataOffset;
             std::vector<std::uint8_t> out;
-            HRESULT result = coding_ == kCodingPcm ? Decode(format, data, size, out) : EncodeBlock(format, data, size, out);
+            HRESULT result = coding_ == kCodingPcm ? Decode(format, data, size, out)
+                                                   : EncodeBlock(format, data, size, out);
             *output = MakeByteVector(out.data(), out.size()).Detach();
             return result;
         });
     }
 
-    HRESULT STDMETHODCALLTYPE SetPcmFormat(LONG sampleRate, LONG channels, LONG bitsPerSample, LONG) override {
+    HRESULT STDMETHODCALLTYPE SetPcmFormat(LONG sampleRate, LONG channels, LONG bitsPerSample,
+                                           LONG) override {
         return CallGuard([&] {
             CheckFormat(sampleRate, channels);
-            if (bitsPerSample != 16) Fail(E_INVALIDARG, "PCM output is 16 bits per sample, not " + std::to_string(bitsPerSample) + ".");
+            if (bitsPerSample != 16)
+                Fail(E_INVALIDARG, "PCM output is 16 bits per sample, not " +
+                                       std::to_string(bitsPerSample) + ".");
             pcmRate_ = sampleRate;
             pcmChannels_ = channels;
             if (coding_ == kCodingPcm) {
                 resampler_.SetOutput(pcmRate_, pcmChannels_);
-                if (encoder_ && (encoder_->SampleRate() != pcmRate_ || encoder_->Channels() != pcmChannels_)) encoder_.reset();
+                if (encoder_ &&
+                    (encoder_->SampleRate() != pcmRate_ || encoder_->Channels() != pcmChannels_))
+                    encoder_.reset();
             }
             return S_OK;
         });
@@ -138,8 +148,11 @@ public:
 
     HRESULT STDMETHODCALLTYPE SetAmrFormat(LONG sampleRate, LONG mode) override {
         return CallGuard([&] {
-            if (sampleRate != 8000) Fail(E_INVALIDARG, "AMR narrowband is coded at 8000 Hz, not " + std::to_string(sampleRate) + ".");
-            if (mode < 0 || mode > 7) Fail(E_INVALIDARG, "The AMR mode must be 0..7, not " + std::to_string(mode) + ".");
+            if (sampleRate != 8000)
+                Fail(E_INVALIDARG,
+                     "AMR narrowband is coded at 8000 Hz, not " + std::to_string(sampleRate) + ".");
+            if (mode < 0 || mode > 7)
+                Fail(E_INVALIDARG, "The AMR mode must be 0..7, not " + std::to_string(mode) + ".");
             amrMode_ = mode;
             return S_OK;
         });
@@ -162,10 +175,13 @@ public:
         });
     }
 
-private:
+  private:
     static void CheckFormat(LONG rate, LONG channels) {
-        if (rate < 1000 || rate > 384000) Fail(E_INVALIDARG, "Sample rate " + std::to_string(rate) + " Hz is outside 1000..384000.");
-        if (channels < 1 || channels > 8) Fail(E_INVALIDARG, "Channel count " + std::to_string(channels) + " is outside 1..8.");
+        if (rate < 1000 || rate > 384000)
+            Fail(E_INVALIDARG,
+                 "Sample rate " + std::to_string(rate) + " Hz is outside 1000..384000.");
+        if (channels < 1 || channels > 8)
+            Fail(E_INVALIDARG, "Channel count " + std::to_string(channels) + " is outside 1..8.");
     }
 
     void StartStream() {
@@ -176,12 +192,14 @@ private:
     }
 
     // Reading: any coding to 16-bit PCM at the set format.
-    HRESULT Decode(const WaveFormat& format, const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
+    HRESULT Decode(const WaveFormat& format, const std::uint8_t* data, std::size_t size,
+                   std::vector<std::uint8_t>& out) {
         AppendWaveHeader(out, Pcm16Format(pcmRate_, pcmChannels_));
         if (!input_.Configure(format)) return S_FALSE;
         resampler_.SetOutput(pcmRate_, pcmChannels_);
         samples_.clear();
-        input_.Decode(data, size, [&](const AVFrame* frame) { resampler_.Convert(frame, samples_); });
+        input_.Decode(data, size,
+                      [&](const AVFrame* frame) { resampler_.Convert(frame, samples_); });
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples_.data());
         out.insert(out.end(), bytes, bytes + samples_.size() * 2);
         time_->Add(static_cast<std::int64_t>(samples_.size() / pcmChannels_), pcmRate_);
@@ -195,7 +213,8 @@ private:
                 encoder_ = MakePcmEncoder(pcmRate_, pcmChannels_);
                 break;
             case kCodingMp3: {
-                LONG rate = inputRate_, channels = inputChannels_ > 2 ? 2 : inputChannels_, kbit = 128, mode = 0;
+                LONG rate = inputRate_, channels = inputChannels_ > 2 ? 2 : inputChannels_,
+                     kbit = 128, mode = 0;
                 if (mp3_) {
                     mp3_->GetSampleRate(&rate);
                     mp3_->GetChannels(&channels);
@@ -206,7 +225,8 @@ private:
                 break;
             }
             case kCodingAac: {
-                LONG rate = inputRate_, channels = inputChannels_ > 2 ? 2 : inputChannels_, kbit = 128;
+                LONG rate = inputRate_, channels = inputChannels_ > 2 ? 2 : inputChannels_,
+                     kbit = 128;
                 if (aac_) {
                     aac_->GetSampleRate(&rate);
                     aac_->GetChannels(&channels);
@@ -225,9 +245,12 @@ private:
         resampler_.SetOutput(encoder_->SampleRate(), encoder_->Channels());
     }
 
-    // Writing: the input (16-bit PCM, or anything the reading side decodes) coded as the coding asks.
-    HRESULT EncodeBlock(const WaveFormat& format, const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out) {
-        if (!input_.Configure(format)) Fail(E_INVALIDARG, "The audio to encode is in a format that cannot be read.");
+    // Writing: the input (16-bit PCM, or anything the reading side decodes) coded as the coding
+    // asks.
+    HRESULT EncodeBlock(const WaveFormat& format, const std::uint8_t* data, std::size_t size,
+                        std::vector<std::uint8_t>& out) {
+        if (!input_.Configure(format))
+            Fail(E_INVALIDARG, "The audio to encode is in a format that cannot be read.");
         inputRate_ = static_cast<LONG>(format.samplesPerSecond);
         inputChannels_ = format.channels;
         EnsureEncoder();
@@ -237,7 +260,8 @@ private:
             delivered = encoder_->Finish(coded);
         } else {
             samples_.clear();
-            input_.Decode(data, size, [&](const AVFrame* frame) { resampler_.Convert(frame, samples_); });
+            input_.Decode(data, size,
+                          [&](const AVFrame* frame) { resampler_.Convert(frame, samples_); });
             std::size_t frames = samples_.size() / static_cast<std::size_t>(encoder_->Channels());
             delivered = encoder_->Encode(samples_.data(), frames, coded);
         }
@@ -266,6 +290,8 @@ private:
 
 }  // namespace
 
-HRESULT CreateAudioCodec(REFIID riid, void** object) { return CreateComObject<AudioCodec>(riid, object); }
+HRESULT CreateAudioCodec(REFIID riid, void** object) {
+    return CreateComObject<AudioCodec>(riid, object);
+}
 
 }  // namespace zep::codecs

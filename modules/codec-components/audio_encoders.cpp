@@ -25,7 +25,8 @@ namespace zep::codecs {
 namespace {
 
 const int kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-const int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+const int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                         22050, 16000, 12000, 11025, 8000,  7350};
 
 template <std::size_t N>
 int Nearest(const int (&rates)[N], int rate) {
@@ -36,26 +37,27 @@ int Nearest(const int (&rates)[N], int rate) {
 }
 
 class PcmEncoder final : public AudioEncoder {
-public:
+  public:
     PcmEncoder(int rate, int channels) : rate_(rate), channels_(channels) {}
     int SampleRate() const override { return rate_; }
     int Channels() const override { return channels_; }
     WaveFormat OutputFormat() const override { return Pcm16Format(rate_, channels_); }
-    std::int64_t Encode(const std::int16_t* samples, std::size_t frames, std::vector<std::uint8_t>& out) override {
+    std::int64_t Encode(const std::int16_t* samples, std::size_t frames,
+                        std::vector<std::uint8_t>& out) override {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples);
         out.insert(out.end(), bytes, bytes + frames * channels_ * 2);
         return static_cast<std::int64_t>(frames);
     }
     std::int64_t Finish(std::vector<std::uint8_t>&) override { return 0; }
 
-private:
+  private:
     int rate_;
     int channels_;
 };
 
 // LAME, with its output cut into whole frames.
 class Mp3Encoder final : public AudioEncoder {
-public:
+  public:
     Mp3Encoder(int rate, int channels, int kbit, bool average)
         : rate_(rate), channels_(channels), kbit_(kbit), average_(average) {
         framer_.Configure(Framing::kMpegAudio, 1);
@@ -76,7 +78,8 @@ public:
         f.bitsPerSample = 0;
         return f;
     }
-    std::int64_t Encode(const std::int16_t* samples, std::size_t frames, std::vector<std::uint8_t>& out) override {
+    std::int64_t Encode(const std::int16_t* samples, std::size_t frames,
+                        std::vector<std::uint8_t>& out) override {
         std::int64_t delivered = 0;
         const std::size_t kChunk = 8192;
         for (std::size_t done = 0; done < frames;) {
@@ -85,10 +88,12 @@ public:
             std::vector<std::uint8_t> coded(n * 5 / 4 + 7200);
             int bytes;
             if (channels_ == 2) {
-                bytes = lame_encode_buffer_interleaved(lame_, const_cast<short*>(p), static_cast<int>(n), coded.data(),
+                bytes = lame_encode_buffer_interleaved(lame_, const_cast<short*>(p),
+                                                       static_cast<int>(n), coded.data(),
                                                        static_cast<int>(coded.size()));
             } else {
-                bytes = lame_encode_buffer(lame_, p, p, static_cast<int>(n), coded.data(), static_cast<int>(coded.size()));
+                bytes = lame_encode_buffer(lame_, p, p, static_cast<int>(n), coded.data(),
+                                           static_cast<int>(coded.size()));
             }
             if (bytes < 0) Fail(E_FAIL, "The MP3 encoder failed.");
             delivered += TakeFrames(coded.data(), static_cast<std::size_t>(bytes), out);
@@ -99,11 +104,13 @@ public:
     std::int64_t Finish(std::vector<std::uint8_t>& out) override {
         std::vector<std::uint8_t> coded(7200);
         int bytes = lame_encode_flush(lame_, coded.data(), static_cast<int>(coded.size()));
-        std::int64_t delivered = bytes > 0 ? TakeFrames(coded.data(), static_cast<std::size_t>(bytes), out) : 0;
+        std::int64_t delivered =
+            bytes > 0 ? TakeFrames(coded.data(), static_cast<std::size_t>(bytes), out) : 0;
         // What is left in the framer is the last frame, complete now that nothing follows it.
         const std::uint8_t* frame;
         std::size_t size;
-        while (framer_.Next(frame, size)) delivered += AppendFrame(frame, size, out);
+        while (framer_.Next(frame, size))
+            delivered += AppendFrame(frame, size, out);
         lame_close(lame_);
         lame_ = nullptr;
         framer_.Reset();
@@ -111,7 +118,7 @@ public:
         return delivered;
     }
 
-private:
+  private:
     void Open() {
         lame_ = lame_init();
         if (!lame_) throw std::bad_alloc();
@@ -131,22 +138,26 @@ private:
         if (lame_init_params(lame_) < 0) {
             lame_close(lame_);
             lame_ = nullptr;
-            Fail(E_INVALIDARG, "The MP3 encoder refused " + std::to_string(rate_) + " Hz, " + std::to_string(channels_) +
-                                   " channels at " + std::to_string(kbit_) + " kbit/s.");
+            Fail(E_INVALIDARG, "The MP3 encoder refused " + std::to_string(rate_) + " Hz, " +
+                                   std::to_string(channels_) + " channels at " +
+                                   std::to_string(kbit_) + " kbit/s.");
         }
     }
-    std::int64_t AppendFrame(const std::uint8_t* frame, std::size_t size, std::vector<std::uint8_t>& out) {
+    std::int64_t AppendFrame(const std::uint8_t* frame, std::size_t size,
+                             std::vector<std::uint8_t>& out) {
         int samples = 0;
         if (size < 4 || MpegAudioFrameLength(frame, &samples) == 0) return 0;
         out.insert(out.end(), frame, frame + size);
         return samples;
     }
-    std::int64_t TakeFrames(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& out) {
+    std::int64_t TakeFrames(const std::uint8_t* bytes, std::size_t size,
+                            std::vector<std::uint8_t>& out) {
         framer_.Push(bytes, size);
         std::int64_t delivered = 0;
         const std::uint8_t* frame;
         std::size_t frameSize;
-        while (framer_.Next(frame, frameSize)) delivered += AppendFrame(frame, frameSize, out);
+        while (framer_.Next(frame, frameSize))
+            delivered += AppendFrame(frame, frameSize, out);
         return delivered;
     }
 
@@ -160,7 +171,7 @@ private:
 
 // libavcodec's AAC encoder; access units wrapped in ADTS.
 class AacEncoder final : public AudioEncoder {
-public:
+  public:
     AacEncoder(int rate, int channels, int kbit) : rate_(rate), channels_(channels) {
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
         if (!codec) Fail(E_FAIL, "This build has no AAC encoder.");
@@ -174,10 +185,13 @@ public:
         c->thread_count = 1;
         int rc = avcodec_open2(c.get(), codec, nullptr);
         if (rc == AVERROR(ENOMEM)) throw std::bad_alloc();
-        if (rc < 0) Fail(E_INVALIDARG, "The AAC encoder refused " + std::to_string(rate) + " Hz, " +
-                                           std::to_string(channels) + " channels at " + std::to_string(kbit) + " kbit/s.");
+        if (rc < 0)
+            Fail(E_INVALIDARG, "The AAC encoder refused " + std::to_string(rate) + " Hz, " +
+                                   std::to_string(channels) + " channels at " +
+                                   std::to_string(kbit) + " kbit/s.");
         if (c->extradata_size > 0) config_.assign(c->extradata, c->extradata + c->extradata_size);
-        if (!ParseAudioSpecificConfig(config_.data(), config_.size(), info_)) Fail(E_FAIL, "The AAC encoder gave no configuration.");
+        if (!ParseAudioSpecificConfig(config_.data(), config_.size(), info_))
+            Fail(E_FAIL, "The AAC encoder gave no configuration.");
         // Low complexity is fully described by its first two bytes; what follows there only marks
         // SBR as absent, so the two-byte form that sample descriptions usually carry is kept.
         if (info_.objectType == 2) config_.resize(2);
@@ -202,7 +216,8 @@ public:
         f.extra.insert(f.extra.end(), config_.begin(), config_.end());
         return f;
     }
-    std::int64_t Encode(const std::int16_t* samples, std::size_t frames, std::vector<std::uint8_t>& out) override {
+    std::int64_t Encode(const std::int16_t* samples, std::size_t frames,
+                        std::vector<std::uint8_t>& out) override {
         pending_.insert(pending_.end(), samples, samples + frames * channels_);
         std::int64_t delivered = 0;
         std::size_t perFrame = static_cast<std::size_t>(frameSize_) * channels_;
@@ -227,17 +242,19 @@ public:
         return delivered;
     }
 
-private:
+  private:
     std::int64_t SendFrame(const std::int16_t* samples, int count, std::vector<std::uint8_t>& out) {
         av_frame_unref(frame_.get());
         frame_->nb_samples = count;
         frame_->format = AV_SAMPLE_FMT_FLTP;
         frame_->sample_rate = rate_;
-        if (av_channel_layout_copy(&frame_->ch_layout, &context_->ch_layout) < 0) throw std::bad_alloc();
+        if (av_channel_layout_copy(&frame_->ch_layout, &context_->ch_layout) < 0)
+            throw std::bad_alloc();
         if (av_frame_get_buffer(frame_.get(), 0) < 0) throw std::bad_alloc();
         for (int ch = 0; ch < channels_; ++ch) {
             float* plane = reinterpret_cast<float*>(frame_->extended_data[ch]);
-            for (int i = 0; i < count; ++i) plane[i] = samples[i * channels_ + ch] * (1.0f / 32768.0f);
+            for (int i = 0; i < count; ++i)
+                plane[i] = samples[i * channels_ + ch] * (1.0f / 32768.0f);
         }
         frame_->pts = pts_;
         pts_ += count;
@@ -274,7 +291,7 @@ private:
 
 // opencore-amr's narrowband encoder, one storage-format frame per 160 samples.
 class AmrEncoder final : public AudioEncoder {
-public:
+  public:
     explicit AmrEncoder(int mode) : mode_(mode) {
         state_ = Encoder_Interface_init(0);
         if (!state_) throw std::bad_alloc();
@@ -294,7 +311,8 @@ public:
         f.extra = {static_cast<std::uint8_t>(mode_), 0};
         return f;
     }
-    std::int64_t Encode(const std::int16_t* samples, std::size_t frames, std::vector<std::uint8_t>& out) override {
+    std::int64_t Encode(const std::int16_t* samples, std::size_t frames,
+                        std::vector<std::uint8_t>& out) override {
         pending_.insert(pending_.end(), samples, samples + frames);
         std::size_t used = 0;
         std::int64_t delivered = 0;
@@ -315,7 +333,7 @@ public:
         return delivered;
     }
 
-private:
+  private:
     std::int64_t EncodeFrame(const std::int16_t* speech, std::vector<std::uint8_t>& out) {
         unsigned char coded[64];
         int bytes = Encoder_Interface_Encode(state_, static_cast<Mode>(mode_), speech, coded, 0);
@@ -331,18 +349,25 @@ private:
 
 }  // namespace
 
-int NearestMp3Rate(int sampleRate) { return Nearest(kMp3Rates, sampleRate); }
-int NearestAacRate(int sampleRate) { return Nearest(kAacRates, sampleRate); }
+int NearestMp3Rate(int sampleRate) {
+    return Nearest(kMp3Rates, sampleRate);
+}
+int NearestAacRate(int sampleRate) {
+    return Nearest(kAacRates, sampleRate);
+}
 
 std::unique_ptr<AudioEncoder> MakePcmEncoder(int sampleRate, int channels) {
     return std::make_unique<PcmEncoder>(sampleRate, channels);
 }
-std::unique_ptr<AudioEncoder> MakeMp3Encoder(int sampleRate, int channels, int kbit, bool averageBitRate) {
+std::unique_ptr<AudioEncoder> MakeMp3Encoder(int sampleRate, int channels, int kbit,
+                                             bool averageBitRate) {
     return std::make_unique<Mp3Encoder>(NearestMp3Rate(sampleRate), channels, kbit, averageBitRate);
 }
 std::unique_ptr<AudioEncoder> MakeAacEncoder(int sampleRate, int channels, int kbit) {
     return std::make_unique<AacEncoder>(NearestAacRate(sampleRate), channels, kbit);
 }
-std::unique_ptr<AudioEncoder> MakeAmrEncoder(int mode) { return std::make_unique<AmrEncoder>(mode); }
+std::unique_ptr<AudioEncoder> MakeAmrEncoder(int mode) {
+    return std::make_unique<AmrEncoder>(mode);
+}
 
 }  // namespace zep::codecs

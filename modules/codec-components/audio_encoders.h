@@ -13,22 +13,24 @@
 namespace zep::codecs {
 
 class AudioEncoder {
-public:
+  public:
     virtual ~AudioEncoder() = default;
     virtual int SampleRate() const = 0;
     virtual int Channels() const = 0;
     // The header describing the coded output.
     virtual WaveFormat OutputFormat() const = 0;
-    // Codes frames x Channels() samples; appends whole coded frames to out and returns the number of
-    // sample frames (per channel) those coded frames represent.
-    virtual std::int64_t Encode(const std::int16_t* samples, std::size_t frames, std::vector<std::uint8_t>& out) = 0;
+    // Codes frames x Channels() samples; appends whole coded frames to out and returns the number
+    // of sample frames (per channel) those coded frames represent.
+    virtual std::int64_t Encode(const std::int16_t* samples, std::size_t frames,
+                                std::vector<std::uint8_t>& out) = 0;
     // Codes what is still buffered (padding the last frame with silence) and starts a new stream.
     virtual std::int64_t Finish(std::vector<std::uint8_t>& out) = 0;
 };
 
 std::unique_ptr<AudioEncoder> MakePcmEncoder(int sampleRate, int channels);
 // kbit: bit rate in kbit/s; averageBitRate selects LAME's average-bit-rate mode.
-std::unique_ptr<AudioEncoder> MakeMp3Encoder(int sampleRate, int channels, int kbit, bool averageBitRate);
+std::unique_ptr<AudioEncoder> MakeMp3Encoder(int sampleRate, int channels, int kbit,
+                                             bool averageBitRate);
 std::unique_ptr<AudioEncoder> MakeAacEncoder(int sampleRate, int channels, int kbit);
 // mode: 0..7, 4.75 to 12.2 kbit/s; always 8000 Hz mono.
 std::unique_ptr<AudioEncoder> MakeAmrEncoder(int mode);

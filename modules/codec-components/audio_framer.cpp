@@ -6,11 +6,16 @@ namespace {
 // A run of bytes without any frame start is dropped once it grows this long.
 constexpr std::size_t kMaximumPending = 1 << 20;
 
-const int kMpeg1Layer3Rates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-const int kMpeg1Layer2Rates[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
-const int kMpeg1Layer1Rates[16] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0};
-const int kMpeg2Layer1Rates[16] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0};
-const int kMpeg2Layer23Rates[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+const int kMpeg1Layer3Rates[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                   112, 128, 160, 192, 224, 256, 320, 0};
+const int kMpeg1Layer2Rates[16] = {0,   32,  48,  56,  64,  80,  96,  112,
+                                   128, 160, 192, 224, 256, 320, 384, 0};
+const int kMpeg1Layer1Rates[16] = {0,   32,  64,  96,  128, 160, 192, 224,
+                                   256, 288, 320, 352, 384, 416, 448, 0};
+const int kMpeg2Layer1Rates[16] = {0,   32,  48,  56,  64,  80,  96,  112,
+                                   128, 144, 160, 176, 192, 224, 256, 0};
+const int kMpeg2Layer23Rates[16] = {0,  8,  16, 24,  32,  40,  48,  56,
+                                    64, 80, 96, 112, 128, 144, 160, 0};
 const int kMpegSampleRates[3] = {44100, 48000, 32000};
 
 }  // namespace
@@ -22,7 +27,8 @@ std::size_t MpegAudioFrameLength(const std::uint8_t* p, int* samples, int* sampl
     int bitrateIndex = p[2] >> 4;
     int rateIndex = (p[2] >> 2) & 3;
     int padding = (p[2] >> 1) & 1;
-    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return 0;
+    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return 0;
     bool mpeg1 = version == 3;
     int rate = kMpegSampleRates[rateIndex] >> (mpeg1 ? 0 : (version == 2 ? 1 : 2));
     int kbit;
@@ -105,12 +111,14 @@ bool AudioFramer::Next(const std::uint8_t*& frame, std::size_t& size) {
             case Framing::kAdts: {
                 const std::size_t headerBytes = framing_ == Framing::kAdts ? 7 : 4;
                 if (available < headerBytes) return false;
-                length = framing_ == Framing::kAdts ? AdtsFrameLength(head) : MpegAudioFrameLength(head);
+                length =
+                    framing_ == Framing::kAdts ? AdtsFrameLength(head) : MpegAudioFrameLength(head);
                 bool valid = length != 0;
                 if (valid && available >= length + headerBytes) {
                     // A header is trusted when the next frame's header follows where it says.
-                    std::size_t next = framing_ == Framing::kAdts ? AdtsFrameLength(head + length)
-                                                                  : MpegAudioFrameLength(head + length);
+                    std::size_t next = framing_ == Framing::kAdts
+                                           ? AdtsFrameLength(head + length)
+                                           : MpegAudioFrameLength(head + length);
                     if (next == 0 || head[length + 1] != head[1]) valid = false;
                 }
                 if (!valid) {

@@ -18,15 +18,18 @@ enum class Framing {
 };
 
 class AudioFramer {
-public:
+  public:
     void Configure(Framing framing, std::size_t blockBytes);
-    void Reset() { pending_.clear(); start_ = 0; }
+    void Reset() {
+        pending_.clear();
+        start_ = 0;
+    }
 
     void Push(const std::uint8_t* data, std::size_t size);
     // The next complete frame (valid until the next call), or false when none is complete.
     bool Next(const std::uint8_t*& frame, std::size_t& size);
 
-private:
+  private:
     std::size_t Available() const { return pending_.size() - start_; }
     const std::uint8_t* Head() const { return pending_.data() + start_; }
     void Compact();
@@ -39,7 +42,8 @@ private:
 
 // The length in bytes of the MPEG audio frame whose header starts at p (4 bytes), or 0 when the
 // bytes are no valid header. samples receives the frame's sample count per channel.
-std::size_t MpegAudioFrameLength(const std::uint8_t* p, int* samples = nullptr, int* sampleRate = nullptr);
+std::size_t MpegAudioFrameLength(const std::uint8_t* p, int* samples = nullptr,
+                                 int* sampleRate = nullptr);
 
 // The length of the ADTS frame starting at p (7 bytes available), or 0.
 std::size_t AdtsFrameLength(const std::uint8_t* p);

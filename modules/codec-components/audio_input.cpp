@@ -28,9 +28,12 @@ constexpr std::uint16_t kTagQuickTimeIma = 0x0BC9;
 constexpr std::uint16_t kTagQuickTimeCode = 0x0FA1;
 constexpr std::uint16_t kTagAac = 0xA106;
 
-const int kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+const int kAacRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                           22050, 16000, 12000, 11025, 8000,  7350};
 
-bool SaneAudioSetUp(int channels, int rate) { return channels >= 1 && channels <= 8 && rate >= 1000 && rate <= 384000; }
+bool SaneAudioSetUp(int channels, int rate) {
+    return channels >= 1 && channels <= 8 && rate >= 1000 && rate <= 384000;
+}
 
 // A two-byte AAC low-complexity configuration for a rate and channel count.
 std::vector<std::uint8_t> DefaultAacConfig(int rate, int channels) {
@@ -43,7 +46,9 @@ std::vector<std::uint8_t> DefaultAacConfig(int rate, int channels) {
 }
 
 // An AudioSpecificConfig begins with an object type of 1 or more (the first byte is at least 8).
-bool LooksLikeAacConfig(const std::uint8_t* p, std::size_t size) { return size >= 2 && p[0] >= 0x08; }
+bool LooksLikeAacConfig(const std::uint8_t* p, std::size_t size) {
+    return size >= 2 && p[0] >= 0x08;
+}
 
 // The AAC configuration of a header's extra bytes: the decoder-specific information right after the
 // header or after a two-byte prefix, an "esds" atom or body holding it, or a default one.
@@ -72,7 +77,8 @@ bool NamesMpegAudio(const std::vector<std::uint8_t>& e) {
 
 bool HasLittleEndianFlag(const std::vector<std::uint8_t>& extension) {
     for (std::size_t i = 4; i + 6 <= extension.size(); ++i) {
-        if (std::memcmp(extension.data() + i, "enda", 4) == 0) return (extension[i + 4] | extension[i + 5]) != 0;
+        if (std::memcmp(extension.data() + i, "enda", 4) == 0)
+            return (extension[i + 4] | extension[i + 5]) != 0;
     }
     return false;
 }
@@ -85,19 +91,30 @@ void Pcm(InputCoding& c, AVCodecID id, int bytesPerSample) {
 }
 
 // QuickTime sound codings named by four-character code (0x0FA1 headers).
-bool DescribeQuickTimeCode(const char* code, const std::vector<std::uint8_t>& extension, InputCoding& c) {
+bool DescribeQuickTimeCode(const char* code, const std::vector<std::uint8_t>& extension,
+                           InputCoding& c) {
     auto is = [&](const char* name) { return std::memcmp(code, name, 4) == 0; };
     bool little = HasLittleEndianFlag(extension);
-    if (is("alaw")) Pcm(c, AV_CODEC_ID_PCM_ALAW, 1);
-    else if (is("ulaw")) Pcm(c, AV_CODEC_ID_PCM_MULAW, 1);
-    else if (is("raw ")) Pcm(c, AV_CODEC_ID_PCM_U8, 1);
-    else if (is("twos")) Pcm(c, little ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_PCM_S16BE, 2);
-    else if (is("NONE")) Pcm(c, AV_CODEC_ID_PCM_S16BE, 2);
-    else if (is("sowt")) Pcm(c, AV_CODEC_ID_PCM_S16LE, 2);
-    else if (is("in24")) Pcm(c, little ? AV_CODEC_ID_PCM_S24LE : AV_CODEC_ID_PCM_S24BE, 3);
-    else if (is("in32")) Pcm(c, little ? AV_CODEC_ID_PCM_S32LE : AV_CODEC_ID_PCM_S32BE, 4);
-    else if (is("fl32")) Pcm(c, little ? AV_CODEC_ID_PCM_F32LE : AV_CODEC_ID_PCM_F32BE, 4);
-    else if (is("fl64")) Pcm(c, little ? AV_CODEC_ID_PCM_F64LE : AV_CODEC_ID_PCM_F64BE, 8);
+    if (is("alaw"))
+        Pcm(c, AV_CODEC_ID_PCM_ALAW, 1);
+    else if (is("ulaw"))
+        Pcm(c, AV_CODEC_ID_PCM_MULAW, 1);
+    else if (is("raw "))
+        Pcm(c, AV_CODEC_ID_PCM_U8, 1);
+    else if (is("twos"))
+        Pcm(c, little ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_PCM_S16BE, 2);
+    else if (is("NONE"))
+        Pcm(c, AV_CODEC_ID_PCM_S16BE, 2);
+    else if (is("sowt"))
+        Pcm(c, AV_CODEC_ID_PCM_S16LE, 2);
+    else if (is("in24"))
+        Pcm(c, little ? AV_CODEC_ID_PCM_S24LE : AV_CODEC_ID_PCM_S24BE, 3);
+    else if (is("in32"))
+        Pcm(c, little ? AV_CODEC_ID_PCM_S32LE : AV_CODEC_ID_PCM_S32BE, 4);
+    else if (is("fl32"))
+        Pcm(c, little ? AV_CODEC_ID_PCM_F32LE : AV_CODEC_ID_PCM_F32BE, 4);
+    else if (is("fl64"))
+        Pcm(c, little ? AV_CODEC_ID_PCM_F64LE : AV_CODEC_ID_PCM_F64BE, 8);
     else if (is("MAC3")) {
         c.codec = AV_CODEC_ID_MACE3;
         c.framing = Framing::kFixedBlocks;
@@ -145,19 +162,31 @@ std::optional<InputCoding> DescribeInput(const WaveFormat& f) {
     c.bitsPerCodedSample = f.bitsPerSample;
     switch (f.formatTag) {
         case kTagPcm:
-            if (f.bitsPerSample == 8) Pcm(c, AV_CODEC_ID_PCM_U8, 1);
-            else if (f.bitsPerSample == 16) Pcm(c, AV_CODEC_ID_PCM_S16LE, 2);
-            else if (f.bitsPerSample == 24) Pcm(c, AV_CODEC_ID_PCM_S24LE, 3);
-            else if (f.bitsPerSample == 32) Pcm(c, AV_CODEC_ID_PCM_S32LE, 4);
-            else return std::nullopt;
+            if (f.bitsPerSample == 8)
+                Pcm(c, AV_CODEC_ID_PCM_U8, 1);
+            else if (f.bitsPerSample == 16)
+                Pcm(c, AV_CODEC_ID_PCM_S16LE, 2);
+            else if (f.bitsPerSample == 24)
+                Pcm(c, AV_CODEC_ID_PCM_S24LE, 3);
+            else if (f.bitsPerSample == 32)
+                Pcm(c, AV_CODEC_ID_PCM_S32LE, 4);
+            else
+                return std::nullopt;
             break;
         case kTagFloat:
-            if (f.bitsPerSample == 32) Pcm(c, AV_CODEC_ID_PCM_F32LE, 4);
-            else if (f.bitsPerSample == 64) Pcm(c, AV_CODEC_ID_PCM_F64LE, 8);
-            else return std::nullopt;
+            if (f.bitsPerSample == 32)
+                Pcm(c, AV_CODEC_ID_PCM_F32LE, 4);
+            else if (f.bitsPerSample == 64)
+                Pcm(c, AV_CODEC_ID_PCM_F64LE, 8);
+            else
+                return std::nullopt;
             break;
-        case kTagAlaw: Pcm(c, AV_CODEC_ID_PCM_ALAW, 1); break;
-        case kTagMulaw: Pcm(c, AV_CODEC_ID_PCM_MULAW, 1); break;
+        case kTagAlaw:
+            Pcm(c, AV_CODEC_ID_PCM_ALAW, 1);
+            break;
+        case kTagMulaw:
+            Pcm(c, AV_CODEC_ID_PCM_MULAW, 1);
+            break;
         case kTagMsAdpcm:
             if (f.blockAlign < 7 * f.channels || f.channels > 2) return std::nullopt;
             c.codec = AV_CODEC_ID_ADPCM_MS;
@@ -171,7 +200,8 @@ std::optional<InputCoding> DescribeInput(const WaveFormat& f) {
             c.codec = AV_CODEC_ID_ADPCM_IMA_WAV;
             c.framing = Framing::kSingleBlocks;
             c.blockBytes = f.blockAlign;
-            c.bitsPerCodedSample = f.bitsPerSample >= 2 && f.bitsPerSample <= 5 ? f.bitsPerSample : 4;
+            c.bitsPerCodedSample =
+                f.bitsPerSample >= 2 && f.bitsPerSample <= 5 ? f.bitsPerSample : 4;
             break;
         case kTagGsm610:
             c.codec = AV_CODEC_ID_GSM_MS;
@@ -193,7 +223,8 @@ std::optional<InputCoding> DescribeInput(const WaveFormat& f) {
                 break;
             }
             c.codec = AV_CODEC_ID_AAC;
-            c.framing = Framing::kWhole;  // raw access units; ADTS is recognised when the data starts
+            c.framing =
+                Framing::kWhole;  // raw access units; ADTS is recognised when the data starts
             c.extradata = AacConfig(f);
             break;
         case kTagQuickTimeIma:
@@ -297,7 +328,8 @@ void AudioInputDecoder::Decode(const std::uint8_t* data, std::size_t size,
     framer_.Push(data, size);
     const std::uint8_t* frame = nullptr;
     std::size_t frameSize = 0;
-    while (framer_.Next(frame, frameSize)) DecodePacket(frame, frameSize, sink);
+    while (framer_.Next(frame, frameSize))
+        DecodePacket(frame, frameSize, sink);
 }
 
 }  // namespace zep::codecs

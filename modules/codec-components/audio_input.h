@@ -31,7 +31,7 @@ struct InputCoding {
 std::optional<InputCoding> DescribeInput(const WaveFormat& format);
 
 class AudioInputDecoder {
-public:
+  public:
     // Makes the decoder ready for blocks of format; keeps the current one when the format is the
     // same as before. Returns false when the coding cannot be decoded.
     bool Configure(const WaveFormat& format);
@@ -39,10 +39,12 @@ public:
 
     // Decodes every complete frame of data (an incomplete one is kept for the next call) and hands
     // each decoded frame to sink. Damaged frames are skipped.
-    void Decode(const std::uint8_t* data, std::size_t size, const std::function<void(const AVFrame*)>& sink);
+    void Decode(const std::uint8_t* data, std::size_t size,
+                const std::function<void(const AVFrame*)>& sink);
 
-private:
-    void DecodePacket(const std::uint8_t* data, std::size_t size, const std::function<void(const AVFrame*)>& sink);
+  private:
+    void DecodePacket(const std::uint8_t* data, std::size_t size,
+                      const std::function<void(const AVFrame*)>& sink);
 
     std::optional<WaveFormat> format_;
     CodecContextPtr context_;

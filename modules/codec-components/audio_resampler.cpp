@@ -26,12 +26,14 @@ void AudioResampler::Reset() {
 
 bool AudioResampler::Prepare(const AVChannelLayout& givenLayout, AVSampleFormat format, int rate) {
     AVChannelLayout layout{};
-    if (givenLayout.order == AV_CHANNEL_ORDER_NATIVE || givenLayout.order == AV_CHANNEL_ORDER_AMBISONIC) {
+    if (givenLayout.order == AV_CHANNEL_ORDER_NATIVE ||
+        givenLayout.order == AV_CHANNEL_ORDER_AMBISONIC) {
         if (av_channel_layout_copy(&layout, &givenLayout) < 0) throw std::bad_alloc();
     } else {
         av_channel_layout_default(&layout, givenLayout.nb_channels);
     }
-    if (configured_ && format == inFormat_ && rate == inRate_ && av_channel_layout_compare(&layout, &inLayout_) == 0) {
+    if (configured_ && format == inFormat_ && rate == inRate_ &&
+        av_channel_layout_compare(&layout, &inLayout_) == 0) {
         av_channel_layout_uninit(&layout);
         return true;
     }
@@ -43,7 +45,8 @@ bool AudioResampler::Prepare(const AVChannelLayout& givenLayout, AVSampleFormat 
     AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, outChannels_);
     SwrContext* raw = nullptr;
-    int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, outRate_, &layout, format, rate, 0, nullptr);
+    int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, outRate_, &layout, format,
+                                 rate, 0, nullptr);
     SwrPtr swr(raw);
     av_channel_layout_uninit(&outLayout);
     if (rc < 0 || !swr || swr_init(swr.get()) < 0) {
@@ -58,13 +61,15 @@ bool AudioResampler::Prepare(const AVChannelLayout& givenLayout, AVSampleFormat 
     return true;
 }
 
-bool AudioResampler::Run(const std::uint8_t* const* input, int frames, std::vector<std::int16_t>& out) {
+bool AudioResampler::Run(const std::uint8_t* const* input, int frames,
+                         std::vector<std::int16_t>& out) {
     int capacity = swr_get_out_samples(swr_.get(), frames);
     if (capacity < 0) return false;
     std::size_t start = out.size();
     out.resize(start + static_cast<std::size_t>(capacity) * outChannels_);
     std::uint8_t* destination = reinterpret_cast<std::uint8_t*>(out.data() + start);
-    int produced = swr_convert(swr_.get(), &destination, capacity, const_cast<const std::uint8_t**>(input), frames);
+    int produced = swr_convert(swr_.get(), &destination, capacity,
+                               const_cast<const std::uint8_t**>(input), frames);
     if (produced < 0) {
         out.resize(start);
         return false;
@@ -74,12 +79,13 @@ bool AudioResampler::Run(const std::uint8_t* const* input, int frames, std::vect
 }
 
 bool AudioResampler::Convert(const AVFrame* frame, std::vector<std::int16_t>& out) {
-    if (!Prepare(frame->ch_layout, static_cast<AVSampleFormat>(frame->format), frame->sample_rate)) return false;
+    if (!Prepare(frame->ch_layout, static_cast<AVSampleFormat>(frame->format), frame->sample_rate))
+        return false;
     return Run(frame->extended_data, frame->nb_samples, out);
 }
 
-bool AudioResampler::ConvertInterleaved(const std::int16_t* samples, int frames, int sampleRate, int channels,
-                                        std::vector<std::int16_t>& out) {
+bool AudioResampler::ConvertInterleaved(const std::int16_t* samples, int frames, int sampleRate,
+                                        int channels, std::vector<std::int16_t>& out) {
     AVChannelLayout layout{};
     av_channel_layout_default(&layout, channels);
     bool ok = Prepare(layout, AV_SAMPLE_FMT_S16, sampleRate);

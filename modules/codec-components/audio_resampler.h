@@ -11,7 +11,7 @@
 namespace zep::codecs {
 
 class AudioResampler {
-public:
+  public:
     // The output format; a change takes effect with the next frame.
     void SetOutput(int sampleRate, int channels);
     int OutputRate() const { return outRate_; }
@@ -25,7 +25,7 @@ public:
     bool ConvertInterleaved(const std::int16_t* samples, int frames, int sampleRate, int channels,
                             std::vector<std::int16_t>& out);
 
-private:
+  private:
     bool Prepare(const AVChannelLayout& layout, AVSampleFormat format, int rate);
     bool Run(const std::uint8_t* const* input, int frames, std::vector<std::int16_t>& out);
 

@@ -38,9 +38,8 @@ SafeArrayPtr MakeByteVector(const std::uint8_t* data, std::size_t size) {
 }
 
 SafeArrayPtr MakePictureArray(int width, int height) {
-    SAFEARRAYBOUND bounds[3] = {{4, 0},
-                                {static_cast<ULONG>(width), 0},
-                                {static_cast<ULONG>(height), 0}};
+    SAFEARRAYBOUND bounds[3] = {
+        {4, 0}, {static_cast<ULONG>(width), 0}, {static_cast<ULONG>(height), 0}};
     SafeArrayPtr array(SafeArrayCreate(VT_UI1, 3, bounds));
     if (!array) throw std::bad_alloc();
     return array;
@@ -49,7 +48,8 @@ SafeArrayPtr MakePictureArray(int width, int height) {
 void PictureArraySize(SAFEARRAY* array, int& width, int& height) {
     if (!array) Fail(E_INVALIDARG, "The picture array is null.");
     if (SafeArrayGetDim(array) != 3 || SafeArrayGetElemsize(array) != 1)
-        Fail(E_INVALIDARG, "The picture must be a three-dimensional byte array of 4 x width x height.");
+        Fail(E_INVALIDARG,
+             "The picture must be a three-dimensional byte array of 4 x width x height.");
     LONG bounds[3][2];
     for (UINT dim = 1; dim <= 3; ++dim) {
         if (FAILED(SafeArrayGetLBound(array, dim, &bounds[dim - 1][0])) ||
@@ -59,9 +59,11 @@ void PictureArraySize(SAFEARRAY* array, int& width, int& height) {
     long long bytes = 1LL + bounds[0][1] - bounds[0][0];
     long long w = 1LL + bounds[1][1] - bounds[1][0];
     long long h = 1LL + bounds[2][1] - bounds[2][0];
-    if (bytes != 4) Fail(E_INVALIDARG, "The picture's first dimension must hold the 4 bytes of a pixel.");
+    if (bytes != 4)
+        Fail(E_INVALIDARG, "The picture's first dimension must hold the 4 bytes of a pixel.");
     if (w < 1 || h < 1 || w > 16384 || h > 16384)
-        Fail(E_INVALIDARG, "The picture size " + std::to_string(w) + " x " + std::to_string(h) + " is not supported.");
+        Fail(E_INVALIDARG, "The picture size " + std::to_string(w) + " x " + std::to_string(h) +
+                               " is not supported.");
     width = static_cast<int>(w);
     height = static_cast<int>(h);
 }

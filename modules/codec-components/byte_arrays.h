@@ -13,7 +13,7 @@ namespace zep::codecs {
 // Locks an input array for the scope. Fails (CodecError E_INVALIDARG) when the array is null, has
 // no dimensions or its elements are not single bytes.
 class ByteArrayView {
-public:
+  public:
     explicit ByteArrayView(SAFEARRAY* array, const char* what);
     ByteArrayView(const ByteArrayView&) = delete;
     ByteArrayView& operator=(const ByteArrayView&) = delete;
@@ -22,7 +22,7 @@ public:
     const std::uint8_t* data() const { return data_; }
     std::size_t size() const { return size_; }
 
-private:
+  private:
     SAFEARRAY* array_;
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;

@@ -22,17 +22,24 @@ void SetErrorObject(REFIID iid, const char* source, const std::string& descripti
     create->SetSource(sourceText.Get());
     create->SetDescription(descriptionText.Get());
     ComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.PutVoid()))) SetErrorInfo(0, info.Get());
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.PutVoid())))
+        SetErrorInfo(0, info.Get());
 }
 
-void ModuleAddObject() { InterlockedIncrement(&liveObjects); }
-void ModuleReleaseObject() { InterlockedDecrement(&liveObjects); }
+void ModuleAddObject() {
+    InterlockedIncrement(&liveObjects);
+}
+void ModuleReleaseObject() {
+    InterlockedDecrement(&liveObjects);
+}
 void ModuleLock(bool lock) {
     if (lock)
         InterlockedIncrement(&serverLocks);
     else
         InterlockedDecrement(&serverLocks);
 }
-bool ModuleCanUnload() { return liveObjects == 0 && serverLocks == 0; }
+bool ModuleCanUnload() {
+    return liveObjects == 0 && serverLocks == 0;
+}
 
 }  // namespace zep::codecs

@@ -19,7 +19,9 @@ struct CodecError {
     std::string message;
 };
 
-[[noreturn]] inline void Fail(HRESULT hr, std::string message) { throw CodecError{hr, std::move(message)}; }
+[[noreturn]] inline void Fail(HRESULT hr, std::string message) {
+    throw CodecError{hr, std::move(message)};
+}
 
 // Sets the thread's error object: interface identifier iid, the given source and description.
 void SetErrorObject(REFIID iid, const char* source, const std::string& description);
@@ -32,8 +34,10 @@ bool ModuleCanUnload();
 
 template <typename Interface>
 class ComObject : public Interface, public ISupportErrorInfo {
-public:
-    ComObject(const IID& iid, const char* source) : iid_(iid), source_(source) { ModuleAddObject(); }
+  public:
+    ComObject(const IID& iid, const char* source) : iid_(iid), source_(source) {
+        ModuleAddObject();
+    }
     virtual ~ComObject() { ModuleReleaseObject(); }
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
@@ -51,7 +55,9 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&references_));
+    }
     ULONG STDMETHODCALLTYPE Release() override {
         LONG left = InterlockedDecrement(&references_);
         if (left == 0) delete this;
@@ -61,7 +67,7 @@ public:
         return IsEqualIID(riid, iid_) ? S_OK : S_FALSE;
     }
 
-protected:
+  protected:
     // Runs body under the object's lock; a CodecError or any other exception becomes a failed
     // HRESULT with an error object. body returns the HRESULT of a successful call.
     template <typename Body>
@@ -81,7 +87,7 @@ protected:
         }
     }
 
-private:
+  private:
     const IID& iid_;
     const char* source_;
     LONG volatile references_ = 1;

@@ -10,7 +10,8 @@ namespace {
 
 void CheckRate(LONG sampleRate) {
     if (sampleRate < 1000 || sampleRate > 384000)
-        Fail(E_INVALIDARG, "Sample rate " + std::to_string(sampleRate) + " Hz is outside 1000..384000.");
+        Fail(E_INVALIDARG,
+             "Sample rate " + std::to_string(sampleRate) + " Hz is outside 1000..384000.");
 }
 void CheckChannels(LONG channels) {
     if (channels < 1 || channels > 2)
@@ -27,31 +28,53 @@ HRESULT Store(LONG* out, LONG value) {
 }
 
 class Mp3Encoder final : public ComObject<Mp3EncoderComponent> {
-public:
+  public:
     Mp3Encoder() : ComObject(IID_Mp3EncoderComponent, "Zep.Mp3EncoderComponent") {}
 
     HRESULT STDMETHODCALLTYPE SetSampleRate(LONG v) override {
-        return CallGuard([&] { CheckRate(v); rate_ = v; return S_OK; });
+        return CallGuard([&] {
+            CheckRate(v);
+            rate_ = v;
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE SetChannels(LONG v) override {
-        return CallGuard([&] { CheckChannels(v); channels_ = v; return S_OK; });
+        return CallGuard([&] {
+            CheckChannels(v);
+            channels_ = v;
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE SetBitRate(LONG v) override {
-        return CallGuard([&] { CheckBitRate(v); bitRate_ = v; return S_OK; });
+        return CallGuard([&] {
+            CheckBitRate(v);
+            bitRate_ = v;
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE SetMode(LONG v) override {
         return CallGuard([&] {
-            if (v != 0 && v != 1) Fail(E_INVALIDARG, "MP3 mode " + std::to_string(v) + " is not 0 (constant) or 1 (average bit rate).");
+            if (v != 0 && v != 1)
+                Fail(E_INVALIDARG, "MP3 mode " + std::to_string(v) +
+                                       " is not 0 (constant) or 1 (average bit rate).");
             mode_ = v;
             return S_OK;
         });
     }
-    HRESULT STDMETHODCALLTYPE GetSampleRate(LONG* v) override { return CallGuard([&] { return Store(v, rate_); }); }
-    HRESULT STDMETHODCALLTYPE GetChannels(LONG* v) override { return CallGuard([&] { return Store(v, channels_); }); }
-    HRESULT STDMETHODCALLTYPE GetBitRate(LONG* v) override { return CallGuard([&] { return Store(v, bitRate_); }); }
-    HRESULT STDMETHODCALLTYPE GetMode(LONG* v) override { return CallGuard([&] { return Store(v, mode_); }); }
+    HRESULT STDMETHODCALLTYPE GetSampleRate(LONG* v) override {
+        return CallGuard([&] { return Store(v, rate_); });
+    }
+    HRESULT STDMETHODCALLTYPE GetChannels(LONG* v) override {
+        return CallGuard([&] { return Store(v, channels_); });
+    }
+    HRESULT STDMETHODCALLTYPE GetBitRate(LONG* v) override {
+        return CallGuard([&] { return Store(v, bitRate_); });
+    }
+    HRESULT STDMETHODCALLTYPE GetMode(LONG* v) override {
+        return CallGuard([&] { return Store(v, mode_); });
+    }
 
-private:
+  private:
     LONG rate_ = 44100;
     LONG channels_ = 2;
     LONG bitRate_ = 128;
@@ -59,23 +82,41 @@ private:
 };
 
 class AacEncoder final : public ComObject<AacEncoderComponent> {
-public:
+  public:
     AacEncoder() : ComObject(IID_AacEncoderComponent, "Zep.AacEncoderComponent") {}
 
     HRESULT STDMETHODCALLTYPE SetSampleRate(LONG v) override {
-        return CallGuard([&] { CheckRate(v); rate_ = v; return S_OK; });
+        return CallGuard([&] {
+            CheckRate(v);
+            rate_ = v;
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE SetChannels(LONG v) override {
-        return CallGuard([&] { CheckChannels(v); channels_ = v; return S_OK; });
+        return CallGuard([&] {
+            CheckChannels(v);
+            channels_ = v;
+            return S_OK;
+        });
     }
     HRESULT STDMETHODCALLTYPE SetBitRate(LONG v) override {
-        return CallGuard([&] { CheckBitRate(v); bitRate_ = v; return S_OK; });
+        return CallGuard([&] {
+            CheckBitRate(v);
+            bitRate_ = v;
+            return S_OK;
+        });
     }
-    HRESULT STDMETHODCALLTYPE GetSampleRate(LONG* v) override { return CallGuard([&] { return Store(v, rate_); }); }
-    HRESULT STDMETHODCALLTYPE GetChannels(LONG* v) override { return CallGuard([&] { return Store(v, channels_); }); }
-    HRESULT STDMETHODCALLTYPE GetBitRate(LONG* v) override { return CallGuard([&] { return Store(v, bitRate_); }); }
+    HRESULT STDMETHODCALLTYPE GetSampleRate(LONG* v) override {
+        return CallGuard([&] { return Store(v, rate_); });
+    }
+    HRESULT STDMETHODCALLTYPE GetChannels(LONG* v) override {
+        return CallGuard([&] { return Store(v, channels_); });
+    }
+    HRESULT STDMETHODCALLTYPE GetBitRate(LONG* v) override {
+        return CallGuard([&] { return Store(v, bitRate_); });
+    }
 
-private:
+  private:
     LONG rate_ = 44100;
     LONG channels_ = 2;
     LONG bitRate_ = 128;
@@ -83,7 +124,11 @@ private:
 
 }  // namespace
 
-HRESULT CreateMp3Encoder(REFIID riid, void** object) { return CreateComObject<Mp3Encoder>(riid, object); }
-HRESULT CreateAacEncoder(REFIID riid, void** object) { return CreateComObject<AacEncoder>(riid, object); }
+HRESULT CreateMp3Encoder(REFIID riid, void** object) {
+    return CreateComObject<Mp3Encoder>(riid, object);
+}
+HRESULT CreateAacEncoder(REFIID riid, void** object) {
+    return CreateComObject<AacEncoder>(riid, object);
+}
 
 }  // namespace zep::codecs

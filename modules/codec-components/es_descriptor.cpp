@@ -12,7 +12,8 @@ struct Descriptor {
     std::size_t length = 0;
 };
 
-bool ReadDescriptor(const std::uint8_t* bytes, std::size_t size, std::size_t offset, Descriptor& out) {
+bool ReadDescriptor(const std::uint8_t* bytes, std::size_t size, std::size_t offset,
+                    Descriptor& out) {
     if (offset >= size) return false;
     out.tag = bytes[offset++];
     std::size_t length = 0;
@@ -39,7 +40,8 @@ std::optional<DecoderConfig> FromDecoderConfig(const std::uint8_t* body, std::si
         Descriptor d;
         if (!ReadDescriptor(body, size, offset, d)) break;
         if (d.tag == 0x05) {
-            config.specificInfo = std::vector<std::uint8_t>(body + d.bodyOffset, body + d.bodyOffset + d.length);
+            config.specificInfo =
+                std::vector<std::uint8_t>(body + d.bodyOffset, body + d.bodyOffset + d.length);
             break;
         }
         offset = d.bodyOffset + d.length;
@@ -86,7 +88,8 @@ std::optional<DecoderConfig> FindEsdsDecoderConfig(const std::uint8_t* bytes, st
     for (std::size_t i = 4; i + 4 <= size; ++i) {
         if (std::memcmp(bytes + i, "esds", 4) != 0) continue;
         std::size_t start = i - 4;
-        std::uint32_t atomSize = (std::uint32_t(bytes[start]) << 24) | (std::uint32_t(bytes[start + 1]) << 16) |
+        std::uint32_t atomSize = (std::uint32_t(bytes[start]) << 24) |
+                                 (std::uint32_t(bytes[start + 1]) << 16) |
                                  (std::uint32_t(bytes[start + 2]) << 8) | bytes[start + 3];
         if (atomSize < 12 || atomSize > size - start) continue;
         if (auto config = DecoderConfigFromEsdsBody(bytes + i + 4, atomSize - 8)) return config;
@@ -100,7 +103,8 @@ std::optional<std::vector<std::uint8_t>> DecoderSpecificInfoFromEsdsBody(const s
     return config ? config->specificInfo : std::nullopt;
 }
 
-std::optional<std::vector<std::uint8_t>> FindEsdsDecoderSpecificInfo(const std::uint8_t* bytes, std::size_t size) {
+std::optional<std::vector<std::uint8_t>> FindEsdsDecoderSpecificInfo(const std::uint8_t* bytes,
+                                                                     std::size_t size) {
     auto config = FindEsdsDecoderConfig(bytes, size);
     return config ? config->specificInfo : std::nullopt;
 }

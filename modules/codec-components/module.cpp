@@ -37,7 +37,7 @@ const ClassEntry kClasses[] = {
 
 // One static factory per class; factories do not count as live objects (LockServer does).
 class Factory final : public IClassFactory {
-public:
+  public:
     explicit Factory(CreateFunction create) : create_(create) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
@@ -67,12 +67,12 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     CreateFunction create_;
 };
 
-Factory factories[] = {Factory(&CreateVideoCodec), Factory(&CreateAudioCodec), Factory(&CreateMp3Encoder),
-                       Factory(&CreateAacEncoder)};
+Factory factories[] = {Factory(&CreateVideoCodec), Factory(&CreateAudioCodec),
+                       Factory(&CreateMp3Encoder), Factory(&CreateAacEncoder)};
 
 }  // namespace
 }  // namespace zep::codecs
@@ -82,17 +82,21 @@ ZEP_EXPORT HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
     if (!object) return E_POINTER;
     *object = nullptr;
     for (std::size_t i = 0; i < sizeof(kClasses) / sizeof(kClasses[0]); ++i) {
-        if (IsEqualCLSID(clsid, kClasses[i].registration.clsid)) return factories[i].QueryInterface(riid, object);
+        if (IsEqualCLSID(clsid, kClasses[i].registration.clsid))
+            return factories[i].QueryInterface(riid, object);
     }
     return CLASS_E_CLASSNOTAVAILABLE;
 }
 
-ZEP_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() { return zep::codecs::ModuleCanUnload() ? S_OK : S_FALSE; }
+ZEP_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
+    return zep::codecs::ModuleCanUnload() ? S_OK : S_FALSE;
+}
 
 ZEP_EXPORT HRESULT STDAPICALLTYPE DllRegisterServer() {
     using namespace zep::codecs;
     try {
-        std::string path = zep::platform::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
+        std::string path =
+            zep::platform::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
         if (path.empty()) return SELFREG_E_CLASS;
         for (const ClassEntry& entry : kClasses) {
             HRESULT hr = zep::platform::RegisterInprocServer(entry.registration, path, false);

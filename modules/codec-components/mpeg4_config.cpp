@@ -8,7 +8,8 @@ namespace zep::codecs {
 namespace {
 
 std::uint32_t ReadBe32(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           p[3];
 }
 
 bool IsStartCode(const std::uint8_t* data, std::size_t size, std::size_t at) {
@@ -46,7 +47,8 @@ LeadingConfiguration SplitLeadingConfiguration(const std::uint8_t* data, std::si
         if (std::memcmp(data + offset + 4, "esds", 4) == 0 && result.objectType == 0) {
             if (auto config = DecoderConfigFromEsdsBody(data + offset + 8, atomSize - 8)) {
                 result.objectType = config->objectType;
-                if (config->specificInfo) result.decoderSpecificInfo = std::move(*config->specificInfo);
+                if (config->specificInfo)
+                    result.decoderSpecificInfo = std::move(*config->specificInfo);
             }
         }
         sawAtom = true;
@@ -74,7 +76,8 @@ LeadingConfiguration SplitLeadingConfiguration(const std::uint8_t* data, std::si
             sawAtom = true;
         }
     }
-    if (!sawAtom) return result;  // not a configuration we know: the bytes go to the decoder as they are
+    if (!sawAtom)
+        return result;  // not a configuration we know: the bytes go to the decoder as they are
     result.frameOffset = NextStartCode(data, size, offset);
     return result;
 }

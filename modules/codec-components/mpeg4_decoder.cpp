@@ -12,17 +12,22 @@ namespace {
 
 long FrameTypeOf(const AVFrame* frame) {
     switch (frame->pict_type) {
-        case AV_PICTURE_TYPE_I: return kFrameTypeKey;
-        case AV_PICTURE_TYPE_B: return kFrameTypeBidirectional;
-        case AV_PICTURE_TYPE_NONE: return kFrameTypeNone;
-        default: return kFrameTypePredicted;
+        case AV_PICTURE_TYPE_I:
+            return kFrameTypeKey;
+        case AV_PICTURE_TYPE_B:
+            return kFrameTypeBidirectional;
+        case AV_PICTURE_TYPE_NONE:
+            return kFrameTypeNone;
+        default:
+            return kFrameTypePredicted;
     }
 }
 
 // True when the bytes hold an MPEG-4 VOP start code (0x000001B6).
 bool HoldsVop(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i + 4 <= size; ++i)
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6) return true;
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB6)
+            return true;
     return false;
 }
 
@@ -35,7 +40,8 @@ void Mpeg4Decoder::Reset() {
     lastFrameType_ = 0;
 }
 
-void Mpeg4Decoder::Open(const std::vector<std::uint8_t>& decoderSpecificInfo, std::uint8_t objectType) {
+void Mpeg4Decoder::Open(const std::vector<std::uint8_t>& decoderSpecificInfo,
+                        std::uint8_t objectType) {
     AVCodecID id = AV_CODEC_ID_MPEG4;
     if (objectType >= 0x60 && objectType <= 0x65) id = AV_CODEC_ID_MPEG2VIDEO;
     if (objectType == 0x6A) id = AV_CODEC_ID_MPEG1VIDEO;
@@ -92,7 +98,8 @@ const AVFrame* Mpeg4Decoder::Decode(const std::uint8_t* data, std::size_t size) 
     }
     // A VOP that the decoder accepted without a picture is a "not coded" VOP (or a frame that
     // refers to pictures the stream has not shown): the picture stays the previous one.
-    if (rc >= 0 && context_->codec_id == AV_CODEC_ID_MPEG4 && previous_ && previous_->data[0] && HoldsVop(data, size)) {
+    if (rc >= 0 && context_->codec_id == AV_CODEC_ID_MPEG4 && previous_ && previous_->data[0] &&
+        HoldsVop(data, size)) {
         lastFrameType_ = kFrameTypePredicted;
         return previous_.get();
     }

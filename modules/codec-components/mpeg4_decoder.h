@@ -12,7 +12,7 @@
 namespace zep::codecs {
 
 class Mpeg4Decoder {
-public:
+  public:
     // Forgets the stream: the next Decode is a first frame again (it may carry the configuration).
     void Reset();
 
@@ -24,7 +24,7 @@ public:
     // The type of the last picture handed out (kFrameType* of the interface), 0 when none.
     long LastFrameType() const { return lastFrameType_; }
 
-private:
+  private:
     void Open(const std::vector<std::uint8_t>& decoderSpecificInfo, std::uint8_t objectType);
 
     CodecContextPtr context_;

@@ -19,7 +19,7 @@ struct MotionEffort {
     const char* motionEstimation;  // "zero" or "epzs"
     int subpelQuality;
     int diamond;
-    int compare;                   // FF_CMP_*
+    int compare;  // FF_CMP_*
     const char* macroblockDecision;
     bool fourVectors;
     bool trellis;
@@ -39,11 +39,14 @@ const MotionEffort kEfforts[] = {
 
 void Mpeg4Encoder::Start(const Mpeg4EncoderSettings& s) {
     Stop();
-    if (s.width < 2 || s.height < 2 || s.width > 8192 || s.height > 8192 || (s.width & 1) || (s.height & 1))
-        Fail(E_INVALIDARG, "The picture size " + std::to_string(s.width) + " x " + std::to_string(s.height) +
+    if (s.width < 2 || s.height < 2 || s.width > 8192 || s.height > 8192 || (s.width & 1) ||
+        (s.height & 1))
+        Fail(E_INVALIDARG, "The picture size " + std::to_string(s.width) + " x " +
+                               std::to_string(s.height) +
                                " cannot be encoded (even sizes from 2 to 8192).");
     if (!(s.frameRate > 0) || s.frameRate > 1000)
-        Fail(E_INVALIDARG, "The frame rate must be above 0 and at most 1000 before start encoding.");
+        Fail(E_INVALIDARG,
+             "The frame rate must be above 0 and at most 1000 before start encoding.");
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!codec) Fail(E_FAIL, "This build has no MPEG-4 video encoder.");
     CodecContextPtr c(avcodec_alloc_context3(codec));
@@ -94,8 +97,8 @@ void Mpeg4Encoder::Stop() {
     frame_.reset();
 }
 
-std::vector<std::uint8_t> Mpeg4Encoder::Encode(const std::uint8_t* picture, int width, int height, int quantiser,
-                                               bool& key) {
+std::vector<std::uint8_t> Mpeg4Encoder::Encode(const std::uint8_t* picture, int width, int height,
+                                               int quantiser, bool& key) {
     key = false;
     if (!context_) Fail(E_UNEXPECTED, "Start encoding was not called.");
     if (av_frame_make_writable(frame_.get()) < 0) throw std::bad_alloc();

@@ -6,10 +6,12 @@ namespace zep::codecs {
 
 bool PictureConverter::ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destination) {
     // Bicubic is the scaler's usual choice; at equal sizes it only selects the converter.
-    toBgra_ = sws_getCachedContext(toBgraOwner_.release(), frame->width, frame->height,
-                                   static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
-                                   AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (frame->width != lastWidth_ || frame->height != lastHeight_ || frame->format != lastFormat_) {
+    toBgra_ =
+        sws_getCachedContext(toBgraOwner_.release(), frame->width, frame->height,
+                             static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
+                             AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (frame->width != lastWidth_ || frame->height != lastHeight_ ||
+        frame->format != lastFormat_) {
         // A new context starts with the default matrix and range.
         appliedSpace_ = appliedRange_ = -1;
         lastWidth_ = frame->width;
@@ -22,22 +24,25 @@ bool PictureConverter::ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destin
         int* inverse = nullptr;
         int* table = nullptr;
         int sourceFull = 0, destinationFull = 0, brightness = 0, contrast = 0, saturation = 0;
-        sws_getColorspaceDetails(toBgra_, &inverse, &sourceFull, &table, &destinationFull, &brightness, &contrast,
-                                 &saturation);
+        sws_getColorspaceDetails(toBgra_, &inverse, &sourceFull, &table, &destinationFull,
+                                 &brightness, &contrast, &saturation);
         const int* coefficients = sws_getCoefficients(frame->colorspace);
-        if (frame->color_range != AVCOL_RANGE_UNSPECIFIED) sourceFull = frame->color_range == AVCOL_RANGE_JPEG;
-        sws_setColorspaceDetails(toBgra_, coefficients, sourceFull, coefficients, destinationFull, brightness, contrast,
-                                 saturation);
+        if (frame->color_range != AVCOL_RANGE_UNSPECIFIED)
+            sourceFull = frame->color_range == AVCOL_RANGE_JPEG;
+        sws_setColorspaceDetails(toBgra_, coefficients, sourceFull, coefficients, destinationFull,
+                                 brightness, contrast, saturation);
         appliedSpace_ = frame->colorspace;
         appliedRange_ = frame->color_range;
     }
     const int rowBytes = frame->width * 4;
     if (frame->width % 16 == 0) {
         // The last row of the memory is the top row of the picture: write rows upwards.
-        std::uint8_t* planes[4] = {destination + static_cast<std::size_t>(frame->height - 1) * rowBytes, nullptr,
-                                   nullptr, nullptr};
+        std::uint8_t* planes[4] = {
+            destination + static_cast<std::size_t>(frame->height - 1) * rowBytes, nullptr, nullptr,
+            nullptr};
         int strides[4] = {-rowBytes, 0, 0, 0};
-        return sws_scale(toBgra_, frame->data, frame->linesize, 0, frame->height, planes, strides) == frame->height;
+        return sws_scale(toBgra_, frame->data, frame->linesize, 0, frame->height, planes,
+                         strides) == frame->height;
     }
     // The converter's vector code writes whole groups of pixels, past the end of a row whose width
     // is not a multiple of them: convert into padded rows, then copy the rows out.
@@ -45,17 +50,21 @@ bool PictureConverter::ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destin
     scratch_.resize(static_cast<std::size_t>(stride) * frame->height + 64);
     std::uint8_t* planes[4] = {scratch_.data(), nullptr, nullptr, nullptr};
     int strides[4] = {stride, 0, 0, 0};
-    if (sws_scale(toBgra_, frame->data, frame->linesize, 0, frame->height, planes, strides) != frame->height) return false;
+    if (sws_scale(toBgra_, frame->data, frame->linesize, 0, frame->height, planes, strides) !=
+        frame->height)
+        return false;
     for (int y = 0; y < frame->height; ++y)
         std::memcpy(destination + static_cast<std::size_t>(frame->height - 1 - y) * rowBytes,
-                    scratch_.data() + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(rowBytes));
+                    scratch_.data() + static_cast<std::size_t>(y) * stride,
+                    static_cast<std::size_t>(rowBytes));
     return true;
 }
 
-bool PictureConverter::FromBottomUpBgra(const std::uint8_t* source, int width, int height, AVFrame* frame) {
-    fromBgra_ = sws_getCachedContext(fromBgraOwner_.release(), width, height, AV_PIX_FMT_BGRA, frame->width,
-                                     frame->height, static_cast<AVPixelFormat>(frame->format), SWS_BICUBIC,
-                                     nullptr, nullptr, nullptr);
+bool PictureConverter::FromBottomUpBgra(const std::uint8_t* source, int width, int height,
+                                        AVFrame* frame) {
+    fromBgra_ = sws_getCachedContext(
+        fromBgraOwner_.release(), width, height, AV_PIX_FMT_BGRA, frame->width, frame->height,
+        static_cast<AVPixelFormat>(frame->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
     fromBgraOwner_.reset(fromBgra_);
     if (!fromBgra_) return false;
     // The scaler reads whole groups of pixels, past the end of rows of other widths: it reads a
@@ -65,10 +74,12 @@ bool PictureConverter::FromBottomUpBgra(const std::uint8_t* source, int width, i
     scratch_.resize(static_cast<std::size_t>(stride) * height + 64);
     for (int y = 0; y < height; ++y)
         std::memcpy(scratch_.data() + static_cast<std::size_t>(y) * stride,
-                    source + static_cast<std::size_t>(height - 1 - y) * rowBytes, static_cast<std::size_t>(rowBytes));
+                    source + static_cast<std::size_t>(height - 1 - y) * rowBytes,
+                    static_cast<std::size_t>(rowBytes));
     const std::uint8_t* planes[4] = {scratch_.data(), nullptr, nullptr, nullptr};
     int strides[4] = {stride, 0, 0, 0};
-    return sws_scale(fromBgra_, planes, strides, 0, height, frame->data, frame->linesize) == frame->height;
+    return sws_scale(fromBgra_, planes, strides, 0, height, frame->data, frame->linesize) ==
+           frame->height;
 }
 
 }  // namespace zep::codecs

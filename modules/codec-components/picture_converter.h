@@ -10,9 +10,9 @@
 namespace zep::codecs {
 
 class PictureConverter {
-public:
-    // Writes frame as width x height x 4 bytes at destination, bottom row first, reading its YUV with
-    // the matrix and range the frame declares (full-range streams keep their full contrast).
+  public:
+    // Writes frame as width x height x 4 bytes at destination, bottom row first, reading its YUV
+    // with the matrix and range the frame declares (full-range streams keep their full contrast).
     // Returns false when the frame's pixel format cannot be converted.
     bool ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destination);
 
@@ -20,7 +20,7 @@ public:
     // 32-bit picture of width x height, scaling when the sizes differ. Returns false on failure.
     bool FromBottomUpBgra(const std::uint8_t* source, int width, int height, AVFrame* frame);
 
-private:
+  private:
     SwsContext* toBgra_ = nullptr;
     SwsContext* fromBgra_ = nullptr;
     SwsPtr toBgraOwner_;

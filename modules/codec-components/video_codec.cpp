@@ -17,13 +17,14 @@ constexpr LONG kCodecTypeEncode = 1;
 constexpr LONG kCodecTypeDecode = 2;
 
 class VideoCodec final : public ComObject<VideoCodecComponent> {
-public:
+  public:
     VideoCodec() : ComObject(IID_VideoCodecComponent, "Zep.VideoCodecComponent") {}
 
     HRESULT STDMETHODCALLTYPE StartEncoding() override {
         return CallGuard([&] {
             if (codecType_ == kCodecTypeDecode)
-                Fail(E_UNEXPECTED, "\"CodecType\" is 2 (decoding): set it to 1 before start encoding.");
+                Fail(E_UNEXPECTED,
+                     "\"CodecType\" is 2 (decoding): set it to 1 before start encoding.");
             Mpeg4EncoderSettings settings;
             settings.width = width_;
             settings.height = height_;
@@ -41,14 +42,16 @@ public:
         if (frame) *frame = nullptr;
         return CallGuard([&] {
             if (!frame) Fail(E_POINTER, "The output pointer is null.");
-            if (!encoder_.Started()) Fail(E_UNEXPECTED, "Start encoding must be called before encode.");
+            if (!encoder_.Started())
+                Fail(E_UNEXPECTED, "Start encoding must be called before encode.");
             int width = 0, height = 0;
             PictureArraySize(picture, width, height);
             ByteArrayView pixels(picture, "picture");
             if (pixels.size() != static_cast<std::size_t>(width) * height * 4)
                 Fail(E_INVALIDARG, "The picture array does not hold width x height x 4 bytes.");
             bool key = false;
-            std::vector<std::uint8_t> bytes = encoder_.Encode(pixels.data(), width, height, quantiser_, key);
+            std::vector<std::uint8_t> bytes =
+                encoder_.Encode(pixels.data(), width, height, quantiser_, key);
             frameType_ = key ? kFrameTypeKey : kFrameTypePredicted;
             *frame = MakeByteVector(bytes.data(), bytes.size()).Detach();
             return S_OK;
@@ -65,7 +68,8 @@ public:
     HRESULT STDMETHODCALLTYPE StartDecoding() override {
         return CallGuard([&] {
             if (codecType_ == kCodecTypeEncode)
-                Fail(E_UNEXPECTED, "\"CodecType\" is 1 (encoding): set it to 2 before start decoding.");
+                Fail(E_UNEXPECTED,
+                     "\"CodecType\" is 1 (encoding): set it to 2 before start decoding.");
             decoder_.Reset();
             decoding_ = true;
             frameType_ = kFrameTypeNone;
@@ -85,7 +89,8 @@ public:
             if (decoded) {
                 out = MakePictureArray(decoded->width, decoded->height);
                 SafeArrayData access(out.Get());
-                if (!access.Get() || !converter_.ToBottomUpBgra(decoded, access.As<std::uint8_t>())) {
+                if (!access.Get() ||
+                    !converter_.ToBottomUpBgra(decoded, access.As<std::uint8_t>())) {
                     out.Reset();
                 } else {
                     width_ = decoded->width;
@@ -116,19 +121,26 @@ public:
             if (SameName(key, "CodecType")) {
                 LONG v = IntegerValue(value, key);
                 if (v != kCodecTypeEncode && v != kCodecTypeDecode)
-                    Fail(E_INVALIDARG, "\"CodecType\" must be 1 (encoding) or 2 (decoding), not " + std::to_string(v) + ".");
+                    Fail(E_INVALIDARG, "\"CodecType\" must be 1 (encoding) or 2 (decoding), not " +
+                                           std::to_string(v) + ".");
                 codecType_ = v;
             } else if (SameName(key, "ProfileLevel")) {
                 LONG v = IntegerValue(value, key);
-                if (v < 0 || v > 255) Fail(E_INVALIDARG, "\"ProfileLevel\" must be 0..255, not " + std::to_string(v) + ".");
+                if (v < 0 || v > 255)
+                    Fail(E_INVALIDARG,
+                         "\"ProfileLevel\" must be 0..255, not " + std::to_string(v) + ".");
                 profileLevel_ = v;
             } else if (SameName(key, "MotionSearchType")) {
                 LONG v = IntegerValue(value, key);
-                if (v < 0 || v > 6) Fail(E_INVALIDARG, "\"MotionSearchType\" must be 0..6, not " + std::to_string(v) + ".");
+                if (v < 0 || v > 6)
+                    Fail(E_INVALIDARG,
+                         "\"MotionSearchType\" must be 0..6, not " + std::to_string(v) + ".");
                 motionSearch_ = v;
             } else if (SameName(key, "EncoderQuant")) {
                 LONG v = IntegerValue(value, key);
-                if (v < 1 || v > 31) Fail(E_INVALIDARG, "\"EncoderQuant\" must be 1..31, not " + std::to_string(v) + ".");
+                if (v < 1 || v > 31)
+                    Fail(E_INVALIDARG,
+                         "\"EncoderQuant\" must be 1..31, not " + std::to_string(v) + ".");
                 quantiser_ = v;
             } else if (SameName(key, "FrameType")) {
                 Fail(E_INVALIDARG, "\"FrameType\" is read-only.");
@@ -201,7 +213,7 @@ public:
         });
     }
 
-private:
+  private:
     LONG codecType_ = 0;
     LONG profileLevel_ = 0xF4;
     LONG motionSearch_ = 4;
@@ -218,6 +230,8 @@ private:
 
 }  // namespace
 
-HRESULT CreateVideoCodec(REFIID riid, void** object) { return CreateComObject<VideoCodec>(riid, object); }
+HRESULT CreateVideoCodec(REFIID riid, void** object) {
+    return CreateComObject<VideoCodec>(riid, object);
+}
 
 }  // namespace zep::codecs

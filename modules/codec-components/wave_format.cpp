@@ -2,15 +2,20 @@
 
 namespace zep::codecs {
 
-std::uint16_t ReadLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t ReadLe16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t ReadLe32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
 }
 std::uint32_t ReadBe32(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
 }
 
-bool ParseWaveBlock(const std::uint8_t* block, std::size_t size, WaveFormat& format, std::size_t& dataOffset) {
+bool ParseWaveBlock(const std::uint8_t* block, std::size_t size, WaveFormat& format,
+                    std::size_t& dataOffset) {
     if (!block || size < kWaveHeaderSize) return false;
     std::size_t extraSize = ReadLe16(block + 16);
     if (extraSize > size - kWaveHeaderSize) return false;

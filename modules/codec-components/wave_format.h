@@ -23,7 +23,8 @@ inline constexpr std::size_t kWaveHeaderSize = 18;
 
 // Reads the header of a wave block. Returns false when the block is shorter than 18 bytes plus the
 // extra size it declares; otherwise dataOffset is where the audio data begins.
-bool ParseWaveBlock(const std::uint8_t* block, std::size_t size, WaveFormat& format, std::size_t& dataOffset);
+bool ParseWaveBlock(const std::uint8_t* block, std::size_t size, WaveFormat& format,
+                    std::size_t& dataOffset);
 
 // Appends the header with its extra bytes (extra size = extra.size()).
 void AppendWaveHeader(std::vector<std::uint8_t>& out, const WaveFormat& format);

@@ -29,7 +29,8 @@ TEST(Activation, EveryClassIsCreatedWithOneIdentity) {
     for (const ClassCase& c : kClasses) {
         SCOPED_TRACE(c.name);
         ComPtr<IUnknown> object;
-        ASSERT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, c.iid, object.PutVoid()), S_OK);
+        ASSERT_EQ(CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, c.iid, object.PutVoid()),
+                  S_OK);
         ComPtr<IUnknown> unknown, again, support;
         ASSERT_EQ(object->QueryInterface(IID_IUnknown, unknown.PutVoid()), S_OK);
         ASSERT_EQ(object->QueryInterface(c.iid, again.PutVoid()), S_OK);
@@ -50,8 +51,8 @@ TEST(Activation, EveryClassIsCreatedWithOneIdentity) {
 TEST(Activation, RefusesAggregation) {
     ComPtr<IUnknown> outer = Create<IUnknown>(CLSID_Mp3EncoderComponent, IID_IUnknown);
     ComPtr<IUnknown> inner;
-    EXPECT_EQ(CoCreateInstance(CLSID_AudioCodecComponent, outer.Get(), CLSCTX_INPROC_SERVER, IID_IUnknown,
-                               inner.PutVoid()),
+    EXPECT_EQ(CoCreateInstance(CLSID_AudioCodecComponent, outer.Get(), CLSCTX_INPROC_SERVER,
+                               IID_IUnknown, inner.PutVoid()),
               CLASS_E_NOAGGREGATION);
 }
 
@@ -76,7 +77,8 @@ TEST(Activation, UnknownParameterFailsWithTheComponentsInterface) {
 }
 
 TEST(EncoderSettings, HoldWhatWasSetAndRefuseNonsense) {
-    ComPtr<Mp3EncoderComponent> mp3 = Create<Mp3EncoderComponent>(CLSID_Mp3EncoderComponent, IID_Mp3EncoderComponent);
+    ComPtr<Mp3EncoderComponent> mp3 =
+        Create<Mp3EncoderComponent>(CLSID_Mp3EncoderComponent, IID_Mp3EncoderComponent);
     ASSERT_TRUE(mp3);
     EXPECT_EQ(mp3->SetSampleRate(32000), S_OK);
     EXPECT_EQ(mp3->SetChannels(1), S_OK);
@@ -97,7 +99,8 @@ TEST(EncoderSettings, HoldWhatWasSetAndRefuseNonsense) {
     EXPECT_TRUE(IsEqualGUID(guid, IID_Mp3EncoderComponent));
     EXPECT_EQ(mp3->SetMode(5), E_INVALIDARG);
 
-    ComPtr<AacEncoderComponent> aac = Create<AacEncoderComponent>(CLSID_AacEncoderComponent, IID_AacEncoderComponent);
+    ComPtr<AacEncoderComponent> aac =
+        Create<AacEncoderComponent>(CLSID_AacEncoderComponent, IID_AacEncoderComponent);
     ASSERT_TRUE(aac);
     EXPECT_EQ(aac->SetSampleRate(48000), S_OK);
     EXPECT_EQ(aac->SetChannels(2), S_OK);
@@ -143,8 +146,8 @@ TEST(Activation, ObjectsWorkSideBySideOnSeveralThreads) {
         if (FAILED(result)) return;
         {
             ComPtr<VideoCodecComponent> video;
-            result = CoCreateInstance(CLSID_VideoCodecComponent, nullptr, CLSCTX_INPROC_SERVER, IID_VideoCodecComponent,
-                                      video.PutVoid());
+            result = CoCreateInstance(CLSID_VideoCodecComponent, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_VideoCodecComponent, video.PutVoid());
             if (SUCCEEDED(result)) result = video->StartDecoding();
             for (const Bytes& f : frames) {
                 if (FAILED(result)) break;
@@ -159,8 +162,10 @@ TEST(Activation, ObjectsWorkSideBySideOnSeveralThreads) {
     std::vector<Bytes> results[4];
     HRESULT codes[4] = {E_FAIL, E_FAIL, E_FAIL, E_FAIL};
     std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t) threads.emplace_back(decodeAll, std::ref(results[t]), std::ref(codes[t]));
-    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(decodeAll, std::ref(results[t]), std::ref(codes[t]));
+    for (std::thread& t : threads)
+        t.join();
     for (int t = 0; t < 4; ++t) {
         EXPECT_EQ(codes[t], S_OK);
         ASSERT_EQ(results[t].size(), frames.size());

@@ -1,7 +1,7 @@
 // AudioCodecComponent against ffmpeg: every input coding the movie reader produces decodes to what
-// ffmpeg's decoders give for the same stream (bit-exact for PCM, A-law, u-law, ADPCM and GSM; by SNR
-// for the lossy codings); writing codes PCM as PCM, MP3, AAC and AMR in whole frames that decode back
-// to the signal.
+// ffmpeg's decoders give for the same stream (bit-exact for PCM, A-law, u-law, ADPCM and GSM; by
+// SNR for the lossy codings); writing codes PCM as PCM, MP3, AAC and AMR in whole frames that
+// decode back to the signal.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +16,9 @@ namespace {
 
 using namespace zep::codecs;
 
-std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+std::uint32_t Le32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
 
 ComPtr<AudioCodecComponent> StartReading(int rate, int channels) {
     ComPtr<AudioCodecComponent> audio = CreateAudio();
@@ -39,12 +41,13 @@ struct Stream {
 };
 
 // Decodes the stream in blocks of blockBytes (the last one shorter); checks each output header.
-std::vector<std::int16_t> DecodeStream(AudioCodecComponent* audio, const Stream& s, std::size_t blockBytes,
-                                       int outRate, int outChannels) {
+std::vector<std::int16_t> DecodeStream(AudioCodecComponent* audio, const Stream& s,
+                                       std::size_t blockBytes, int outRate, int outChannels) {
     std::vector<std::int16_t> all;
     for (std::size_t at = 0; at < s.data.size(); at += blockBytes) {
         std::size_t n = std::min(blockBytes, s.data.size() - at);
-        Bytes block = WaveBlock(s.tag, s.channels, s.rate, s.blockAlign, s.bits, s.extra, s.data.data() + at, n);
+        Bytes block = WaveBlock(s.tag, s.channels, s.rate, s.blockAlign, s.bits, s.extra,
+                                s.data.data() + at, n);
         Bytes out;
         EXPECT_EQ(Convert(audio, block, out), S_OK) << TakeErrorText();
         EXPECT_GE(out.size(), 18u);
@@ -97,7 +100,8 @@ Bytes StripAdts(const Bytes& adts, Bytes* config, std::vector<std::size_t>* size
         std::size_t header = (h[1] & 1) ? 7 : 9;
         if (h[0] != 0xFF || length <= header || at + length > adts.size()) break;
         if (config && config->empty()) {
-            int objectType = (h[2] >> 6) + 1, index = (h[2] >> 2) & 15, channels = ((h[2] & 1) << 2) | (h[3] >> 6);
+            int objectType = (h[2] >> 6) + 1, index = (h[2] >> 2) & 15,
+                channels = ((h[2] & 1) << 2) | (h[3] >> 6);
             *config = {static_cast<std::uint8_t>((objectType << 3) | (index >> 1)),
                        static_cast<std::uint8_t>(((index & 1) << 7) | (channels << 3))};
         }
@@ -119,44 +123,96 @@ struct DecodeCase {
 std::vector<DecodeCase> DecodeCases() {
     std::vector<DecodeCase> cases;
     Bytes pcm16 = ReadFixture("a_pcm16.raw");
-    cases.push_back({"PCM 16-bit stereo", {1, 2, 44100, 4, 16, {}, pcm16}, 17640, "a_pcm16.raw", 200});
-    cases.push_back({"PCM 8-bit unsigned", {1, 1, 22050, 1, 8, {}, ReadFixture("a_pcm8.raw")}, 3001, "ref_pcm8.s16", 200});
+    cases.push_back(
+        {"PCM 16-bit stereo", {1, 2, 44100, 4, 16, {}, pcm16}, 17640, "a_pcm16.raw", 200});
+    cases.push_back({"PCM 8-bit unsigned",
+                     {1, 1, 22050, 1, 8, {}, ReadFixture("a_pcm8.raw")},
+                     3001,
+                     "ref_pcm8.s16",
+                     200});
     Bytes alaw = ReadFixture("a_alaw.raw"), ulaw = ReadFixture("a_ulaw.raw");
     cases.push_back({"A-law tag 6", {6, 1, 8000, 1, 8, {}, alaw}, 1000, "ref_alaw.s16", 200});
     cases.push_back({"u-law tag 7", {7, 1, 8000, 1, 8, {}, ulaw}, 999, "ref_ulaw.s16", 200});
-    cases.push_back({"QuickTime alaw", {0x0FA1, 1, 8000, 1, 8, QuickTimeExtra("alaw"), alaw}, 1000, "ref_alaw.s16", 200});
-    cases.push_back({"QuickTime ulaw", {0x0FA1, 1, 8000, 1, 8, QuickTimeExtra("ulaw"), ulaw}, 1000, "ref_ulaw.s16", 200});
-    cases.push_back({"QuickTime in24", {0x0FA1, 2, 44100, 6, 24, QuickTimeExtra("in24"), ReadFixture("a_in24.raw")},
-                     26460, "ref_in24.s16", 200});
-    cases.push_back({"QuickTime in32", {0x0FA1, 2, 44100, 8, 32, QuickTimeExtra("in32"), ReadFixture("a_s32be.raw")},
-                     8000, "ref_s32be.s16", 200});
-    cases.push_back({"QuickTime fl32", {0x0FA1, 2, 44100, 8, 32, QuickTimeExtra("fl32"), ReadFixture("a_f32be.raw")},
-                     8000, "ref_f32be.s16", 200});
-    cases.push_back({"QuickTime fl64", {0x0FA1, 2, 44100, 16, 64, QuickTimeExtra("fl64"), ReadFixture("a_f64be.raw")},
-                     16000, "ref_f64be.s16", 200});
-    cases.push_back({"QuickTime twos", {0x0FA1, 2, 44100, 4, 16, QuickTimeExtra("twos"), ReadFixture("a_s16be.raw")},
-                     4000, "ref_s16be.s16", 200});
+    cases.push_back({"QuickTime alaw",
+                     {0x0FA1, 1, 8000, 1, 8, QuickTimeExtra("alaw"), alaw},
+                     1000,
+                     "ref_alaw.s16",
+                     200});
+    cases.push_back({"QuickTime ulaw",
+                     {0x0FA1, 1, 8000, 1, 8, QuickTimeExtra("ulaw"), ulaw},
+                     1000,
+                     "ref_ulaw.s16",
+                     200});
+    cases.push_back({"QuickTime in24",
+                     {0x0FA1, 2, 44100, 6, 24, QuickTimeExtra("in24"), ReadFixture("a_in24.raw")},
+                     26460,
+                     "ref_in24.s16",
+                     200});
+    cases.push_back({"QuickTime in32",
+                     {0x0FA1, 2, 44100, 8, 32, QuickTimeExtra("in32"), ReadFixture("a_s32be.raw")},
+                     8000,
+                     "ref_s32be.s16",
+                     200});
+    cases.push_back({"QuickTime fl32",
+                     {0x0FA1, 2, 44100, 8, 32, QuickTimeExtra("fl32"), ReadFixture("a_f32be.raw")},
+                     8000,
+                     "ref_f32be.s16",
+                     200});
+    cases.push_back({"QuickTime fl64",
+                     {0x0FA1, 2, 44100, 16, 64, QuickTimeExtra("fl64"), ReadFixture("a_f64be.raw")},
+                     16000,
+                     "ref_f64be.s16",
+                     200});
+    cases.push_back({"QuickTime twos",
+                     {0x0FA1, 2, 44100, 4, 16, QuickTimeExtra("twos"), ReadFixture("a_s16be.raw")},
+                     4000,
+                     "ref_s16be.s16",
+                     200});
     Bytes mace = ReadFixture("a_mace.raw");
-    cases.push_back({"QuickTime MAC3", {0x0FA1, 1, 22050, 2, 16, QuickTimeExtra("MAC3"), mace}, 1000, "ref_mac3.s16", 200});
-    cases.push_back({"QuickTime MAC6", {0x0FA1, 1, 22050, 1, 16, QuickTimeExtra("MAC6"), mace}, 999, "ref_mac6.s16", 200});
+    cases.push_back({"QuickTime MAC3",
+                     {0x0FA1, 1, 22050, 2, 16, QuickTimeExtra("MAC3"), mace},
+                     1000,
+                     "ref_mac3.s16",
+                     200});
+    cases.push_back({"QuickTime MAC6",
+                     {0x0FA1, 1, 22050, 1, 16, QuickTimeExtra("MAC6"), mace},
+                     999,
+                     "ref_mac6.s16",
+                     200});
     // IMA packets of 34 bytes per channel; blocks that are not whole packets are carried over.
     Bytes ima4 = ReadFixture("a_ima4.raw");
-    cases.push_back({"QuickTime IMA", {0x0BC9, 2, 44100, 68, 4, {65, 0}, ima4}, 68 * 40, "ref_ima4.s16", 200});
-    cases.push_back({"QuickTime IMA, split packets", {0x0BC9, 2, 44100, 68, 4, {65, 0}, ima4}, 1000, "ref_ima4.s16", 200});
-    cases.push_back({"QuickTime gsm", {0x0FA1, 1, 8000, 33, 16, QuickTimeExtra("gsm "), ReadFixture("a_gsm.raw")},
-                     33 * 20, "ref_gsm.s16", 200});
+    cases.push_back(
+        {"QuickTime IMA", {0x0BC9, 2, 44100, 68, 4, {65, 0}, ima4}, 68 * 40, "ref_ima4.s16", 200});
+    cases.push_back({"QuickTime IMA, split packets",
+                     {0x0BC9, 2, 44100, 68, 4, {65, 0}, ima4},
+                     1000,
+                     "ref_ima4.s16",
+                     200});
+    cases.push_back({"QuickTime gsm",
+                     {0x0FA1, 1, 8000, 33, 16, QuickTimeExtra("gsm "), ReadFixture("a_gsm.raw")},
+                     33 * 20,
+                     "ref_gsm.s16",
+                     200});
     Stream gsmMs = FromWav(ReadFixture("a_gsm_ms.wav"));
     cases.push_back({"GSM 6.10 tag 0x31", gsmMs, 65 * 10, "ref_gsm_ms.s16", 200});
     Stream imaWav = FromWav(ReadFixture("a_imawav.wav"));
-    cases.push_back({"IMA ADPCM tag 0x11", imaWav, static_cast<std::size_t>(imaWav.blockAlign) * 3, "ref_imawav.s16", 200});
+    cases.push_back({"IMA ADPCM tag 0x11", imaWav, static_cast<std::size_t>(imaWav.blockAlign) * 3,
+                     "ref_imawav.s16", 200});
     Stream msAdpcm = FromWav(ReadFixture("a_msadpcm.wav"));
-    cases.push_back({"MS ADPCM tag 2", msAdpcm, static_cast<std::size_t>(msAdpcm.blockAlign) * 2, "ref_msadpcm.s16", 200});
+    cases.push_back({"MS ADPCM tag 2", msAdpcm, static_cast<std::size_t>(msAdpcm.blockAlign) * 2,
+                     "ref_msadpcm.s16", 200});
     // MP3 frames cut anywhere: a frame split between blocks is completed by the next block.
-    cases.push_back({"MP3", {0x55, 2, 44100, 1, 0, {}, ReadFixture("a_mp3.mp3")}, 4000, "ref_mp3.s16", 60});
+    cases.push_back(
+        {"MP3", {0x55, 2, 44100, 1, 0, {}, ReadFixture("a_mp3.mp3")}, 4000, "ref_mp3.s16", 60});
     Bytes amr = ReadFixture("a_amr.amr");
     if (amr.size() > 6) amr.erase(amr.begin(), amr.begin() + 6);  // "#!AMR\n"
-    cases.push_back({"AMR narrowband", {0x136, 1, 8000, 32, 16, {7, 0}, amr}, 32 * 25, "ref_amr.s16", 60});
-    cases.push_back({"QuickTime samr", {0x0FA1, 1, 8000, 32, 16, QuickTimeExtra("samr"), amr}, 32 * 25, "ref_amr.s16", 60});
+    cases.push_back(
+        {"AMR narrowband", {0x136, 1, 8000, 32, 16, {7, 0}, amr}, 32 * 25, "ref_amr.s16", 60});
+    cases.push_back({"QuickTime samr",
+                     {0x0FA1, 1, 8000, 32, 16, QuickTimeExtra("samr"), amr},
+                     32 * 25,
+                     "ref_amr.s16",
+                     60});
     return cases;
 }
 
@@ -166,13 +222,17 @@ TEST(AudioDecode, MatchesFfmpegForEveryCoding) {
         ASSERT_FALSE(c.stream.data.empty());
         ComPtr<AudioCodecComponent> audio = StartReading(c.stream.rate, c.stream.channels);
         ASSERT_TRUE(audio);
-        std::vector<std::int16_t> ours = DecodeStream(audio.Get(), c.stream, c.blockBytes, c.stream.rate, c.stream.channels);
+        std::vector<std::int16_t> ours =
+            DecodeStream(audio.Get(), c.stream, c.blockBytes, c.stream.rate, c.stream.channels);
         std::vector<std::int16_t> reference = ReadSamples(c.reference);
         ASSERT_FALSE(reference.empty());
-        EXPECT_NEAR(static_cast<double>(ours.size()), static_cast<double>(reference.size()), 2304.0 * c.stream.channels);
+        EXPECT_NEAR(static_cast<double>(ours.size()), static_cast<double>(reference.size()),
+                    2304.0 * c.stream.channels);
         std::size_t common = std::min(ours.size(), reference.size());
         if (c.minimumSnr >= 200) {
-            EXPECT_TRUE(std::equal(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(common), ours.begin()))
+            EXPECT_TRUE(std::equal(reference.begin(),
+                                   reference.begin() + static_cast<std::ptrdiff_t>(common),
+                                   ours.begin()))
                 << "bit-exact over " << common << " samples";
         } else {
             EXPECT_GE(SignalToNoise(reference, ours), c.minimumSnr);
@@ -193,8 +253,10 @@ TEST(AudioDecode, AacFromRawAccessUnitsWithTheConfigurationInEitherPlace) {
         // header, in an "esds" atom, and none at all with ADTS frames in the data.
         Bytes prefixed = {0, 0};
         prefixed.insert(prefixed.end(), config.begin(), config.end());
-        Bytes esds = {0, 0, 0, 0x1F, 'e', 's', 'd', 's', 0, 0, 0, 0, 0x03, 0x13, 0, 0, 0, 0x04, 0x0F, 0x40, 0x15,
-                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x05, 0x02, config[0], config[1], 0x06, 0x01, 0x02};
+        Bytes esds = {0,    0, 0,    0x1F, 'e',       's',       'd',  's',  0,    0,
+                      0,    0, 0x03, 0x13, 0,         0,         0,    0x04, 0x0F, 0x40,
+                      0x15, 0, 0,    0,    0,         0,         0,    0,    0,    0,
+                      0,    0, 0x05, 0x02, config[0], config[1], 0x06, 0x01, 0x02};
         esds[3] = static_cast<std::uint8_t>(esds.size());
         struct Variant {
             Bytes extra;
@@ -205,7 +267,8 @@ TEST(AudioDecode, AacFromRawAccessUnitsWithTheConfigurationInEitherPlace) {
             ASSERT_TRUE(audio);
             Stream s{0xA106, channels, 44100, 1, 16, v.extra, *v.data};
             // Chunks of whole access units would be usual; any cut must at least not lose the rest.
-            std::vector<std::int16_t> ours = DecodeStream(audio.Get(), s, v.data->size(), 44100, channels);
+            std::vector<std::int16_t> ours =
+                DecodeStream(audio.Get(), s, v.data->size(), 44100, channels);
             EXPECT_EQ(ours.size(), reference.size());
             EXPECT_GE(SignalToNoise(reference, ours), 60.0);
         }
@@ -235,10 +298,11 @@ TEST(AudioDecode, UnsupportedCodingsAnswerSFalseWithAHeader) {
     ComPtr<AudioCodecComponent> audio = StartReading(44100, 2);
     ASSERT_TRUE(audio);
     Bytes data(1000, 0x55);
-    const Bytes blocks[] = {WaveBlock(0x1234, 2, 44100, 4, 16, {}, data.data(), data.size()),
-                            WaveBlock(0x0FA1, 2, 44100, 4, 16, QuickTimeExtra("zzzz"), data.data(), data.size()),
-                            WaveBlock(1, 0, 44100, 4, 16, {}, data.data(), data.size()),
-                            WaveBlock(1, 2, 44100, 4, 12, {}, data.data(), data.size())};
+    const Bytes blocks[] = {
+        WaveBlock(0x1234, 2, 44100, 4, 16, {}, data.data(), data.size()),
+        WaveBlock(0x0FA1, 2, 44100, 4, 16, QuickTimeExtra("zzzz"), data.data(), data.size()),
+        WaveBlock(1, 0, 44100, 4, 16, {}, data.data(), data.size()),
+        WaveBlock(1, 2, 44100, 4, 12, {}, data.data(), data.size())};
     for (const Bytes& block : blocks) {
         Bytes out;
         EXPECT_EQ(Convert(audio.Get(), block, out), S_FALSE);
@@ -265,8 +329,8 @@ struct Written {
     int gathering = 0;  // outputs holding the header alone
 };
 
-Written Write(AudioCodecComponent* audio, const std::vector<std::int16_t>& pcm, int rate, int channels,
-              std::size_t blockFrames) {
+Written Write(AudioCodecComponent* audio, const std::vector<std::int16_t>& pcm, int rate,
+              int channels, std::size_t blockFrames) {
     Written w;
     ComPtr<AudioClock> clock;
     EXPECT_EQ(audio->GetClock(clock.Put()), S_OK);
@@ -274,18 +338,22 @@ Written Write(AudioCodecComponent* audio, const std::vector<std::int16_t>& pcm, 
     for (std::size_t at = 0;; at += blockFrames) {
         // The last call has no data: it finishes the stream.
         std::size_t n = at < frames ? std::min(blockFrames, frames - at) : 0;
-        Bytes block = WaveBlock(1, channels, rate, channels * 2, 16, {},
-                                reinterpret_cast<const std::uint8_t*>(pcm.data() + std::min(at, frames) * channels),
-                                n * channels * 2);
+        Bytes block = WaveBlock(
+            1, channels, rate, channels * 2, 16, {},
+            reinterpret_cast<const std::uint8_t*>(pcm.data() + std::min(at, frames) * channels),
+            n * channels * 2);
         Bytes out;
         EXPECT_EQ(Convert(audio, block, out), S_OK) << TakeErrorText();
         if (out.size() < 18) break;
         std::size_t headerSize = 18 + (out[16] | (out[17] << 8));
-        if (w.header.empty()) w.header.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(headerSize));
-        EXPECT_TRUE(std::equal(w.header.begin(), w.header.end(), out.begin())) << "the header stays the same";
+        if (w.header.empty())
+            w.header.assign(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(headerSize));
+        EXPECT_TRUE(std::equal(w.header.begin(), w.header.end(), out.begin()))
+            << "the header stays the same";
         if (out.size() == headerSize) ++w.gathering;
         w.outputSizes.push_back(out.size() - headerSize);
-        w.data.insert(w.data.end(), out.begin() + static_cast<std::ptrdiff_t>(headerSize), out.end());
+        w.data.insert(w.data.end(), out.begin() + static_cast<std::ptrdiff_t>(headerSize),
+                      out.end());
         if (n == 0) break;
     }
     clock->GetTime(&w.milliseconds);
@@ -296,7 +364,8 @@ std::vector<std::int16_t> Tone(int rate, int channels, double seconds) {
     std::vector<std::int16_t> s(static_cast<std::size_t>(rate * seconds) * channels);
     for (std::size_t i = 0; i < s.size() / channels; ++i)
         for (int c = 0; c < channels; ++c)
-            s[i * channels + c] = static_cast<std::int16_t>(12000 * std::sin(2 * 3.141592653589793 * (437 + 176 * c) * i / rate));
+            s[i * channels + c] = static_cast<std::int16_t>(
+                12000 * std::sin(2 * 3.141592653589793 * (437 + 176 * c) * i / rate));
     return s;
 }
 
@@ -312,19 +381,23 @@ TEST(AudioEncode, PcmPassesThrough) {
 
 // Cuts MPEG audio into frames by their headers; false when the bytes are not whole frames.
 bool WholeMpegFrames(const Bytes& data, std::size_t& frames) {
-    static const int kRates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int kRates[16] = {0,   32,  40,  48,  56,  64,  80,  96,
+                                   112, 128, 160, 192, 224, 256, 320, 0};
     frames = 0;
     for (std::size_t at = 0; at < data.size(); ++frames) {
         if (at + 4 > data.size() || data[at] != 0xFF || (data[at + 1] & 0xFE) != 0xFA) return false;
         int kbit = kRates[data[at + 2] >> 4];
-        int rate = (data[at + 2] >> 2 & 3) == 0 ? 44100 : (data[at + 2] >> 2 & 3) == 1 ? 48000 : 32000;
+        int rate = (data[at + 2] >> 2 & 3) == 0   ? 44100
+                   : (data[at + 2] >> 2 & 3) == 1 ? 48000
+                                                  : 32000;
         at += 144 * kbit * 1000 / rate + ((data[at + 2] >> 1) & 1);
     }
     return true;
 }
 
 TEST(AudioEncode, Mp3InWholeFramesThatDecodeBack) {
-    ComPtr<Mp3EncoderComponent> settings = Create<Mp3EncoderComponent>(CLSID_Mp3EncoderComponent, IID_Mp3EncoderComponent);
+    ComPtr<Mp3EncoderComponent> settings =
+        Create<Mp3EncoderComponent>(CLSID_Mp3EncoderComponent, IID_Mp3EncoderComponent);
     ComPtr<AudioCodecComponent> audio = CreateAudio();
     ASSERT_TRUE(settings && audio);
     settings->SetSampleRate(44100);
@@ -357,7 +430,8 @@ TEST(AudioEncode, Mp3InWholeFramesThatDecodeBack) {
 TEST(AudioEncode, AacInAdtsFramesWithTheConfigurationAtByte20) {
     for (int channels : {1, 2}) {
         SCOPED_TRACE(channels);
-        ComPtr<AacEncoderComponent> settings = Create<AacEncoderComponent>(CLSID_AacEncoderComponent, IID_AacEncoderComponent);
+        ComPtr<AacEncoderComponent> settings =
+            Create<AacEncoderComponent>(CLSID_AacEncoderComponent, IID_AacEncoderComponent);
         ComPtr<AudioCodecComponent> audio = CreateAudio();
         ASSERT_TRUE(settings && audio);
         settings->SetSampleRate(44100);
@@ -384,7 +458,8 @@ TEST(AudioEncode, AacInAdtsFramesWithTheConfigurationAtByte20) {
         // As the writer stores it: raw access units behind the output header.
         ComPtr<AudioCodecComponent> reader = StartReading(44100, channels);
         Stream s{0xA106, channels, 44100, 1, 16, Bytes(w.header.begin() + 18, w.header.end()), raw};
-        std::vector<std::int16_t> decoded = DecodeStream(reader.Get(), s, raw.size(), 44100, channels);
+        std::vector<std::int16_t> decoded =
+            DecodeStream(reader.Get(), s, raw.size(), 44100, channels);
         int delay = 0;
         double snr = SignalToNoise(pcm, decoded, 2100 * channels, &delay);
         EXPECT_GE(snr, 20.0) << "delay " << delay;
@@ -405,14 +480,16 @@ TEST(AudioEncode, AmrNarrowbandFromAnyRate) {
     EXPECT_EQ(Le32(w.header.data() + 4), 8000u);
     EXPECT_EQ(w.header[18], 7) << "the mode as the first extra value";
     ASSERT_EQ(w.data.size() % 32, 0u) << "12.2 kbit/s frames of 32 bytes";
-    for (std::size_t at = 0; at < w.data.size(); at += 32) EXPECT_EQ(w.data[at], 0x3C) << "frame type 7";
+    for (std::size_t at = 0; at < w.data.size(); at += 32)
+        EXPECT_EQ(w.data[at], 0x3C) << "frame type 7";
     EXPECT_EQ(w.milliseconds, static_cast<LONGLONG>(w.data.size() / 32 * 20));
     Bytes file = {'#', '!', 'A', 'M', 'R', '\n'};
     file.insert(file.end(), w.data.begin(), w.data.end());
     WriteOutput("ours.amr", file);
 
     ComPtr<AudioCodecComponent> reader = StartReading(8000, 1);
-    std::vector<std::int16_t> decoded = DecodeStream(reader.Get(), {0x136, 1, 8000, 32, 16, {7, 0}, w.data}, 320, 8000, 1);
+    std::vector<std::int16_t> decoded =
+        DecodeStream(reader.Get(), {0x136, 1, 8000, 32, 16, {7, 0}, w.data}, 320, 8000, 1);
     EXPECT_GE(SignalToNoise(speech, decoded, 80), 6.0);
 
     // Stereo 44100 Hz input is brought to 8000 Hz mono; a lower mode gives smaller frames.
@@ -456,21 +533,25 @@ TEST(AudioEncode, UnusualRateAndBitRatePairsStillEncode) {
         LONG coding;
         LONG rate, channels, kbit;
         std::uint32_t codedRate;
-    } cases[] = {{kCodingMp3, 22050, 2, 320, 22050}, {kCodingMp3, 11000, 1, 64, 11025},
-                 {kCodingAac, 8000, 2, 320, 8000},   {kCodingAac, 44000, 1, 64, 44100}};
+    } cases[] = {{kCodingMp3, 22050, 2, 320, 22050},
+                 {kCodingMp3, 11000, 1, 64, 11025},
+                 {kCodingAac, 8000, 2, 320, 8000},
+                 {kCodingAac, 44000, 1, 64, 44100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.coding) + " at " + std::to_string(c.rate));
         ComPtr<AudioCodecComponent> audio = CreateAudio();
         ASSERT_TRUE(audio);
         if (c.coding == kCodingMp3) {
-            ComPtr<Mp3EncoderComponent> s = Create<Mp3EncoderComponent>(CLSID_Mp3EncoderComponent, IID_Mp3EncoderComponent);
+            ComPtr<Mp3EncoderComponent> s =
+                Create<Mp3EncoderComponent>(CLSID_Mp3EncoderComponent, IID_Mp3EncoderComponent);
             s->SetSampleRate(c.rate);
             s->SetChannels(c.channels);
             s->SetBitRate(c.kbit);
             s->SetMode(0);
             audio->AttachMp3Encoder(s.Get());
         } else {
-            ComPtr<AacEncoderComponent> s = Create<AacEncoderComponent>(CLSID_AacEncoderComponent, IID_AacEncoderComponent);
+            ComPtr<AacEncoderComponent> s =
+                Create<AacEncoderComponent>(CLSID_AacEncoderComponent, IID_AacEncoderComponent);
             s->SetSampleRate(c.rate);
             s->SetChannels(c.channels);
             s->SetBitRate(c.kbit);
@@ -500,7 +581,8 @@ Bytes Mp4aEsds(const Bytes& movie) {
         if (std::memcmp(movie.data() + i, "mp4a", 4) != 0) continue;
         for (std::size_t j = i + 4; j + 4 <= movie.size() && j < i + 200; ++j) {
             if (std::memcmp(movie.data() + j, "esds", 4) != 0) continue;
-            std::size_t size = (std::size_t(movie[j - 4]) << 24) | (movie[j - 3] << 16) | (movie[j - 2] << 8) | movie[j - 1];
+            std::size_t size = (std::size_t(movie[j - 4]) << 24) | (movie[j - 3] << 16) |
+                               (movie[j - 2] << 8) | movie[j - 1];
             if (size >= 12 && j - 4 + size <= movie.size())
                 return Bytes(movie.begin() + static_cast<std::ptrdiff_t>(j - 4),
                              movie.begin() + static_cast<std::ptrdiff_t>(j - 4 + size));

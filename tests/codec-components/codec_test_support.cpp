@@ -12,19 +12,24 @@
 namespace zep::test {
 
 ComPtr<codecs::VideoCodecComponent> CreateVideo() {
-    return Create<codecs::VideoCodecComponent>(codecs::CLSID_VideoCodecComponent, codecs::IID_VideoCodecComponent);
+    return Create<codecs::VideoCodecComponent>(codecs::CLSID_VideoCodecComponent,
+                                               codecs::IID_VideoCodecComponent);
 }
 ComPtr<codecs::AudioCodecComponent> CreateAudio() {
-    return Create<codecs::AudioCodecComponent>(codecs::CLSID_AudioCodecComponent, codecs::IID_AudioCodecComponent);
+    return Create<codecs::AudioCodecComponent>(codecs::CLSID_AudioCodecComponent,
+                                               codecs::IID_AudioCodecComponent);
 }
 
-std::string FixtureDir() { return BuildDir() + "/fixtures/codec-components"; }
+std::string FixtureDir() {
+    return BuildDir() + "/fixtures/codec-components";
+}
 
 Bytes ReadFixture(const std::string& name) {
     std::string path = FixtureDir() + "/" + name;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ADD_FAILURE() << "Fixture " << path << " is missing: the fixture step (make_fixtures.sh) must run first.";
+        ADD_FAILURE() << "Fixture " << path
+                      << " is missing: the fixture step (make_fixtures.sh) must run first.";
         return {};
     }
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -43,7 +48,8 @@ void WriteOutput(const std::string& name, const Bytes& bytes) {
     std::string path = FixtureDir() + "/out/" + name;
     std::ofstream out(path, std::ios::binary);
     ASSERT_TRUE(out) << "cannot write " << path;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 SafeArrayPtr ByteVector(const Bytes& bytes) {
@@ -65,7 +71,8 @@ Bytes ArrayBytes(SAFEARRAY* array) {
 }
 
 SafeArrayPtr PictureArray(const std::uint8_t* bgra, int width, int height) {
-    SAFEARRAYBOUND bounds[3] = {{4, 0}, {static_cast<ULONG>(width), 0}, {static_cast<ULONG>(height), 0}};
+    SAFEARRAYBOUND bounds[3] = {
+        {4, 0}, {static_cast<ULONG>(width), 0}, {static_cast<ULONG>(height), 0}};
     SafeArrayPtr array(SafeArrayCreate(VT_UI1, 3, bounds));
     SafeArrayData data(array.Get());
     std::memcpy(data.Get(), bgra, static_cast<std::size_t>(width) * height * 4);
@@ -90,7 +97,8 @@ std::vector<Bytes> SplitMpeg4Frames(const Bytes& s) {
         std::uint8_t code = s[i + 3];
         bool header = code == 0xB0 || code == 0xB5 || code <= 0x2F || code == 0xB3;
         if ((header || code == 0xB6) && sawVop) {
-            frames.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(frameStart), s.begin() + static_cast<std::ptrdiff_t>(i));
+            frames.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(frameStart),
+                                s.begin() + static_cast<std::ptrdiff_t>(i));
             frameStart = i;
             sawVop = false;
         }
@@ -110,20 +118,23 @@ std::vector<Bytes> SplitMpeg2Frames(const Bytes& s) {
         // Sequence and group headers and picture headers begin a new picture; extensions and slices
         // belong to the picture before them.
         if ((code == 0xB3 || code == 0xB8 || code == 0x00) && sawPicture) {
-            frames.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(frameStart), s.begin() + static_cast<std::ptrdiff_t>(i));
+            frames.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(frameStart),
+                                s.begin() + static_cast<std::ptrdiff_t>(i));
             frameStart = i;
             sawPicture = false;
         }
         if (code == 0x00) sawPicture = true;
     }
-    if (sawPicture) frames.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(frameStart), s.end());
+    if (sawPicture)
+        frames.emplace_back(s.begin() + static_cast<std::ptrdiff_t>(frameStart), s.end());
     return frames;
 }
 
 Bytes FlipRows(const std::uint8_t* topDown, int width, int height) {
     std::size_t row = static_cast<std::size_t>(width) * 4;
     Bytes out(row * height);
-    for (int y = 0; y < height; ++y) std::memcpy(out.data() + (height - 1 - y) * row, topDown + y * row, row);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(out.data() + (height - 1 - y) * row, topDown + y * row, row);
     return out;
 }
 
@@ -139,8 +150,8 @@ double PicturePsnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t pix
     return 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-Bytes WaveBlock(std::uint16_t tag, int channels, int rate, int blockAlign, int bits, const Bytes& extra,
-                const std::uint8_t* data, std::size_t size) {
+Bytes WaveBlock(std::uint16_t tag, int channels, int rate, int blockAlign, int bits,
+                const Bytes& extra, const std::uint8_t* data, std::size_t size) {
     Bytes b;
     auto put16 = [&](unsigned v) {
         b.push_back(static_cast<std::uint8_t>(v));
@@ -189,8 +200,8 @@ std::vector<std::int16_t> ReadSamples(const std::string& fixture) {
 
 namespace {
 
-double SnrAt(const std::vector<std::int16_t>& ref, const std::vector<std::int16_t>& test, long long delay,
-             std::size_t begin, std::size_t end) {
+double SnrAt(const std::vector<std::int16_t>& ref, const std::vector<std::int16_t>& test,
+             long long delay, std::size_t begin, std::size_t end) {
     double signal = 0, noise = 0;
     for (std::size_t i = begin; i < end && i < ref.size(); ++i) {
         long long j = static_cast<long long>(i) + delay;
@@ -205,9 +216,10 @@ double SnrAt(const std::vector<std::int16_t>& ref, const std::vector<std::int16_
 
 }  // namespace
 
-double SignalToNoise(const std::vector<std::int16_t>& ref, const std::vector<std::int16_t>& test, int maxDelay,
-                     int* bestDelay) {
-    // Coders only delay: the delay (0..maxDelay) is found on a window in the middle of the signal, then the whole signal is measured.
+double SignalToNoise(const std::vector<std::int16_t>& ref, const std::vector<std::int16_t>& test,
+                     int maxDelay, int* bestDelay) {
+    // Coders only delay: the delay (0..maxDelay) is found on a window in the middle of the signal,
+    // then the whole signal is measured.
     std::size_t begin = ref.size() / 3, end = begin + 4096;
     double best = -1000;
     int chosen = 0;

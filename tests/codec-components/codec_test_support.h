@@ -58,8 +58,8 @@ Bytes FlipRows(const std::uint8_t* topDown, int width, int height);
 double PicturePsnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t pixels);
 
 // A wave block: header (tag, channels, rate, block alignment, bits, extra bytes) then data.
-Bytes WaveBlock(std::uint16_t tag, int channels, int rate, int blockAlign, int bits, const Bytes& extra,
-                const std::uint8_t* data, std::size_t size);
+Bytes WaveBlock(std::uint16_t tag, int channels, int rate, int blockAlign, int bits,
+                const Bytes& extra, const std::uint8_t* data, std::size_t size);
 // Converts a block; returns the HRESULT and stores the output block.
 HRESULT Convert(codecs::AudioCodecComponent* audio, const Bytes& block, Bytes& output);
 // The samples after the header of an output block.
@@ -68,7 +68,8 @@ std::vector<std::int16_t> ReadSamples(const std::string& fixture);
 
 // Signal-to-noise ratio in dB of test against reference over their common length, after shifting
 // test by the delay (0..maxDelay samples) that fits best.
-double SignalToNoise(const std::vector<std::int16_t>& reference, const std::vector<std::int16_t>& test,
-                     int maxDelay = 0, int* bestDelay = nullptr);
+double SignalToNoise(const std::vector<std::int16_t>& reference,
+                     const std::vector<std::int16_t>& test, int maxDelay = 0,
+                     int* bestDelay = nullptr);
 
 }  // namespace zep::test

@@ -7,7 +7,8 @@ namespace {
 
 std::uint64_t Be(const std::uint8_t* p, int bytes) {
     std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | p[i];
     return v;
 }
 
@@ -16,7 +17,8 @@ struct Tables {
     std::string handler;
 };
 
-void Walk(const Bytes& f, std::size_t begin, std::size_t end, Tables& t, std::vector<Tables>& tracks) {
+void Walk(const Bytes& f, std::size_t begin, std::size_t end, Tables& t,
+          std::vector<Tables>& tracks) {
     for (std::size_t at = begin; at + 8 <= end;) {
         std::uint64_t size = Be(f.data() + at, 4);
         std::size_t header = 8;
@@ -27,9 +29,11 @@ void Walk(const Bytes& f, std::size_t begin, std::size_t end, Tables& t, std::ve
             size = end - at;
         }
         if (size < header || size > end - at) return;
-        std::string type(f.begin() + static_cast<std::ptrdiff_t>(at + 4), f.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        std::string type(f.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                         f.begin() + static_cast<std::ptrdiff_t>(at + 8));
         std::size_t body = at + header, bodyEnd = at + static_cast<std::size_t>(size);
-        Bytes content(f.begin() + static_cast<std::ptrdiff_t>(body), f.begin() + static_cast<std::ptrdiff_t>(bodyEnd));
+        Bytes content(f.begin() + static_cast<std::ptrdiff_t>(body),
+                      f.begin() + static_cast<std::ptrdiff_t>(bodyEnd));
         if (type == "moov" || type == "mdia" || type == "minf" || type == "stbl") {
             Walk(f, body, bodyEnd, t, tracks);
         } else if (type == "trak") {
@@ -66,7 +70,8 @@ std::vector<MovieTrack> ReadMovieTracks(const Bytes& f) {
         if (t.stsd.size() >= 16) {
             std::size_t entry = static_cast<std::size_t>(Be(t.stsd.data() + 8, 4));
             if (entry >= 8 && entry <= t.stsd.size() - 8)
-                track.description.assign(t.stsd.begin() + 8, t.stsd.begin() + 8 + static_cast<std::ptrdiff_t>(entry));
+                track.description.assign(t.stsd.begin() + 8,
+                                         t.stsd.begin() + 8 + static_cast<std::ptrdiff_t>(entry));
         }
         // Chunk offsets.
         std::vector<std::uint64_t> offsets;
@@ -83,14 +88,18 @@ std::vector<MovieTrack> ReadMovieTracks(const Bytes& f) {
             std::uint32_t constant = static_cast<std::uint32_t>(Be(t.stsz.data() + 4, 4));
             std::uint64_t n = Be(t.stsz.data() + 8, 4);
             for (std::uint64_t i = 0; i < n && (constant || 12 + (i + 1) * 4 <= t.stsz.size()); ++i)
-                sizes.push_back(constant ? constant : static_cast<std::uint32_t>(Be(t.stsz.data() + 12 + i * 4, 4)));
+                sizes.push_back(
+                    constant ? constant
+                             : static_cast<std::uint32_t>(Be(t.stsz.data() + 12 + i * 4, 4)));
         }
         // Samples per chunk.
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> runs;  // first chunk (1-based), samples
+        std::vector<std::pair<std::uint64_t, std::uint64_t>>
+            runs;  // first chunk (1-based), samples
         if (t.stsc.size() >= 8) {
             std::uint64_t n = Be(t.stsc.data() + 4, 4);
             for (std::uint64_t i = 0; i < n && 8 + (i + 1) * 12 <= t.stsc.size(); ++i)
-                runs.push_back({Be(t.stsc.data() + 8 + i * 12, 4), Be(t.stsc.data() + 12 + i * 12, 4)});
+                runs.push_back(
+                    {Be(t.stsc.data() + 8 + i * 12, 4), Be(t.stsc.data() + 12 + i * 12, 4)});
         }
         std::size_t sample = 0;
         for (std::size_t c = 0; c < offsets.size() && sample < sizes.size(); ++c) {
@@ -101,7 +110,8 @@ std::vector<MovieTrack> ReadMovieTracks(const Bytes& f) {
             Bytes chunk;
             for (std::uint64_t s = 0; s < perChunk && sample < sizes.size(); ++s, ++sample) {
                 if (at + sizes[sample] > f.size()) return tracks;
-                Bytes bytes(f.begin() + static_cast<std::ptrdiff_t>(at), f.begin() + static_cast<std::ptrdiff_t>(at + sizes[sample]));
+                Bytes bytes(f.begin() + static_cast<std::ptrdiff_t>(at),
+                            f.begin() + static_cast<std::ptrdiff_t>(at + sizes[sample]));
                 chunk.insert(chunk.end(), bytes.begin(), bytes.end());
                 track.samples.push_back(std::move(bytes));
                 at += sizes[sample];

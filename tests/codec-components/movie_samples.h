@@ -16,7 +16,11 @@ struct MovieTrack {
     Bytes description;    // the first sample description entry (size, codec code, ...)
     std::vector<Bytes> samples;
     std::vector<Bytes> chunks;
-    std::string Codec() const { return description.size() >= 8 ? std::string(description.begin() + 4, description.begin() + 8) : ""; }
+    std::string Codec() const {
+        return description.size() >= 8
+                   ? std::string(description.begin() + 4, description.begin() + 8)
+                   : "";
+    }
 };
 
 std::vector<MovieTrack> ReadMovieTracks(const Bytes& file);

@@ -31,8 +31,9 @@ struct VideoCase {
 };
 
 TEST(RealMovies, Mp4vSamplesDecodeAsFfmpegDecodesThem) {
-    const VideoCase cases[] = {{"rw01_apple_sample_mpeg4_mp4v_aac.mp4", "ref_rw01.bgra", 190, 240, 149},
-                               {"rw04_3gp5_mp4v_samr_2hint.3gp", "ref_rw04.bgra", 176, 144, 200}};
+    const VideoCase cases[] = {
+        {"rw01_apple_sample_mpeg4_mp4v_aac.mp4", "ref_rw01.bgra", 190, 240, 149},
+        {"rw04_3gp5_mp4v_samr_2hint.3gp", "ref_rw04.bgra", 176, 144, 200}};
     for (const VideoCase& c : cases) {
         SCOPED_TRACE(c.file);
         std::vector<MovieTrack> tracks = ReadMovieTracks(ReadWholeFile(RealMovie(c.file)));
@@ -62,7 +63,8 @@ TEST(RealMovies, Mp4vSamplesDecodeAsFfmpegDecodesThem) {
             Bytes picture = ArrayBytes(out.Get());
             ASSERT_EQ(picture.size(), pictureBytes) << "frame " << i;
             Bytes expected = FlipRows(reference.data() + i * pictureBytes, c.width, c.height);
-            ASSERT_GE(PicturePsnr(picture.data(), expected.data(), pictureBytes / 4), 50.0) << "frame " << i;
+            ASSERT_GE(PicturePsnr(picture.data(), expected.data(), pictureBytes / 4), 50.0)
+                << "frame " << i;
         }
         LONG width = 0, height = 0;
         codec->get_Width(&width);
@@ -104,11 +106,13 @@ TEST(RealMovies, SoundChunksDecodeAsFfmpegDecodesThem) {
                 for (std::size_t j = i + 8; j + 2 < d.size(); ++j) {
                     if (d[j] != 0x05) continue;
                     std::size_t k = j + 1, length = 0;
-                    while (k < d.size() && (d[k] & 0x80)) length = (length << 7) | (d[k++] & 0x7F);
+                    while (k < d.size() && (d[k] & 0x80))
+                        length = (length << 7) | (d[k++] & 0x7F);
                     if (k >= d.size()) break;
                     length = (length << 7) | d[k++];
                     if (length >= 2 && length <= 8 && k + length <= d.size()) {
-                        config.assign(d.begin() + static_cast<std::ptrdiff_t>(k), d.begin() + static_cast<std::ptrdiff_t>(k + length));
+                        config.assign(d.begin() + static_cast<std::ptrdiff_t>(k),
+                                      d.begin() + static_cast<std::ptrdiff_t>(k + length));
                         break;
                     }
                 }
@@ -116,7 +120,8 @@ TEST(RealMovies, SoundChunksDecodeAsFfmpegDecodesThem) {
             }
             ASSERT_FALSE(config.empty());
             // The channel count and rate of the decoder configuration, as the reader takes them.
-            static const int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+            static const int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                           22050, 16000, 12000, 11025, 8000,  7350};
             int index = ((config[0] & 7) << 1) | (config[1] >> 7);
             if (index < 13) rate = kRates[index];
             channels = (config[1] >> 3) & 15;

@@ -18,12 +18,14 @@ using namespace zep::codecs;
 
 Bytes RandomBytes(std::mt19937& random, std::size_t size) {
     Bytes b(size);
-    for (auto& v : b) v = static_cast<std::uint8_t>(random());
+    for (auto& v : b)
+        v = static_cast<std::uint8_t>(random());
     return b;
 }
 
 void Damage(std::mt19937& random, Bytes& b, int flips) {
-    for (int i = 0; i < flips && !b.empty(); ++i) b[random() % b.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+    for (int i = 0; i < flips && !b.empty(); ++i)
+        b[random() % b.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
 }
 
 Bytes QuickTimeExtra(const char* code, const Bytes& extension) {
@@ -52,19 +54,35 @@ struct Header {
 
 std::vector<Header> Headers(std::mt19937& random) {
     std::vector<Header> h = {
-        {1, 2, 44100, 4, 16, {}},    {1, 1, 8000, 1, 8, {}},       {1, 2, 48000, 6, 24, {}},
-        {3, 2, 44100, 8, 32, {}},    {2, 2, 44100, 2048, 4, {}},   {2, 1, 22050, 7, 4, RandomBytes(random, 32)},
-        {6, 1, 8000, 1, 8, {}},      {7, 2, 8000, 2, 8, {}},       {0x11, 2, 44100, 2048, 4, {0xF9, 0x07}},
-        {0x11, 1, 8000, 5, 4, {}},   {0x31, 1, 8000, 65, 0, {}},   {0x55, 2, 44100, 1, 0, {}},
-        {0x50, 1, 32000, 1, 0, {}},  {0xA106, 2, 44100, 1, 16, {0, 0, 0x12, 0x10}},
-        {0xA106, 1, 8000, 1, 16, RandomBytes(random, 7)},           {0xA106, 6, 96000, 1, 16, {}},
-        {0x0BC9, 2, 44100, 68, 4, {65, 0}}, {0x0BC9, 8, 44100, 272, 4, {65, 0}},
-        {0x136, 1, 8000, 32, 16, {7, 0}}, {1, 2, 1000000, 4, 16, {}}, {1, 9, 44100, 18, 16, {}},
-        {2, 2, 44100, 0, 4, {}},     {0x11, 2, 44100, 65535, 4, {}},
+        {1, 2, 44100, 4, 16, {}},
+        {1, 1, 8000, 1, 8, {}},
+        {1, 2, 48000, 6, 24, {}},
+        {3, 2, 44100, 8, 32, {}},
+        {2, 2, 44100, 2048, 4, {}},
+        {2, 1, 22050, 7, 4, RandomBytes(random, 32)},
+        {6, 1, 8000, 1, 8, {}},
+        {7, 2, 8000, 2, 8, {}},
+        {0x11, 2, 44100, 2048, 4, {0xF9, 0x07}},
+        {0x11, 1, 8000, 5, 4, {}},
+        {0x31, 1, 8000, 65, 0, {}},
+        {0x55, 2, 44100, 1, 0, {}},
+        {0x50, 1, 32000, 1, 0, {}},
+        {0xA106, 2, 44100, 1, 16, {0, 0, 0x12, 0x10}},
+        {0xA106, 1, 8000, 1, 16, RandomBytes(random, 7)},
+        {0xA106, 6, 96000, 1, 16, {}},
+        {0x0BC9, 2, 44100, 68, 4, {65, 0}},
+        {0x0BC9, 8, 44100, 272, 4, {65, 0}},
+        {0x136, 1, 8000, 32, 16, {7, 0}},
+        {1, 2, 1000000, 4, 16, {}},
+        {1, 9, 44100, 18, 16, {}},
+        {2, 2, 44100, 0, 4, {}},
+        {0x11, 2, 44100, 65535, 4, {}},
     };
-    for (const char* code : {"alaw", "ulaw", "QDM2", "QDMC", "MAC3", "MAC6", "gsm ", "in24", "in32", "fl32",
-                             "fl64", "twos", "sowt", "raw ", "ima4", ".mp3", "samr", "zzzz"})
-        h.push_back({0x0FA1, 1 + static_cast<int>(random() % 2), 44100, 2, 16, QuickTimeExtra(code, RandomBytes(random, random() % 64))});
+    for (const char* code :
+         {"alaw", "ulaw", "QDM2", "QDMC", "MAC3", "MAC6", "gsm ", "in24", "in32", "fl32", "fl64",
+          "twos", "sowt", "raw ", "ima4", ".mp3", "samr", "zzzz"})
+        h.push_back({0x0FA1, 1 + static_cast<int>(random() % 2), 44100, 2, 16,
+                     QuickTimeExtra(code, RandomBytes(random, random() % 64))});
     return h;
 }
 
@@ -79,7 +97,8 @@ TEST(Robustness, RandomAndZeroLengthBlocksForEveryInputCoding) {
         for (int i = 0; i < 40; ++i) {
             Bytes data = RandomBytes(random, random() % 3000);
             if (i % 10 == 0) data.clear();
-            ConvertAnything(audio.Get(), WaveBlock(h.tag, h.channels, h.rate, h.blockAlign, h.bits, h.extra, data.data(), data.size()));
+            ConvertAnything(audio.Get(), WaveBlock(h.tag, h.channels, h.rate, h.blockAlign, h.bits,
+                                                   h.extra, data.data(), data.size()));
         }
     }
 }
@@ -110,19 +129,27 @@ TEST(Robustness, TruncatedAndDamagedRealStreams) {
         for (int i = 0; i < 30; ++i) {
             std::size_t at = random() % stream.size();
             std::size_t n = std::min<std::size_t>(random() % 4000, stream.size() - at);
-            Bytes piece(stream.begin() + static_cast<std::ptrdiff_t>(at), stream.begin() + static_cast<std::ptrdiff_t>(at + n));
+            Bytes piece(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                        stream.begin() + static_cast<std::ptrdiff_t>(at + n));
             Damage(random, piece, static_cast<int>(random() % 20));
             const Header& h = c.header;
-            Bytes block = WaveBlock(h.tag, h.channels, h.rate, h.blockAlign, h.bits, h.extra, piece.data(), piece.size());
+            Bytes block = WaveBlock(h.tag, h.channels, h.rate, h.blockAlign, h.bits, h.extra,
+                                    piece.data(), piece.size());
             ConvertAnything(audio.Get(), block);
             // Truncated headers and extra sizes beyond the block.
-            Bytes cut(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(random() % std::min<std::size_t>(block.size(), 24)));
+            Bytes cut(block.begin(),
+                      block.begin() + static_cast<std::ptrdiff_t>(
+                                          random() % std::min<std::size_t>(block.size(), 24)));
             ConvertAnything(audio.Get(), cut);
         }
         // After all that, an intact stream still decodes.
         const Header& h = c.header;
         Bytes out;
-        EXPECT_EQ(Convert(audio.Get(), WaveBlock(h.tag, h.channels, h.rate, h.blockAlign, h.bits, h.extra, stream.data(), stream.size()), out), S_OK);
+        EXPECT_EQ(Convert(audio.Get(),
+                          WaveBlock(h.tag, h.channels, h.rate, h.blockAlign, h.bits, h.extra,
+                                    stream.data(), stream.size()),
+                          out),
+                  S_OK);
         EXPECT_GT(out.size(), 18u + 1000);
     }
 }
@@ -136,7 +163,8 @@ TEST(Robustness, WritingCodingsTakeAnyInput) {
         ASSERT_EQ(audio->SelectCoding(coding), S_OK);
         for (const Header& h : Headers(random)) {
             Bytes data = RandomBytes(random, random() % 5000);
-            ConvertAnything(audio.Get(), WaveBlock(h.tag, h.channels, h.rate, h.blockAlign, h.bits, h.extra, data.data(), data.size()));
+            ConvertAnything(audio.Get(), WaveBlock(h.tag, h.channels, h.rate, h.blockAlign, h.bits,
+                                                   h.extra, data.data(), data.size()));
         }
         ConvertAnything(audio.Get(), WaveBlock(1, 2, 44100, 4, 16, {}, nullptr, 0));
     }
@@ -190,10 +218,17 @@ TEST(Robustness, RandomTruncatedAndDamagedVideoFrames) {
         for (std::size_t i = 0; i < frames.size(); ++i) {
             Bytes f = i == 0 ? first : frames[i];
             switch (random() % 4) {
-                case 0: Damage(random, f, 1 + static_cast<int>(random() % 30)); break;
-                case 1: f.resize(random() % (f.size() + 1)); break;
-                case 2: f = RandomBytes(random, random() % 2000); break;
-                default: break;
+                case 0:
+                    Damage(random, f, 1 + static_cast<int>(random() % 30));
+                    break;
+                case 1:
+                    f.resize(random() % (f.size() + 1));
+                    break;
+                case 2:
+                    f = RandomBytes(random, random() % 2000);
+                    break;
+                default:
+                    break;
             }
             SafeArrayPtr in = ByteVector(f);
             SafeArrayPtr out;

@@ -25,7 +25,7 @@ struct Record {
 
 template <typename Interface>
 class Probe : public Interface {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
         *object = nullptr;
         return E_NOINTERFACE;
@@ -34,7 +34,7 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
     Record record;
 
-protected:
+  protected:
     HRESULT Saw(const char* name, std::vector<double> numbers = {}) {
         record.method = name;
         record.numbers = std::move(numbers);
@@ -43,14 +43,16 @@ protected:
 };
 
 class VideoProbe final : public Probe<VideoCodecComponent> {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE StartEncoding() override { return Saw("StartEncoding"); }
     HRESULT STDMETHODCALLTYPE Encode(SAFEARRAY*, SAFEARRAY**) override { return Saw("Encode"); }
     HRESULT STDMETHODCALLTYPE StopEncoding() override { return Saw("StopEncoding"); }
     HRESULT STDMETHODCALLTYPE StartDecoding() override { return Saw("StartDecoding"); }
     HRESULT STDMETHODCALLTYPE Decode(SAFEARRAY*, SAFEARRAY**) override { return Saw("Decode"); }
     HRESULT STDMETHODCALLTYPE StopDecoding() override { return Saw("StopDecoding"); }
-    HRESULT STDMETHODCALLTYPE SetParameter(BSTR, VARIANT v) override { return Saw("SetParameter", {double(v.lVal)}); }
+    HRESULT STDMETHODCALLTYPE SetParameter(BSTR, VARIANT v) override {
+        return Saw("SetParameter", {double(v.lVal)});
+    }
     HRESULT STDMETHODCALLTYPE GetParameter(BSTR, VARIANT*) override { return Saw("GetParameter"); }
     HRESULT STDMETHODCALLTYPE SetFrameRate(double f) override { return Saw("SetFrameRate", {f}); }
     HRESULT STDMETHODCALLTYPE get_Width(LONG*) override { return Saw("get_Width"); }
@@ -60,8 +62,10 @@ public:
 };
 
 class AudioProbe final : public Probe<AudioCodecComponent> {
-public:
-    HRESULT STDMETHODCALLTYPE SelectCoding(LONG c) override { return Saw("SelectCoding", {double(c)}); }
+  public:
+    HRESULT STDMETHODCALLTYPE SelectCoding(LONG c) override {
+        return Saw("SelectCoding", {double(c)});
+    }
     HRESULT STDMETHODCALLTYPE Convert(SAFEARRAY*, SAFEARRAY**) override { return Saw("Convert"); }
     HRESULT STDMETHODCALLTYPE SetPcmFormat(LONG a, LONG b, LONG c, LONG d) override {
         return Saw("SetPcmFormat", {double(a), double(b), double(c), double(d)});
@@ -69,22 +73,32 @@ public:
     HRESULT STDMETHODCALLTYPE SetFormat(LONG a, LONG b, LONG c) override {
         return Saw("SetFormat", {double(a), double(b), double(c)});
     }
-    HRESULT STDMETHODCALLTYPE AttachMp3Encoder(Mp3EncoderComponent*) override { return Saw("AttachMp3Encoder"); }
-    HRESULT STDMETHODCALLTYPE AttachAacEncoder(AacEncoderComponent*) override { return Saw("AttachAacEncoder"); }
-    HRESULT STDMETHODCALLTYPE SetAmrFormat(LONG a, LONG b) override { return Saw("SetAmrFormat", {double(a), double(b)}); }
+    HRESULT STDMETHODCALLTYPE AttachMp3Encoder(Mp3EncoderComponent*) override {
+        return Saw("AttachMp3Encoder");
+    }
+    HRESULT STDMETHODCALLTYPE AttachAacEncoder(AacEncoderComponent*) override {
+        return Saw("AttachAacEncoder");
+    }
+    HRESULT STDMETHODCALLTYPE SetAmrFormat(LONG a, LONG b) override {
+        return Saw("SetAmrFormat", {double(a), double(b)});
+    }
     HRESULT STDMETHODCALLTYPE GetClock(AudioClock**) override { return Saw("GetClock"); }
     HRESULT STDMETHODCALLTYPE Initialize(LONG v) override { return Saw("Initialize", {double(v)}); }
 };
 
 class ClockProbe final : public Probe<AudioClock> {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE GetTime(LONGLONG*) override { return Saw("GetTime"); }
 };
 
 class Mp3Probe final : public Probe<Mp3EncoderComponent> {
-public:
-    HRESULT STDMETHODCALLTYPE SetSampleRate(LONG v) override { return Saw("SetSampleRate", {double(v)}); }
-    HRESULT STDMETHODCALLTYPE SetChannels(LONG v) override { return Saw("SetChannels", {double(v)}); }
+  public:
+    HRESULT STDMETHODCALLTYPE SetSampleRate(LONG v) override {
+        return Saw("SetSampleRate", {double(v)});
+    }
+    HRESULT STDMETHODCALLTYPE SetChannels(LONG v) override {
+        return Saw("SetChannels", {double(v)});
+    }
     HRESULT STDMETHODCALLTYPE SetBitRate(LONG v) override { return Saw("SetBitRate", {double(v)}); }
     HRESULT STDMETHODCALLTYPE SetMode(LONG v) override { return Saw("SetMode", {double(v)}); }
     HRESULT STDMETHODCALLTYPE GetSampleRate(LONG*) override { return Saw("GetSampleRate"); }
@@ -94,9 +108,13 @@ public:
 };
 
 class AacProbe final : public Probe<AacEncoderComponent> {
-public:
-    HRESULT STDMETHODCALLTYPE SetSampleRate(LONG v) override { return Saw("SetSampleRate", {double(v)}); }
-    HRESULT STDMETHODCALLTYPE SetChannels(LONG v) override { return Saw("SetChannels", {double(v)}); }
+  public:
+    HRESULT STDMETHODCALLTYPE SetSampleRate(LONG v) override {
+        return Saw("SetSampleRate", {double(v)});
+    }
+    HRESULT STDMETHODCALLTYPE SetChannels(LONG v) override {
+        return Saw("SetChannels", {double(v)});
+    }
     HRESULT STDMETHODCALLTYPE SetBitRate(LONG v) override { return Saw("SetBitRate", {double(v)}); }
     HRESULT STDMETHODCALLTYPE GetSampleRate(LONG*) override { return Saw("GetSampleRate"); }
     HRESULT STDMETHODCALLTYPE GetChannels(LONG*) override { return Saw("GetChannels"); }
@@ -104,11 +122,13 @@ public:
 };
 
 ComPtr<ITypeLib> LoadModuleTypeLibrary() {
-    std::string dll = zep::platform::ModuleFolderOf(reinterpret_cast<const void*>(&LoadModuleTypeLibrary)) + "\\" +
-                      ZEP_CODEC_MODULE_FILE;
+    std::string dll =
+        zep::platform::ModuleFolderOf(reinterpret_cast<const void*>(&LoadModuleTypeLibrary)) +
+        "\\" + ZEP_CODEC_MODULE_FILE;
     std::u16string wide = Utf16FromUtf8(dll);
     ComPtr<ITypeLib> library;
-    HRESULT hr = LoadTypeLibEx(reinterpret_cast<LPCOLESTR>(wide.c_str()), REGKIND_NONE, library.Put());
+    HRESULT hr =
+        LoadTypeLibEx(reinterpret_cast<LPCOLESTR>(wide.c_str()), REGKIND_NONE, library.Put());
     EXPECT_EQ(hr, S_OK) << "no type library in " << dll;
     return library;
 }
@@ -123,7 +143,8 @@ void CheckInterface(ITypeLib* library, REFIID iid, P& probe, unsigned expectedFu
     ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
     EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
     unsigned functions = attr->cFuncs;
-    EXPECT_EQ(attr->cbSizeVft, (3 + functions) * sizeof(void*)) << "IUnknown plus the interface's functions";
+    EXPECT_EQ(attr->cbSizeVft, (3 + functions) * sizeof(void*))
+        << "IUnknown plus the interface's functions";
     info->ReleaseTypeAttr(attr);
     EXPECT_EQ(functions, expectedFunctions);
     for (unsigned i = 0; i < functions; ++i) {
@@ -174,8 +195,8 @@ void CheckInterface(ITypeLib* library, REFIID iid, P& probe, unsigned expectedFu
         VARIANT result;
         VariantInit(&result);
         probe.record = Record{};
-        HRESULT hr = DispCallFunc(static_cast<void*>(&probe), f->oVft, CC_STDCALL, VT_ERROR, f->cParams,
-                                  types.data(), argPointers.data(), &result);
+        HRESULT hr = DispCallFunc(static_cast<void*>(&probe), f->oVft, CC_STDCALL, VT_ERROR,
+                                  f->cParams, types.data(), argPointers.data(), &result);
         EXPECT_EQ(hr, S_OK);
         EXPECT_EQ(probe.record.method, expected) << "slot " << f->oVft / sizeof(void*);
         EXPECT_EQ(probe.record.numbers, numbers);

@@ -139,8 +139,10 @@ TEST(VideoDecode, BFramesComeInDecodeOrderWithoutLossOrRepeats) {
 Bytes Mp4vExtension(const Bytes& mp4) {
     for (std::size_t i = 4; i + 4 <= mp4.size(); ++i) {
         if (std::memcmp(mp4.data() + i, "mp4v", 4) != 0) continue;
-        std::size_t size = (std::size_t(mp4[i - 4]) << 24) | (mp4[i - 3] << 16) | (mp4[i - 2] << 8) | mp4[i - 1];
-        if (size > 86 + 8 && i - 4 + size <= mp4.size() && std::memcmp(mp4.data() + i + 86, "esds", 4) == 0)
+        std::size_t size =
+            (std::size_t(mp4[i - 4]) << 24) | (mp4[i - 3] << 16) | (mp4[i - 2] << 8) | mp4[i - 1];
+        if (size > 86 + 8 && i - 4 + size <= mp4.size() &&
+            std::memcmp(mp4.data() + i + 86, "esds", 4) == 0)
             return Bytes(mp4.begin() + static_cast<std::ptrdiff_t>(i - 4 + 86),
                          mp4.begin() + static_cast<std::ptrdiff_t>(i - 4 + size));
     }
@@ -163,7 +165,8 @@ TEST(VideoDecode, ConfigurationFromTheSampleDescription) {
     Bytes reference = ReadFixture("v_bf.bgra");
     // The whole extension (atoms), the esds body alone, and bare headers in front of the frame.
     Bytes esdsBody(extension.begin() + 8, extension.begin() + ((extension[2] << 8) | extension[3]));
-    Bytes bareHeaders(frames[0].begin(), frames[0].end() - static_cast<std::ptrdiff_t>(VopOnly(frames[0]).size()));
+    Bytes bareHeaders(frames[0].begin(),
+                      frames[0].end() - static_cast<std::ptrdiff_t>(VopOnly(frames[0]).size()));
     for (const Bytes& prefix : {extension, esdsBody, bareHeaders}) {
         ComPtr<VideoCodecComponent> video = StartDecoder();
         ASSERT_TRUE(video);
@@ -172,7 +175,8 @@ TEST(VideoDecode, ConfigurationFromTheSampleDescription) {
             Bytes input = VopOnly(frames[i]);
             if (i == 0) input.insert(input.begin(), prefix.begin(), prefix.end());
             decoded.push_back(DecodeOne(video.Get(), input));
-            ASSERT_FALSE(decoded.back().picture.empty()) << "frame " << i << ", prefix of " << prefix.size();
+            ASSERT_FALSE(decoded.back().picture.empty())
+                << "frame " << i << ", prefix of " << prefix.size();
         }
         ExpectSameAsFfmpeg(PresentationOrder(decoded), reference);
     }
@@ -203,7 +207,8 @@ TEST(VideoDecode, AFrameThatDoesNotDecodeGivesNothingAndTheNextDecodes) {
     EXPECT_FALSE(DecodeOne(video.Get(), frames[0]).picture.empty());
     std::mt19937 random(7);
     Bytes garbage(3000);
-    for (auto& b : garbage) b = static_cast<std::uint8_t>(random());
+    for (auto& b : garbage)
+        b = static_cast<std::uint8_t>(random());
     for (std::size_t i = 0; i + 2 < garbage.size(); ++i)
         if (garbage[i] == 0 && garbage[i + 1] == 0) garbage[i + 1] = 5;  // no start codes
     Decoded bad = DecodeOne(video.Get(), garbage);
@@ -223,7 +228,8 @@ TEST(VideoDecode, ANotCodedVopRepeatsThePreviousPicture) {
     ComPtr<VideoCodecComponent> video = StartDecoder();
     ASSERT_TRUE(video);
     Decoded last;
-    for (int i = 0; i < 3; ++i) last = DecodeOne(video.Get(), frames[i]);
+    for (int i = 0; i < 3; ++i)
+        last = DecodeOne(video.Get(), frames[i]);
     ASSERT_EQ(last.picture.size(), kPictureBytes);
     // A P-VOP header with vop_coded 0 (5 time-increment bits for the stream's 25 ticks a second).
     Decoded repeated = DecodeOne(video.Get(), Bytes{0, 0, 1, 0xB6, 0x50, 0xCF});
@@ -250,7 +256,8 @@ TEST(VideoDecode, RefusesToDecodeBeforeStart) {
     EXPECT_NE(TakeErrorText().find("CodecType"), std::string::npos);
 }
 
-ComPtr<VideoCodecComponent> StartEncoder(LONG quantiser, LONG motion = 4, LONG profileLevel = 244, double rate = 25) {
+ComPtr<VideoCodecComponent> StartEncoder(LONG quantiser, LONG motion = 4, LONG profileLevel = 244,
+                                         double rate = 25) {
     ComPtr<VideoCodecComponent> video = CreateVideo();
     if (!video) return video;
     SetParameter(video.Get(), OLESTR("ProfileLevel"), profileLevel);
@@ -264,7 +271,8 @@ ComPtr<VideoCodecComponent> StartEncoder(LONG quantiser, LONG motion = 4, LONG p
     return video;
 }
 
-Bytes EncodeOne(VideoCodecComponent* video, const std::uint8_t* bottomUp, int width, int height, LONG& frameType) {
+Bytes EncodeOne(VideoCodecComponent* video, const std::uint8_t* bottomUp, int width, int height,
+                LONG& frameType) {
     SafeArrayPtr picture = PictureArray(bottomUp, width, height);
     SafeArrayPtr out;
     EXPECT_EQ(video->Encode(picture.Get(), out.Put()), S_OK) << TakeErrorText();
@@ -282,7 +290,8 @@ TEST(VideoEncode, RoundTripsPerQuantiserWithKeyFramesEverySecond) {
     double previousPsnr = 1000;
     for (LONG quantiser : {1, 2, 4, 8, 16, 31}) {
         SCOPED_TRACE("quantiser " + std::to_string(quantiser));
-        ComPtr<VideoCodecComponent> encoder = StartEncoder(quantiser, quantiser <= 2 ? quantiser - 1 : 4);
+        ComPtr<VideoCodecComponent> encoder =
+            StartEncoder(quantiser, quantiser <= 2 ? quantiser - 1 : 4);
         ASSERT_TRUE(encoder);
         ComPtr<VideoCodecComponent> decoder = StartDecoder();
         Bytes stream, types;
@@ -299,7 +308,8 @@ TEST(VideoEncode, RoundTripsPerQuantiserWithKeyFramesEverySecond) {
             }
             // Key frames carry the stream headers in-band; other frames are raw VOPs.
             if (type == kFrameTypeKey) {
-                EXPECT_TRUE(StartsWith(frame, {0, 0, 1, 0xB0, 244})) << "VOS with the profile and level";
+                EXPECT_TRUE(StartsWith(frame, {0, 0, 1, 0xB0, 244}))
+                    << "VOS with the profile and level";
                 sinceKey = 0;
             } else {
                 EXPECT_TRUE(StartsWith(frame, {0, 0, 1, 0xB6}));
@@ -310,7 +320,8 @@ TEST(VideoEncode, RoundTripsPerQuantiserWithKeyFramesEverySecond) {
             Decoded d = DecodeOne(decoder.Get(), frame);
             ASSERT_EQ(d.picture.size(), kPictureBytes);
             EXPECT_EQ(d.frameType, type);
-            worst = std::min(worst, PicturePsnr(d.picture.data(), picture.data(), kPictureBytes / 4));
+            worst =
+                std::min(worst, PicturePsnr(d.picture.data(), picture.data(), kPictureBytes / 4));
         }
         LONG width = 0, height = 0;
         encoder->get_Width(&width);
@@ -318,7 +329,12 @@ TEST(VideoEncode, RoundTripsPerQuantiserWithKeyFramesEverySecond) {
         EXPECT_EQ(width, kWidth);
         EXPECT_EQ(height, kHeight);
         EXPECT_LE(worst, previousPsnr + 0.5) << "quality falls as the quantiser rises";
-        const double floor = quantiser == 1 ? 36 : quantiser == 2 ? 34 : quantiser == 4 ? 32 : quantiser == 8 ? 28 : quantiser == 16 ? 24 : 21;
+        const double floor = quantiser == 1    ? 36
+                             : quantiser == 2  ? 34
+                             : quantiser == 4  ? 32
+                             : quantiser == 8  ? 28
+                             : quantiser == 16 ? 24
+                                               : 21;
         EXPECT_GE(worst, floor);
         previousPsnr = worst;
         RecordProperty("PsnrQuantiser" + std::to_string(quantiser), static_cast<int>(worst * 100));
@@ -347,7 +363,8 @@ TEST(VideoEncode, ProfileLevelAndOtherSizes) {
     Decoded scaled = DecodeOne(decoder.Get(), second);
     ASSERT_EQ(scaled.picture.size(), kPictureBytes);
     std::size_t centre = (std::size_t(kHeight / 2) * kWidth + kWidth / 2) * 4;
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(scaled.picture[centre + c], 128, 6);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(scaled.picture[centre + c], 128, 6);
 }
 
 TEST(VideoEncode, SizesThatAreNoMultipleOfSixteenRoundTrip) {
@@ -373,7 +390,8 @@ TEST(VideoEncode, SizesThatAreNoMultipleOfSixteenRoundTrip) {
     ASSERT_TRUE(decoder);
     for (int i = 0; i < 3; ++i) {
         LONG type = 0;
-        Decoded d = DecodeOne(decoder.Get(), EncodeOne(encoder.Get(), picture.data(), width, height, type));
+        Decoded d =
+            DecodeOne(decoder.Get(), EncodeOne(encoder.Get(), picture.data(), width, height, type));
         ASSERT_EQ(d.picture.size(), picture.size());
         EXPECT_GE(PicturePsnr(d.picture.data(), picture.data(), picture.size() / 4), 30.0);
     }

@@ -43,11 +43,15 @@ inline constexpr CLSID CLSID_AacEncoderComponent = {
     0x03db739e, 0x8726, 0x4b48, {0xaa, 0x8e, 0x6b, 0xfc, 0x2e, 0x21, 0x4e, 0x44}};
 
 // Coding numbers of AudioCodecComponent::SelectCoding.
-inline constexpr LONG kCodingMp3 = 2;        // MPEG-1/2 layer 3 (LAME), settings of the attached MP3 encoder
-inline constexpr LONG kCodingAmrFormat = 16; // AMR narrowband at 12.2 kbit/s (8000 Hz mono, input converted)
-inline constexpr LONG kCodingPcm = 20;       // signed 16-bit PCM at the SetPcmFormat format (reading and writing)
-inline constexpr LONG kCodingAac = 22;       // AAC low complexity in ADTS frames, settings of the attached AAC encoder
-inline constexpr LONG kCodingAmr = 23;       // AMR narrowband at the SetAmrFormat mode
+inline constexpr LONG kCodingMp3 =
+    2;  // MPEG-1/2 layer 3 (LAME), settings of the attached MP3 encoder
+inline constexpr LONG kCodingAmrFormat =
+    16;  // AMR narrowband at 12.2 kbit/s (8000 Hz mono, input converted)
+inline constexpr LONG kCodingPcm =
+    20;  // signed 16-bit PCM at the SetPcmFormat format (reading and writing)
+inline constexpr LONG kCodingAac =
+    22;  // AAC low complexity in ADTS frames, settings of the attached AAC encoder
+inline constexpr LONG kCodingAmr = 23;  // AMR narrowband at the SetAmrFormat mode
 
 // Values of the video parameter "FrameType" after a frame was coded.
 inline constexpr LONG kFrameTypeNone = 0;  // nothing coded yet, or the last frame gave no picture
@@ -63,7 +67,8 @@ inline constexpr LONG kFrameTypeBidirectional = 3;
 //
 // Named integer parameters (names compared without regard to case; an unknown name is an error):
 //   "CodecType"        1 = the object is set up for encoding, 2 = for decoding. Start encoding
-//                      refuses CodecType 2 and start decoding refuses 1 (0, the default, allows both).
+//                      refuses CodecType 2 and start decoding refuses 1 (0, the default, allows
+//                      both).
 //   "ProfileLevel"     0..255, the profile_and_level_indication written into the VOS header of
 //                      encoded streams (default 244, Advanced Simple Profile level 4).
 //   "MotionSearchType" 0..6, motion-estimation effort of the encoder: 0 none (zero vectors),
@@ -78,8 +83,8 @@ struct VideoCodecComponent : IUnknown {
     // The stream has no B-frames; a key frame comes at least once per second of the frame rate.
     virtual HRESULT STDMETHODCALLTYPE StartEncoding() = 0;
     // Encodes one picture (a picture array as above; one of another size is scaled to the stream's
-    // size) into one compressed frame: a raw VOP, preceded by the VOS, VO and VOL headers when it is
-    // a key frame. "FrameType" then tells the frame's type.
+    // size) into one compressed frame: a raw VOP, preceded by the VOS, VO and VOL headers when it
+    // is a key frame. "FrameType" then tells the frame's type.
     virtual HRESULT STDMETHODCALLTYPE Encode(SAFEARRAY* picture, SAFEARRAY** frame) = 0;
     virtual HRESULT STDMETHODCALLTYPE StopEncoding() = 0;
     // Prepares a decoder. The first Decode call after it may carry the stream's decoder
@@ -105,7 +110,7 @@ struct VideoCodecComponent : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Height(LONG* height) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_Height(LONG height) = 0;
 
-protected:
+  protected:
     ~VideoCodecComponent() = default;
 };
 
@@ -124,10 +129,10 @@ struct AudioClock;
 // A-law and u-law tags); every frame in it is decoded and the output is signed 16-bit interleaved
 // PCM at the SetPcmFormat rate and channel count. Decoder and resampler state carry across blocks.
 //
-// Writing (SelectCoding(2, 16, 22, 23), or 20 for PCM): the input block holds 16-bit PCM; the output
-// holds whole coded frames only, with a header describing the coding. An output of the header alone
-// means that the input was kept for the next call. An input block without data finishes the stream:
-// what is still buffered is coded (padded to whole frames) and delivered.
+// Writing (SelectCoding(2, 16, 22, 23), or 20 for PCM): the input block holds 16-bit PCM; the
+// output holds whole coded frames only, with a header describing the coding. An output of the
+// header alone means that the input was kept for the next call. An input block without data
+// finishes the stream: what is still buffered is coded (padded to whole frames) and delivered.
 struct AudioCodecComponent : IUnknown {
     // Chooses the output coding (kCoding*), starts a new stream and resets the clock.
     virtual HRESULT STDMETHODCALLTYPE SelectCoding(LONG coding) = 0;
@@ -135,10 +140,11 @@ struct AudioCodecComponent : IUnknown {
     // input coding cannot be decoded; a failure for a malformed block (shorter than its header).
     virtual HRESULT STDMETHODCALLTYPE Convert(SAFEARRAY* input, SAFEARRAY** output) = 0;
     // The PCM output format: rate 1..384000 Hz, 1..8 channels, bitsPerSample 16; reserved is 0.
-    virtual HRESULT STDMETHODCALLTYPE SetPcmFormat(LONG sampleRate, LONG channels, LONG bitsPerSample,
-                                                   LONG reserved) = 0;
-    // Records the host's PCM format for coding 16 (rate, channels, version 1). The audio that is coded
-    // is always the one each input block's header describes, converted to what the coding needs.
+    virtual HRESULT STDMETHODCALLTYPE SetPcmFormat(LONG sampleRate, LONG channels,
+                                                   LONG bitsPerSample, LONG reserved) = 0;
+    // Records the host's PCM format for coding 16 (rate, channels, version 1). The audio that is
+    // coded is always the one each input block's header describes, converted to what the coding
+    // needs.
     virtual HRESULT STDMETHODCALLTYPE SetFormat(LONG sampleRate, LONG channels, LONG version) = 0;
     // The MP3 encoder set-up used by coding 2 (null detaches it; without one the input's rate and
     // channels at 128 kbit/s are used). The settings are read when the stream starts.
@@ -152,7 +158,7 @@ struct AudioCodecComponent : IUnknown {
     // The initialisation call made right after creation; accepts 1 (and 0).
     virtual HRESULT STDMETHODCALLTYPE Initialize(LONG value) = 0;
 
-protected:
+  protected:
     ~AudioCodecComponent() = default;
 };
 
@@ -161,13 +167,13 @@ protected:
 struct AudioClock : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetTime(LONGLONG* milliseconds) = 0;
 
-protected:
+  protected:
     ~AudioClock() = default;
 };
 
-// MP3 encoder set-up: rate (Hz), channels (1 or 2), bit rate (kbit/s), then the mode (0 constant bit
-// rate, 1 average bit rate). Unsupported rates are resampled to the nearest MP3 rate and bit rates
-// rounded to the nearest the rate allows when the stream starts.
+// MP3 encoder set-up: rate (Hz), channels (1 or 2), bit rate (kbit/s), then the mode (0 constant
+// bit rate, 1 average bit rate). Unsupported rates are resampled to the nearest MP3 rate and bit
+// rates rounded to the nearest the rate allows when the stream starts.
 struct Mp3EncoderComponent : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetSampleRate(LONG sampleRate) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetChannels(LONG channels) = 0;
@@ -178,7 +184,7 @@ struct Mp3EncoderComponent : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetBitRate(LONG* kbitPerSecond) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetMode(LONG* mode) = 0;
 
-protected:
+  protected:
     ~Mp3EncoderComponent() = default;
 };
 
@@ -192,7 +198,7 @@ struct AacEncoderComponent : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetChannels(LONG* channels) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetBitRate(LONG* kbitPerSecond) = 0;
 
-protected:
+  protected:
     ~AacEncoderComponent() = default;
 };
 
