@@ -1,16 +1,29 @@
-// Which source frame the next host frame shows when the host reads at another frame rate than the
-// track's. The host's frame k is taken from the source frame nearest to k x (track rate / host rate),
-// with k estimated from the track's reading position.
+// Which source frame each host frame shows when the host reads at another frame rate than the
+// track's. Host frame k stands at time k / host rate and shows the source frame nearest to it,
+// round(k x r) with r = track rate / host rate: at a lower host rate frames are left out evenly, at a
+// higher one each source picture is delivered as often as its time covers host frames.
 #pragma once
 
 #include <cstdint>
 
+#include "component/component_state.h"  // HostFrameClock
+
 namespace zep {
 
-// The frame the track's cursor is moved to before the next frame is read, given the frame the cursor
-// stands on (the next frame to be read). With r = trackRate / hostRate: k = floor(current / r + 0.5)
-// and the result is floor((k + 1) x r + 0.5), limited to [0, frameCount]. Returns current unchanged
-// when either rate is not a positive finite number or the rates are equal.
-std::int64_t MappedSourceFrame(double trackRate, double hostRate, std::int64_t current, std::int64_t frameCount);
+// The next host frame to deliver and where its picture comes from.
+struct HostFramePlan {
+    std::int64_t hostFrame = 0;
+    std::int64_t sourceFrame = 0;  // limited to [0, frameCount]
+    bool repeat = false;           // the same source picture as the last delivery: hand it out again
+};
+
+// True when both rates are positive finite numbers that differ, so that a mapping applies.
+bool RatesDiffer(double trackRate, double hostRate);
+
+// Plans the next host frame. When the clock follows on from the cursor (its source frame is the one
+// just before it) the sequence continues; otherwise it starts again at the first host frame whose
+// source frame is at or after the cursor.
+HostFramePlan PlanHostFrame(const HostFrameClock& clock, double trackRate, double hostRate, std::int64_t current,
+                            std::int64_t frameCount);
 
 }  // namespace zep

@@ -84,6 +84,8 @@ HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
     state_.audioCarryOverFrames = 0;
     state_.audioCarryOverValues = 0;
     state_.audioCarryOverStart = 0;
+    state_.hostClock.Reset();
+    state_.lastHostPicture.Reset();
 
     state_.movieFrame.SetGeometry(static_cast<std::int32_t>(video.videoFormat.width),
                                   static_cast<std::int32_t>(video.videoFormat.height));
@@ -149,6 +151,8 @@ void QuickTimeFile::CloseMovie() {
     state_.audioCarryOverFrames = 0;
     state_.audioCarryOverValues = 0;
     state_.audioCarryOverStart = 0;
+    state_.hostClock.Reset();
+    state_.lastHostPicture.Reset();
     state_.mode = kModeClosed;
 }
 

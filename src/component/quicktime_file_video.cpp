@@ -1,6 +1,7 @@
 // QuickTimeFile: video reading, seeking and skipping, and the host's picture format.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "audio_reading.h"
@@ -83,8 +84,33 @@ HRESULT QuickTimeFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
         SafeArrayData pixels(array);
         if (!pixels.Get()) return S_OK;
 
-        AdvanceVideoTo(state_, MappedSourceFrame(video->videoFormat.frameRate, state_.hostFrameRate, current, frames));
-        if (ReadVideoSample(state_, pixels.As<BYTE>())) *Result = 1;
+        const double trackRate = video->videoFormat.frameRate;
+        if (!RatesDiffer(trackRate, state_.hostFrameRate)) {
+            if (ReadVideoSample(state_, pixels.As<BYTE>())) *Result = 1;
+            return S_OK;
+        }
+
+        // Another host rate: host frame k shows source frame round(k x track rate / host rate).
+        const std::size_t pictureBytes = std::size_t(state_.hostWidth) * std::size_t(state_.hostHeight) * 4;
+        const HostFramePlan plan = PlanHostFrame(state_.hostClock, trackRate, state_.hostFrameRate, current, frames);
+        if (plan.repeat && state_.lastHostPicture.Size() == pictureBytes) {
+            std::memcpy(pixels.Get(), state_.lastHostPicture.Get(), pictureBytes);
+            state_.hostClock.hostFrame = plan.hostFrame;
+            *Result = 1;
+            return S_OK;
+        }
+        AdvanceVideoTo(state_, plan.sourceFrame);
+        if (!ReadVideoSample(state_, pixels.As<BYTE>())) {
+            state_.hostClock.Reset();
+            return S_OK;
+        }
+        state_.hostClock = {plan.hostFrame, plan.sourceFrame};
+        // Above the track's rate the same picture is due again: keep a copy of it.
+        if (trackRate < state_.hostFrameRate) {
+            if (state_.lastHostPicture.Size() != pictureBytes) state_.lastHostPicture = HeapBuffer(pictureBytes);
+            if (state_.lastHostPicture) std::memcpy(state_.lastHostPicture.Get(), pixels.Get(), pictureBytes);
+        }
+        *Result = 1;
         return S_OK;
     });
 }
@@ -103,6 +129,8 @@ HRESULT QuickTimeFile::SetVideoArrayFormat(LONG Width, LONG Height, double frame
         state_.hostFrame.SetGeometry(Width, Height);
         state_.hostFrame.pixels = store.Get();
         state_.hostFramePixels = std::move(store);
+        state_.hostClock.Reset();
+        state_.lastHostPicture.Reset();
         return S_OK;
     });
 }
@@ -113,6 +141,7 @@ HRESULT QuickTimeFile::SkipVideo(LONG nFrames) {
         // the way, so that the next picture is whole.
         if (const TrackInfo* video = VideoTrack()) {
             AdvanceVideoTo(state_, static_cast<std::int64_t>(video->cursor.currentSample) + nFrames);
+            state_.hostClock.Reset();
         }
         return S_OK;
     });
@@ -126,6 +155,7 @@ HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
 
         const std::int64_t target = KeyFrameBefore(video->syncSamples, framePos);
         state_.movie.SeekFrame(state_.videoTrack, target);
+        state_.hostClock.Reset();
 
         // The sound follows the key frame's time, scaled from the picture's length to the sound's.
         if (const TrackInfo* audio = AudioTrack()) {

@@ -44,8 +44,11 @@ bool ReadToTheEnd(const std::string& path) {
     file->put_ResizingMode(1);
     EXPECT_EQ(file->SetVideoArrayFormat(81, 47, 12.5), S_OK);
     file->SeekToFrame(frames / 2);
-    for (int i = 0; i <= frames && ReadFrame(file.Get(), 81, 47, picture); ++i) {
-    }
+    // At 12.5 frames a second a slower track repeats its pictures, so the walk may take more reads
+    // than the track has frames; it must still end.
+    int reads = 0;
+    while (reads < 200000 && ReadFrame(file.Get(), 81, 47, picture)) ++reads;
+    EXPECT_LT(reads, 200000) << path << ": the pictures do not end";
     SafeArrayPtr array;
     EXPECT_EQ(file->ReadVideo(array.Put()), static_cast<HRESULT>(0x80040303)) << path << ": no frame after the end";
 

@@ -227,7 +227,8 @@ const RealCase kRealCases[] = {
 INSTANTIATE_TEST_SUITE_P(OtherWriters, RealMovieFrames, testing::ValuesIn(kRealCases));
 
 // Which frames come at other host rates, from the cursor where opening left it; each picture is the
-// reference's frame of that number, so the frames passed over were decoded on the way.
+// reference's frame of that number, so the frames passed over were decoded on the way and a repeated
+// picture is the same frame again.
 struct RateCase {
     const char* file;
     double trackRate;
@@ -264,18 +265,19 @@ TEST_P(HostFrameRate, DeliversTheMappedFrames) {
 }
 
 // The movies decoded through the QuickTime bridge are read from frame 0; the "mp4v" movie from frame 1,
-// where opening left its cursor, so its row follows from a cursor at 1.
+// where opening left its cursor. Host frame k shows source frame round(k x track rate / host rate):
+// frames are left out evenly below the track's rate and repeated above it.
 const RateCase kRateCases[] = {
-    {"mjpeg_s16le.mov", 25, 12.5, {2, 6, 10, 14}},
-    {"mjpeg_s16le.mov", 25, 25.0 / 3, {3, 6, 9}},
-    {"mjpeg_s16le.mov", 25, 50, {1, 3, 5}},
-    {"mjpeg_s16le.mov", 25, 75, {0, 1, 2}},
-    {"mjpeg_30fps.mov", 30, 25, {1, 4, 6, 8, 11}},
+    {"mjpeg_s16le.mov", 25, 12.5, {0, 2, 4, 6}},
+    {"mjpeg_s16le.mov", 25, 25.0 / 3, {0, 3, 6, 9}},
+    {"mjpeg_s16le.mov", 25, 50, {0, 1, 1, 2, 2, 3}},
+    {"mjpeg_s16le.mov", 25, 75, {0, 0, 1, 1, 1, 2, 2}},
+    {"mjpeg_30fps.mov", 30, 25, {0, 1, 2, 4, 5, 6, 7, 8, 10}},
     {"mjpeg_s16le.mov", 25, 25, {0, 1, 2, 3, 4}},
-    {"svq1_s16be.mov", 25, 12.5, {2, 6, 10, 14}},
-    {"h263_s16le.mov", 25, 25.0 / 3, {3, 6, 9}},
-    {"mp4v_aac.mov", 25, 12.5, {4, 8, 12, 16}},
-    {"mp4v_aac.mov", 25, 50, {2, 4, 6, 8}},
+    {"svq1_s16be.mov", 25, 12.5, {0, 2, 4, 6}},
+    {"h263_s16le.mov", 25, 25.0 / 3, {0, 3, 6}},
+    {"mp4v_aac.mov", 25, 12.5, {2, 4, 6, 8}},
+    {"mp4v_aac.mov", 25, 50, {1, 1, 2, 2, 3}},
 };
 INSTANTIATE_TEST_SUITE_P(Rates, HostFrameRate, testing::ValuesIn(kRateCases));
 

@@ -26,10 +26,11 @@ for i in 0 1 2; do
   raw "$work/frames/frame-00000$i.png" "$work/ours-$i.rgb" || fail "frame-00000$i.png does not decode"
   cmp -s "$work/ref-$i.rgb" "$work/ours-$i.rgb" || fail "frame-00000$i.png is not frame $n upright"
 done
-# At half the rate and another size: frames 2, 6, 10 as 45x30 pictures.
+# At half the rate and another size: frames 0, 2, 4 as 45x30 pictures (the current frame after each read
+# is one past the frame delivered).
 out=$("${zepqt[@]}" frames "$fixtures/mjpeg_s16le.mov" --out "$work/half" --size 45x30 --rate 12.5 --bilinear --count 3 | tr -d '\r') \
   || fail "frames at half rate exited $?"
-[ "$out" = $'frame-000000.png 3\nframe-000001.png 7\nframe-000002.png 11' ] || fail "half rate printed: $out"
+[ "$out" = $'frame-000000.png 1\nframe-000001.png 3\nframe-000002.png 5' ] || fail "half rate printed: $out"
 size=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/half/frame-000002.png")
 [ "$size" = "45,30" ] || fail "half-rate pictures are $size"
 

@@ -24,6 +24,15 @@ enum ComponentMode : LONG {
     kModeWriting = 2,  // after CreateFile
 };
 
+// Where the host's frame sequence stands when it reads at another rate than the track's: the last
+// host frame delivered and the source frame it showed. Empty (-1) after opening, seeking, skipping
+// and a new host format, and after a failed read.
+struct HostFrameClock {
+    std::int64_t hostFrame = -1;
+    std::int64_t sourceFrame = -1;
+    void Reset() { *this = HostFrameClock(); }
+};
+
 struct ComponentState {
     int audioTrack = -1;  // index into the movie's tracks, -1 when none
     int videoTrack = -1;
@@ -61,6 +70,11 @@ struct ComponentState {
     media::FrameBuffer hostFrame;   // the picture at the host's size
     HeapBuffer movieFramePixels;    // the stores the frame buffers point at (when they have one)
     HeapBuffer hostFramePixels;
+
+    // Reading at another host frame rate: where the host's frame sequence stands, and the last
+    // delivered picture, handed out again while the host rate is above the track's.
+    HostFrameClock hostClock;
+    HeapBuffer lastHostPicture;
 
     // Writing counters: pictures received from the host so far.
     std::uint64_t hostFramesReceived = 0;
