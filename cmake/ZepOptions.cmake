@@ -64,3 +64,21 @@ function(zep_com_module target)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()
+
+# zep_require_codec_components(<list-var>): tests that create the codec components through class
+# activation need them registered. On Windows one CTest setup step registers the DLL in the build's
+# Wine prefix (regsvr32, as an installation would); its fixture name is appended to <list-var>. On
+# Linux activation finds the module beside the test program and nothing is needed.
+function(zep_require_codec_components var)
+  if(WIN32)
+    get_property(defined GLOBAL PROPERTY ZEP_CODEC_REGISTRATION_TEST)
+    if(NOT defined)
+      add_test(NAME codec_components_register
+        COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run regsvr32 /s $<TARGET_FILE:zep_codec_components>
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+      set_tests_properties(codec_components_register PROPERTIES FIXTURES_SETUP codec_registered TIMEOUT 120)
+      set_property(GLOBAL PROPERTY ZEP_CODEC_REGISTRATION_TEST ON)
+    endif()
+    set(${var} ${${var}} codec_registered PARENT_SCOPE)
+  endif()
+endfunction()
