@@ -27,31 +27,54 @@ HRESULT Store(LONG* out, LONG value) {
     return S_OK;
 }
 
-class Mp3Encoder final : public ComObject<Mp3EncoderComponent> {
+// The settings both encoder components hold: sample rate, channels and bit rate (kbit/s), checked
+// as they are set and read back by the audio codec component that encodes with them.
+template <typename Interface>
+class EncoderSettings : public ComObject<Interface> {
   public:
-    Mp3Encoder() : ComObject(IID_Mp3EncoderComponent, "Zep.Mp3EncoderComponent") {}
+    EncoderSettings(REFIID iid, const char* name) : ComObject<Interface>(iid, name) {}
 
     HRESULT STDMETHODCALLTYPE SetSampleRate(LONG v) override {
-        return CallGuard([&] {
+        return this->CallGuard([&] {
             CheckRate(v);
             rate_ = v;
             return S_OK;
         });
     }
     HRESULT STDMETHODCALLTYPE SetChannels(LONG v) override {
-        return CallGuard([&] {
+        return this->CallGuard([&] {
             CheckChannels(v);
             channels_ = v;
             return S_OK;
         });
     }
     HRESULT STDMETHODCALLTYPE SetBitRate(LONG v) override {
-        return CallGuard([&] {
+        return this->CallGuard([&] {
             CheckBitRate(v);
             bitRate_ = v;
             return S_OK;
         });
     }
+    HRESULT STDMETHODCALLTYPE GetSampleRate(LONG* v) override {
+        return this->CallGuard([&] { return Store(v, rate_); });
+    }
+    HRESULT STDMETHODCALLTYPE GetChannels(LONG* v) override {
+        return this->CallGuard([&] { return Store(v, channels_); });
+    }
+    HRESULT STDMETHODCALLTYPE GetBitRate(LONG* v) override {
+        return this->CallGuard([&] { return Store(v, bitRate_); });
+    }
+
+  private:
+    LONG rate_ = 44100;
+    LONG channels_ = 2;
+    LONG bitRate_ = 128;
+};
+
+class Mp3Encoder final : public EncoderSettings<Mp3EncoderComponent> {
+  public:
+    Mp3Encoder() : EncoderSettings(IID_Mp3EncoderComponent, "Zep.Mp3EncoderComponent") {}
+
     HRESULT STDMETHODCALLTYPE SetMode(LONG v) override {
         return CallGuard([&] {
             if (v != 0 && v != 1)
@@ -61,65 +84,17 @@ class Mp3Encoder final : public ComObject<Mp3EncoderComponent> {
             return S_OK;
         });
     }
-    HRESULT STDMETHODCALLTYPE GetSampleRate(LONG* v) override {
-        return CallGuard([&] { return Store(v, rate_); });
-    }
-    HRESULT STDMETHODCALLTYPE GetChannels(LONG* v) override {
-        return CallGuard([&] { return Store(v, channels_); });
-    }
-    HRESULT STDMETHODCALLTYPE GetBitRate(LONG* v) override {
-        return CallGuard([&] { return Store(v, bitRate_); });
-    }
     HRESULT STDMETHODCALLTYPE GetMode(LONG* v) override {
         return CallGuard([&] { return Store(v, mode_); });
     }
 
   private:
-    LONG rate_ = 44100;
-    LONG channels_ = 2;
-    LONG bitRate_ = 128;
     LONG mode_ = 0;
 };
 
-class AacEncoder final : public ComObject<AacEncoderComponent> {
+class AacEncoder final : public EncoderSettings<AacEncoderComponent> {
   public:
-    AacEncoder() : ComObject(IID_AacEncoderComponent, "Zep.AacEncoderComponent") {}
-
-    HRESULT STDMETHODCALLTYPE SetSampleRate(LONG v) override {
-        return CallGuard([&] {
-            CheckRate(v);
-            rate_ = v;
-            return S_OK;
-        });
-    }
-    HRESULT STDMETHODCALLTYPE SetChannels(LONG v) override {
-        return CallGuard([&] {
-            CheckChannels(v);
-            channels_ = v;
-            return S_OK;
-        });
-    }
-    HRESULT STDMETHODCALLTYPE SetBitRate(LONG v) override {
-        return CallGuard([&] {
-            CheckBitRate(v);
-            bitRate_ = v;
-            return S_OK;
-        });
-    }
-    HRESULT STDMETHODCALLTYPE GetSampleRate(LONG* v) override {
-        return CallGuard([&] { return Store(v, rate_); });
-    }
-    HRESULT STDMETHODCALLTYPE GetChannels(LONG* v) override {
-        return CallGuard([&] { return Store(v, channels_); });
-    }
-    HRESULT STDMETHODCALLTYPE GetBitRate(LONG* v) override {
-        return CallGuard([&] { return Store(v, bitRate_); });
-    }
-
-  private:
-    LONG rate_ = 44100;
-    LONG channels_ = 2;
-    LONG bitRate_ = 128;
+    AacEncoder() : EncoderSettings(IID_AacEncoderComponent, "Zep.AacEncoderComponent") {}
 };
 
 }  // namespace
