@@ -8,22 +8,14 @@ MovieHeader ReadMovieHeader(FileStream& stream, const AtomCursor& atom) {
     std::uint8_t body[112];
     AtomCursor::ReadBody(stream, atom, body, sizeof body);
     MovieHeader h;
-    h.version = body[0];
-    h.flags = LoadU32(body) & 0xFFFFFF;
-    const std::uint8_t* p = body + 4;
-    if (h.version == 1) {
-        h.creationTime = LoadU64(p);
-        h.modificationTime = LoadU64(p + 8);
-        h.timeScale = LoadU32(p + 16);
-        h.duration = LoadU64(p + 20);
-        p += 28;
-    } else {
-        h.creationTime = LoadU32(p);
-        h.modificationTime = LoadU32(p + 4);
-        h.timeScale = LoadU32(p + 8);
-        h.duration = LoadU32(p + 12);
-        p += 16;
-    }
+    VersionedTimes t;
+    const std::uint8_t* p = ReadVersionedTimes(body, 0, t);
+    h.version = t.version;
+    h.flags = t.flags;
+    h.creationTime = t.creationTime;
+    h.modificationTime = t.modificationTime;
+    h.timeScale = t.value;
+    h.duration = t.duration;
     h.preferredRate = LoadU32(p);
     h.preferredVolume = LoadU16(p + 4);
     p += 16;  // rate, volume, ten reserved bytes

@@ -8,22 +8,14 @@ TrackHeader ReadTrackHeader(FileStream& stream, const AtomCursor& atom) {
     std::uint8_t body[96];
     AtomCursor::ReadBody(stream, atom, body, sizeof body);
     TrackHeader h;
-    h.version = body[0];
-    h.flags = LoadU32(body) & 0xFFFFFF;
-    const std::uint8_t* p = body + 4;
-    if (h.version == 1) {
-        h.creationTime = LoadU64(p);
-        h.modificationTime = LoadU64(p + 8);
-        h.trackId = LoadU32(p + 16);
-        h.duration = LoadU64(p + 24);
-        p += 32;
-    } else {
-        h.creationTime = LoadU32(p);
-        h.modificationTime = LoadU32(p + 4);
-        h.trackId = LoadU32(p + 8);
-        h.duration = LoadU32(p + 16);
-        p += 20;
-    }
+    VersionedTimes t;
+    const std::uint8_t* p = ReadVersionedTimes(body, 4, t);  // 4 reserved bytes after the track identifier
+    h.version = t.version;
+    h.flags = t.flags;
+    h.creationTime = t.creationTime;
+    h.modificationTime = t.modificationTime;
+    h.trackId = t.value;
+    h.duration = t.duration;
     p += 8;  // reserved
     h.layer = static_cast<std::int16_t>(LoadU16(p));
     h.alternateGroup = static_cast<std::int16_t>(LoadU16(p + 2));
