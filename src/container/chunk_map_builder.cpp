@@ -45,6 +45,16 @@ std::uint32_t PcmFrameBytes(const TrackInfo& t) {
     return std::max<std::uint32_t>(1, d.channelCount) * (bits / 8);
 }
 
+// The bytes of the whole packets that samples sample frames take, by the first description's packet
+// fields (samples per packet, bytes per frame); 0 when the track is not sound or they are not known.
+std::uint64_t PacketBytes(const TrackInfo& t, std::uint32_t samples) {
+    if (!t.IsSound() || t.sampleDescriptions.empty() || t.constantSampleSize != 1) return 0;
+    const SampleDescription& d = t.sampleDescriptions.front();
+    if (d.version == 0 || d.samplesPerPacket == 0 || d.bytesPerFrame == 0) return 0;
+    const std::uint64_t wholePackets = (static_cast<std::uint64_t>(samples) + d.samplesPerPacket - 1) / d.samplesPerPacket;
+    return wholePackets * d.bytesPerFrame;
+}
+
 void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffsets,
                         const AtomCursor* mediaData, std::uint64_t fileSize) {
     const bool sized = t.HasSizeTable();
@@ -104,6 +114,11 @@ void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffse
             if (pcmSound) reach = std::min<std::uint64_t>(reach, static_cast<std::uint64_t>(last.samples) * pcmFrameBytes);
             overstated = remainder == 0 || remainder > reach;
             last.size = ClampToU32(overstated ? reach : remainder);
+            // Sound whose constant size counts sample frames, not bytes, but whose description gives
+            // its packets: the last chunk holds its samples' whole packets, which the remainder of
+            // a count of frames can cut short.
+            const std::uint64_t packets = PacketBytes(t, last.samples);
+            if (!pcmSound && packets > last.size) last.size = ClampToU32(std::min(packets, reach));
         }
         sumOfSizes += last.size;
     }

@@ -18,7 +18,6 @@ constexpr std::uint16_t kTagAac = 0xA106;
 constexpr std::uint16_t kTagQuickTimeIma = 0x0BC9;  // 17 + 3000
 constexpr std::uint16_t kTagAmr = 0x136;
 constexpr std::uint16_t kTagOther = 0x0FA1;
-constexpr std::uint32_t kCodeMsIma = 0x6D730011;  // "ms" followed by the IMA ADPCM tag 0x0011
 
 void SetPacketLayout(TrackInfo& t, SampleDescription& d) {
     const std::uint32_t code = d.codecCode;
@@ -150,7 +149,9 @@ void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
         }
     } else if (code == FourCC(".mp3")) {
         w.formatTag = kTagMp3;
-    } else if (code == FourCC("ima4") || code == kCodeMsIma) {
+    } else if (code == FourCC("ima4")) {
+        // QuickTime IMA: 34-byte packets per channel. ("ms" 0x0011 is IMA in wave-format blocks, whose
+        // layout its stored wave-format record describes; it is read by the "ms" rule below.)
         w.formatTag = kTagQuickTimeIma;
         w.bitsPerSample = 4;
         w.blockAlign = static_cast<std::uint16_t>(34u * w.channels);

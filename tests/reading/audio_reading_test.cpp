@@ -19,6 +19,7 @@ const AudioCase kAudioCases[] = {
     {"h263_s16le.mov", 2, kExact},  {"svq1_s16be.mov", 2, kExact},   {"snd_alaw.mov", 2, kExact},
     {"snd_ulaw.mov", 2, kExact},    {"snd_ima4.mov", 2, kExact},     {"snd_s16be_mono.mov", 1, kExact},
     {"mp4v_aac.mov", 2, 40},        {"snd_aac.mp4", 2, 40},          {"snd_mp3.mov", 2, 40},
+    {"snd_imawav.mov", 2, kExact},  // IMA ADPCM in wave-format blocks under "ms" 0x0011
 };
 
 // The best signal-to-noise ratio of ours against reference over shifts of up to maxShift frames

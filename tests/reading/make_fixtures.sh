@@ -45,6 +45,7 @@ SV="-f lavfi -i testsrc=s=64x48:r=25:d=2"
 make snd_alaw.mov       $SV $A -c:v mpeg4 -c:a pcm_alaw
 make snd_ulaw.mov       $SV $A -c:v mpeg4 -c:a pcm_mulaw
 make snd_ima4.mov       $SV $A -c:v mpeg4 -c:a adpcm_ima_qt
+make snd_imawav.mov     $SV $A -c:v mpeg4 -c:a adpcm_ima_wav
 make snd_s16be_mono.mov $SV -f lavfi -i sine=f=440:r=22050:d=2 -c:v mpeg4 -c:a pcm_s16be
 make snd_mp3.mov        $SV $A -c:v mpeg4 -c:a libmp3lame -b:a 128k
 make snd_aac.mp4        $SV $A -c:v mpeg4 -c:a aac -b:a 128k
