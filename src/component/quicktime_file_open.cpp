@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ansi_file_name.h"
+#include "audio_reading.h"
 #include "codec_setup.h"
 #include "com_barrier.h"
 #include "component/codec_names.h"
@@ -15,6 +16,14 @@
 
 namespace zep {
 namespace {
+
+// Forgets what reading had gathered and where the host's frame sequence stood: the audio
+// carry-over, the host-rate clock and the picture kept for repeats.
+void ClearReadingPosition(ComponentState& state) {
+    ClearAudioCarryOver(state);
+    state.hostClock.Reset();
+    state.lastHostPicture.Reset();
+}
 
 // A BSTR copy of UTF-16 text; false when it cannot be allocated.
 bool AssignText(Bstr& target, const std::u16string& text) {
@@ -80,12 +89,7 @@ HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
 
     state_.hasAudio = audio ? 1 : VARIANT_FALSE;
     state_.hasVideo = 1;
-    state_.audioCarryOver.Reset();
-    state_.audioCarryOverFrames = 0;
-    state_.audioCarryOverValues = 0;
-    state_.audioCarryOverStart = 0;
-    state_.hostClock.Reset();
-    state_.lastHostPicture.Reset();
+    ClearReadingPosition(state_);
 
     state_.movieFrame.SetGeometry(static_cast<std::int32_t>(video.videoFormat.width),
                                   static_cast<std::int32_t>(video.videoFormat.height));
@@ -147,12 +151,7 @@ void QuickTimeFile::CloseMovie() {
     state_.hostWidth = 0;
     state_.hostHeight = 0;
     state_.hostFrameRate = 0;
-    state_.audioCarryOver.Reset();
-    state_.audioCarryOverFrames = 0;
-    state_.audioCarryOverValues = 0;
-    state_.audioCarryOverStart = 0;
-    state_.hostClock.Reset();
-    state_.lastHostPicture.Reset();
+    ClearReadingPosition(state_);
     state_.mode = kModeClosed;
 }
 
