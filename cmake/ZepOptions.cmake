@@ -82,3 +82,13 @@ function(zep_require_codec_components var)
     set(${var} ${${var}} codec_registered PARENT_SCOPE)
   endif()
 endfunction()
+
+# zep_program_command(<var> <target>): the command line by which a script test runs a program of the
+# build: the program itself, or on Windows the program under scripts/wine-run.
+function(zep_program_command var target)
+  if(WIN32)
+    set(${var} ${CMAKE_SOURCE_DIR}/scripts/wine-run $<TARGET_FILE:${target}> PARENT_SCOPE)
+  else()
+    set(${var} $<TARGET_FILE:${target}> PARENT_SCOPE)
+  endif()
+endfunction()
