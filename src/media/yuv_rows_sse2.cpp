@@ -34,8 +34,8 @@ struct ChromaForm {
     constexpr int Of(int c) const { return ((((c - 128) << shift) + addend) * multiplier) >> 16; }
 };
 
-// Packed conversion: Ub and Vg share one vector (U and V lanes) with p = 3, Ug and Vr another with
-// p = 2. Planar conversion: all four with p = 3.
+// Packed conversion: Ub and Vg with p = 3, Ug and Vr with p = 2 (half the p = 3 lane, no extra
+// rounding since the lanes are multiples of 8). Planar conversion: all four with p = 3.
 constexpr ChromaForm kUb{3, -31654, 16531};
 constexpr ChromaForm kUgPlanar{3, 31745, -3203};
 constexpr ChromaForm kVgPacked{3, 31720, -6660};
@@ -92,12 +92,6 @@ constexpr int kRedFixPacked = -kLumaExcess - kVrPackedExcess;
 inline __m128i Set(int v) {
     return _mm_set1_epi16(static_cast<short>(v));
 }
-// A vector whose even 16-bit lanes hold `even` and odd lanes `odd`.
-inline __m128i SetPair(int even, int odd) {
-    return _mm_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(odd) << 16) |
-                                           (static_cast<std::uint32_t>(even) & 0xFFFF)));
-}
-
 inline __m128i Load(const std::uint8_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
@@ -174,54 +168,40 @@ inline void WritePixels(std::uint8_t* out, const __m128i* blue, const __m128i* g
     }
 }
 
-// Four YUY2 pairs (16 bytes) into the unclamped channel sums of eight pixels.
-template <bool Swapped>
-inline void Yuy2Sums(const std::uint8_t* in, __m128i& blue, __m128i& green, __m128i& red) {
-    const __m128i s = Load(in);
-    const __m128i yt = LumaOfHighBytes(_mm_slli_epi16(s, 8));
-    // Chroma lanes c0..c7: U V U V ..., or V U V U ... when the groups start on an odd pixel.
-    const __m128i c = _mm_srli_epi16(s, 8);
-    constexpr ChromaForm kU3 = kUb, kV3 = kVgPacked, kU2 = kUgPacked, kV2 = kVrPacked;
-    const __m128i a3 = _mm_slli_epi16(c, 3), a2 = _mm_slli_epi16(c, 2);
-    // Ub in the U lanes and Vg in the V lanes; Ug in the U lanes and Vr in the V lanes.
-    __m128i t3, t2;
-    if constexpr (Swapped) {
-        t3 = _mm_mulhi_epi16(_mm_add_epi16(a3, SetPair(kV3.LaneAddend(), kU3.LaneAddend())),
-                             SetPair(kV3.multiplier, kU3.multiplier));
-        t2 = _mm_mulhi_epi16(_mm_add_epi16(a2, SetPair(kV2.LaneAddend(), kU2.LaneAddend())),
-                             SetPair(kV2.multiplier, kU2.multiplier));
-        t3 = _mm_add_epi16(t3, SetPair(0, kBlueFix));
-        t2 = _mm_add_epi16(t2, SetPair(kRedFixPacked, kGreenFixPacked));
-        // Bring each pair's U lane to the even position: swap the halves of every 32-bit lane.
-        t3 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t3, _MM_SHUFFLE(2, 3, 0, 1)),
-                                 _MM_SHUFFLE(2, 3, 0, 1));
-        t2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(t2, _MM_SHUFFLE(2, 3, 0, 1)),
-                                 _MM_SHUFFLE(2, 3, 0, 1));
-    } else {
-        t3 = _mm_mulhi_epi16(_mm_add_epi16(a3, SetPair(kU3.LaneAddend(), kV3.LaneAddend())),
-                             SetPair(kU3.multiplier, kV3.multiplier));
-        t2 = _mm_mulhi_epi16(_mm_add_epi16(a2, SetPair(kU2.LaneAddend(), kV2.LaneAddend())),
-                             SetPair(kU2.multiplier, kV2.multiplier));
-        t3 = _mm_add_epi16(t3, SetPair(kBlueFix, 0));
-        t2 = _mm_add_epi16(t2, SetPair(kGreenFixPacked, kRedFixPacked));
-    }
-    // Even lanes: Ub (t3), Ug + Vg (t2 + t3's odd lane); odd lanes of t2: Vr. Each pair's terms
-    // are then repeated for its two pixels.
-    const __m128i g = _mm_add_epi16(t2, _mm_srli_epi32(t3, 16));
-    blue = _mm_add_epi16(yt, _mm_shufflehi_epi16(_mm_shufflelo_epi16(t3, _MM_SHUFFLE(2, 2, 0, 0)),
-                                                 _MM_SHUFFLE(2, 2, 0, 0)));
-    green = _mm_add_epi16(yt, _mm_shufflehi_epi16(_mm_shufflelo_epi16(g, _MM_SHUFFLE(2, 2, 0, 0)),
-                                                  _MM_SHUFFLE(2, 2, 0, 0)));
-    red = _mm_add_epi16(yt, _mm_shufflehi_epi16(_mm_shufflelo_epi16(t2, _MM_SHUFFLE(3, 3, 1, 1)),
-                                                _MM_SHUFFLE(3, 3, 1, 1)));
-}
-
-// Eight YUY2 pairs (32 bytes) into sixteen pixels.
+// Eight YUY2 pairs (32 bytes) into sixteen pixels. The chroma terms are formed once per pair,
+// with the eight U and the eight V samples each gathered into one vector, and then repeated for
+// the pair's two pixels.
 template <int Depth, bool Swapped>
 inline void Yuy2Sixteen(std::uint8_t* out, const std::uint8_t* in) {
+    const __m128i s0 = Load(in), s1 = Load(in + 16);
+    const __m128i yt[2] = {LumaOfHighBytes(_mm_slli_epi16(s0, 8)),
+                           LumaOfHighBytes(_mm_slli_epi16(s1, 8))};
+    // Each 32-bit lane holds one pair: Y0, C1, Y1, C3 from the lowest byte. The sample of byte 1,
+    // shifted left by 3, is (lane & 0xFF00) >> 5; that of byte 3 is (lane >> 21) & 0x7F8.
+    const __m128i byte1Mask = _mm_set1_epi32(0x0000FF00);
+    const __m128i byte3Mask = _mm_set1_epi32(0x000007F8);
+    const __m128i c1 = _mm_packs_epi32(_mm_srli_epi32(_mm_and_si128(s0, byte1Mask), 5),
+                                       _mm_srli_epi32(_mm_and_si128(s1, byte1Mask), 5));
+    const __m128i c3 = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(s0, 21), byte3Mask),
+                                       _mm_and_si128(_mm_srli_epi32(s1, 21), byte3Mask));
+    const __m128i u3 = Swapped ? c3 : c1;
+    const __m128i v3 = Swapped ? c1 : c3;
+    const __m128i u2 = _mm_srli_epi16(u3, 1), v2 = _mm_srli_epi16(v3, 1);
+    const auto term = [](__m128i shifted, ChromaForm form) {
+        return _mm_mulhi_epi16(_mm_add_epi16(shifted, Set(form.LaneAddend())),
+                               Set(form.multiplier));
+    };
+    const __m128i b = _mm_add_epi16(term(u3, kUb), Set(kBlueFix));
+    const __m128i g = _mm_add_epi16(_mm_add_epi16(term(u2, kUgPacked), term(v3, kVgPacked)),
+                                    Set(kGreenFixPacked));
+    const __m128i r = _mm_add_epi16(term(v2, kVrPacked), Set(kRedFixPacked));
     __m128i blue[2], green[2], red[2];
-    Yuy2Sums<Swapped>(in, blue[0], green[0], red[0]);
-    Yuy2Sums<Swapped>(in + 16, blue[1], green[1], red[1]);
+    blue[0] = _mm_add_epi16(yt[0], _mm_unpacklo_epi16(b, b));
+    blue[1] = _mm_add_epi16(yt[1], _mm_unpackhi_epi16(b, b));
+    green[0] = _mm_add_epi16(yt[0], _mm_unpacklo_epi16(g, g));
+    green[1] = _mm_add_epi16(yt[1], _mm_unpackhi_epi16(g, g));
+    red[0] = _mm_add_epi16(yt[0], _mm_unpacklo_epi16(r, r));
+    red[1] = _mm_add_epi16(yt[1], _mm_unpackhi_epi16(r, r));
     WritePixels<Depth, true, 2>(out, blue, green, red);
 }
 
