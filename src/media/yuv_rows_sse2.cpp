@@ -34,13 +34,12 @@ struct ChromaForm {
     constexpr int Of(int c) const { return ((((c - 128) << shift) + addend) * multiplier) >> 16; }
 };
 
-// Packed conversion: Ub and Vg with p = 3, Ug and Vr with p = 2 (half the p = 3 lane, no extra
-// rounding since the lanes are multiples of 8). Planar conversion: all four with p = 3.
+// Ub, Ug and Vg with p = 3 in both conversions; the packed conversion's Vr with p = 2 (half the
+// p = 3 lane, exact since those lanes are multiples of 8), the planar one's with p = 3.
 constexpr ChromaForm kUb{3, -31654, 16531};
-constexpr ChromaForm kUgPlanar{3, 31745, -3203};
+constexpr ChromaForm kUg{3, 31745, -3203};
 constexpr ChromaForm kVgPacked{3, 31720, -6660};
 constexpr ChromaForm kVgPlanar = kVgPacked;
-constexpr ChromaForm kUgPacked{2, 32190, -6406};
 constexpr ChromaForm kVrPacked{2, -32169, 26149};
 constexpr ChromaForm kVrPlanar{3, -31392, 13074};
 
@@ -63,14 +62,13 @@ constexpr int FormOf(int c) {
 
 constexpr int kLumaExcess = Excess(yuv::Yt, LumaForm);
 constexpr int kUbExcess = Excess(yuv::Ub, FormOf<kUb>);
-constexpr int kUgPlanarExcess = Excess(yuv::Ug, FormOf<kUgPlanar>);
-constexpr int kUgPackedExcess = Excess(yuv::Ug, FormOf<kUgPacked>);
+constexpr int kUgExcess = Excess(yuv::Ug, FormOf<kUg>);
 constexpr int kVgExcess = Excess(yuv::Vg, FormOf<kVgPacked>);
 constexpr int kVrPackedExcess = Excess(yuv::Vr, FormOf<kVrPacked>);
 constexpr int kVrPlanarExcess = Excess(yuv::Vr420, FormOf<kVrPlanar>);
 static_assert(kLumaExcess == 19);
-static_assert(kUbExcess > -1000000 && kUgPlanarExcess > -1000000 && kUgPackedExcess > -1000000 &&
-              kVgExcess > -1000000 && kVrPackedExcess > -1000000 && kVrPlanarExcess > -1000000);
+static_assert(kUbExcess > -1000000 && kUgExcess > -1000000 && kVgExcess > -1000000 &&
+              kVrPackedExcess > -1000000 && kVrPlanarExcess > -1000000);
 
 constexpr bool LanesFit(ChromaForm f) {
     for (int c = 0; c < 256; ++c) {
@@ -79,13 +77,12 @@ constexpr bool LanesFit(ChromaForm f) {
     }
     return f.multiplier >= -32768 && f.multiplier <= 32767;
 }
-static_assert(LanesFit(kUb) && LanesFit(kUgPlanar) && LanesFit(kVgPacked) && LanesFit(kUgPacked) &&
-              LanesFit(kVrPacked) && LanesFit(kVrPlanar));
+static_assert(LanesFit(kUb) && LanesFit(kUg) && LanesFit(kVgPacked) && LanesFit(kVrPacked) &&
+              LanesFit(kVrPlanar));
 
 // What each channel's chroma part must add so that the sum with the luma lane is the channel.
 constexpr int kBlueFix = -kLumaExcess - kUbExcess;
-constexpr int kGreenFixPlanar = -kLumaExcess - kUgPlanarExcess - kVgExcess;
-constexpr int kGreenFixPacked = -kLumaExcess - kUgPackedExcess - kVgExcess;
+constexpr int kGreenFix = -kLumaExcess - kUgExcess - kVgExcess;
 constexpr int kRedFixPlanar = -kLumaExcess - kVrPlanarExcess;
 constexpr int kRedFixPacked = -kLumaExcess - kVrPackedExcess;
 
@@ -186,14 +183,14 @@ inline void Yuy2Sixteen(std::uint8_t* out, const std::uint8_t* in) {
                                        _mm_and_si128(_mm_srli_epi32(s1, 21), byte3Mask));
     const __m128i u3 = Swapped ? c3 : c1;
     const __m128i v3 = Swapped ? c1 : c3;
-    const __m128i u2 = _mm_srli_epi16(u3, 1), v2 = _mm_srli_epi16(v3, 1);
+    const __m128i v2 = _mm_srli_epi16(v3, 1);
     const auto term = [](__m128i shifted, ChromaForm form) {
         return _mm_mulhi_epi16(_mm_add_epi16(shifted, Set(form.LaneAddend())),
                                Set(form.multiplier));
     };
     const __m128i b = _mm_add_epi16(term(u3, kUb), Set(kBlueFix));
-    const __m128i g = _mm_add_epi16(_mm_add_epi16(term(u2, kUgPacked), term(v3, kVgPacked)),
-                                    Set(kGreenFixPacked));
+    const __m128i g = _mm_add_epi16(_mm_add_epi16(term(u3, kUg), term(v3, kVgPacked)),
+                                    Set(kGreenFix));
     const __m128i r = _mm_add_epi16(term(v2, kVrPacked), Set(kRedFixPacked));
     __m128i blue[2], green[2], red[2];
     blue[0] = _mm_add_epi16(yt[0], _mm_unpacklo_epi16(b, b));
@@ -240,7 +237,7 @@ inline PlanarChroma Chroma8(__m128i u8, __m128i v8) {
     const __m128i v = _mm_slli_epi16(_mm_unpacklo_epi8(v8, zero), 3);
     const __m128i ub = _mm_add_epi16(Term(u, kUb), Set(kBlueFix));
     const __m128i g =
-        _mm_add_epi16(_mm_add_epi16(Term(u, kUgPlanar), Term(v, kVgPlanar)), Set(kGreenFixPlanar));
+        _mm_add_epi16(_mm_add_epi16(Term(u, kUg), Term(v, kVgPlanar)), Set(kGreenFix));
     const __m128i vr = _mm_add_epi16(Term(v, kVrPlanar), Set(kRedFixPlanar));
     return {{_mm_unpacklo_epi16(ub, ub), _mm_unpackhi_epi16(ub, ub)},
             {_mm_unpacklo_epi16(g, g), _mm_unpackhi_epi16(g, g)},
