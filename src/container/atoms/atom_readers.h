@@ -14,20 +14,12 @@
 
 namespace zep::atoms {
 
-// The opening that "mvhd", "tkhd" and "mdhd" share: version and flags, creation and modification
-// times, one 32-bit value (a time scale, or a track identifier), reservedAfterValue reserved bytes
-// and the duration. Version 1 keeps the times and the duration in 64 bits.
-struct VersionedTimes {
-    std::uint8_t version = 0;
-    std::uint32_t flags = 0;
-    std::uint64_t creationTime = 0;
-    std::uint64_t modificationTime = 0;
-    std::uint32_t value = 0;
-    std::uint64_t duration = 0;
-};
-// Reads that opening from the start of body (which holds at least 36 bytes) and returns the
-// position after the duration.
-const std::uint8_t* ReadVersionedTimes(const std::uint8_t* body, int reservedAfterValue, VersionedTimes& out);
+// Reads the opening that "mvhd", "tkhd" and "mdhd" share from the start of body (which holds at
+// least 36 bytes): version, flags, the two times, one 32-bit value (a time scale, or a track
+// identifier) into value, reservedAfterValue reserved bytes, and the duration. Returns the position
+// after the duration.
+const std::uint8_t* ReadVersionedTimes(const std::uint8_t* body, int reservedAfterValue, HeaderTimes& out,
+                                       std::uint32_t& value);
 
 MovieHeader ReadMovieHeader(FileStream& stream, const AtomCursor& atom);        // "mvhd"
 TrackHeader ReadTrackHeader(FileStream& stream, const AtomCursor& atom);        // "tkhd"

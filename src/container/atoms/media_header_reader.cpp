@@ -9,14 +9,7 @@ MediaHeader ReadMediaHeader(FileStream& stream, const AtomCursor& atom) {
     std::uint8_t body[36];
     AtomCursor::ReadBody(stream, atom, body, sizeof body);
     MediaHeader h;
-    VersionedTimes t;
-    const std::uint8_t* p = ReadVersionedTimes(body, 0, t);
-    h.version = t.version;
-    h.flags = t.flags;
-    h.creationTime = t.creationTime;
-    h.modificationTime = t.modificationTime;
-    h.timeScale = t.value;
-    h.duration = t.duration;
+    const std::uint8_t* p = ReadVersionedTimes(body, 0, h, h.timeScale);
     h.language = LoadU16(p);
     h.quality = LoadU16(p + 2);
     h.atom = atom;

@@ -8,14 +8,7 @@ MovieHeader ReadMovieHeader(FileStream& stream, const AtomCursor& atom) {
     std::uint8_t body[112];
     AtomCursor::ReadBody(stream, atom, body, sizeof body);
     MovieHeader h;
-    VersionedTimes t;
-    const std::uint8_t* p = ReadVersionedTimes(body, 0, t);
-    h.version = t.version;
-    h.flags = t.flags;
-    h.creationTime = t.creationTime;
-    h.modificationTime = t.modificationTime;
-    h.timeScale = t.value;
-    h.duration = t.duration;
+    const std::uint8_t* p = ReadVersionedTimes(body, 0, h, h.timeScale);
     h.preferredRate = LoadU32(p);
     h.preferredVolume = LoadU16(p + 4);
     p += 16;  // rate, volume, ten reserved bytes

@@ -8,14 +8,7 @@ TrackHeader ReadTrackHeader(FileStream& stream, const AtomCursor& atom) {
     std::uint8_t body[96];
     AtomCursor::ReadBody(stream, atom, body, sizeof body);
     TrackHeader h;
-    VersionedTimes t;
-    const std::uint8_t* p = ReadVersionedTimes(body, 4, t);  // 4 reserved bytes after the track identifier
-    h.version = t.version;
-    h.flags = t.flags;
-    h.creationTime = t.creationTime;
-    h.modificationTime = t.modificationTime;
-    h.trackId = t.value;
-    h.duration = t.duration;
+    const std::uint8_t* p = ReadVersionedTimes(body, 4, h, h.trackId);  // 4 reserved bytes after the track identifier
     p += 8;  // reserved
     h.layer = static_cast<std::int16_t>(LoadU16(p));
     h.alternateGroup = static_cast<std::int16_t>(LoadU16(p + 2));

@@ -10,13 +10,18 @@
 
 namespace zep {
 
-struct MovieHeader {
+// What the movie, track and media headers begin with: version and flags, creation and modification
+// times and the duration (64-bit in version 1 atoms).
+struct HeaderTimes {
     std::uint8_t version = 0;
     std::uint32_t flags = 0;
     std::uint64_t creationTime = 0;
     std::uint64_t modificationTime = 0;
-    std::uint32_t timeScale = 0;
     std::uint64_t duration = 0;
+};
+
+struct MovieHeader : HeaderTimes {
+    std::uint32_t timeScale = 0;
     std::uint32_t preferredRate = 0;    // 16.16
     std::uint16_t preferredVolume = 0;  // 8.8
     std::int32_t matrix[9] = {};
@@ -30,13 +35,8 @@ struct MovieHeader {
     AtomCursor atom;
 };
 
-struct TrackHeader {
-    std::uint8_t version = 0;
-    std::uint32_t flags = 0;
-    std::uint64_t creationTime = 0;
-    std::uint64_t modificationTime = 0;
+struct TrackHeader : HeaderTimes {  // duration in the movie time scale
     std::uint32_t trackId = 0;
-    std::uint64_t duration = 0;  // movie time scale
     std::int16_t layer = 0;
     std::int16_t alternateGroup = 0;
     std::uint16_t volume = 0;  // 8.8
@@ -46,13 +46,8 @@ struct TrackHeader {
     AtomCursor atom;
 };
 
-struct MediaHeader {
-    std::uint8_t version = 0;
-    std::uint32_t flags = 0;
-    std::uint64_t creationTime = 0;
-    std::uint64_t modificationTime = 0;
+struct MediaHeader : HeaderTimes {
     std::uint32_t timeScale = 0;
-    std::uint64_t duration = 0;
     std::uint16_t language = 0;
     std::uint16_t quality = 0;
     AtomCursor atom;
