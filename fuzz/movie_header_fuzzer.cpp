@@ -14,7 +14,9 @@ namespace {
 
 const std::string& ScratchFile() {
     static const std::string path =
-        (std::filesystem::temp_directory_path() / ("zep-fuzz-" + std::to_string(std::random_device{}()) + ".mov")).string();
+        (std::filesystem::temp_directory_path() /
+         ("zep-fuzz-" + std::to_string(std::random_device{}()) + ".mov"))
+            .string();
     return path;
 }
 
@@ -26,7 +28,8 @@ void ReadTrack(zep::MovieFile& movie, int index) {
         movie.SeekSample(index, static_cast<std::int64_t>(t.sampleTotal / 3));
     }
     std::vector<std::uint8_t> buffer;
-    for (std::uint64_t step = 0; step < t.sampleTotal + t.chunkMap.size() + 2 && step < 100000; ++step) {
+    for (std::uint64_t step = 0; step < t.sampleTotal + t.chunkMap.size() + 2 && step < 100000;
+         ++step) {
         const std::uint32_t n = movie.NextReadSize(index, 4096);
         if (n == 0) break;
         buffer.resize(n);
@@ -43,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     zep::MovieFile movie;
     if (movie.Open(ScratchFile().c_str()) == S_OK) {
-        for (std::size_t i = 0; i < movie.TrackCount(); ++i) ReadTrack(movie, static_cast<int>(i));
+        for (std::size_t i = 0; i < movie.TrackCount(); ++i)
+            ReadTrack(movie, static_cast<int>(i));
     }
     movie.Close();
     std::error_code ignored;

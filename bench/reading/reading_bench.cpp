@@ -2,8 +2,9 @@
 //   resized:    every frame through ReadVideoFast at 320x240 with bilinear resizing, against
 //               ffmpeg -i X -vf scale=320:240:flags=bilinear -pix_fmt bgra -f null -
 //   track size: every frame at 640x480, against ffmpeg -i X -pix_fmt bgra -f null -
-// Each side runs several times; the best time of each and the ratio ours / ffmpeg (goal: at most 1.0)
-// are printed. The ffmpeg command is started with an argument vector, never through a shell.
+// Each side runs several times; the best time of each and the ratio ours / ffmpeg (goal: at
+// most 1.0) are printed. The ffmpeg command is started with an argument vector, never through a
+// shell.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -30,7 +31,8 @@ constexpr int kRuns = 5;
 // Runs a program with arguments (found on the PATH); its exit status, or -1 when it cannot start.
 int Run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
@@ -74,12 +76,15 @@ double OursSeconds(const std::string& movie, bool resized, long& frames) {
         file->SetVideoArrayFormat(width, height, rate);
         file->put_ResizingMode(1);
     }
-    SAFEARRAYBOUND bounds[3] = {{4, 0}, {static_cast<ULONG>(width), 0}, {static_cast<ULONG>(height), 0}};
+    SAFEARRAYBOUND bounds[3] = {
+        {4, 0}, {static_cast<ULONG>(width), 0}, {static_cast<ULONG>(height), 0}};
     zep::SafeArrayPtr picture(SafeArrayCreate(VT_UI1, 3, bounds));
     // Opening decoded the first frame already.
     frames = 1;
     VARIANT_BOOL delivered = VARIANT_FALSE;
-    while (SUCCEEDED(file->ReadVideoFast(reinterpret_cast<BYTE*>(picture.Get()), &delivered)) && delivered) ++frames;
+    while (SUCCEEDED(file->ReadVideoFast(reinterpret_cast<BYTE*>(picture.Get()), &delivered)) &&
+           delivered)
+        ++frames;
     file->CloseFile();
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -94,8 +99,9 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(ZEP_BENCH_DIR);
         movie = std::string(ZEP_BENCH_DIR) + "/reading_mpeg4_640x480.mov";
         if (!std::filesystem::exists(movie) &&
-            Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=20",
-                 "-c:v", "mpeg4", "-q:v", "3", "-g", "25", movie}) != 0) {
+            Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                 "testsrc2=size=640x480:rate=25:duration=20", "-c:v", "mpeg4", "-q:v", "3", "-g",
+                 "25", movie}) != 0) {
             std::fprintf(stderr, "cannot make %s with the ffmpeg command\n", movie.c_str());
             return 1;
         }
@@ -109,9 +115,10 @@ int main(int argc, char** argv) {
             ours = std::min(ours, OursSeconds(movie, resized, frames));
             ffmpeg = std::min(ffmpeg, FfmpegSeconds(movie, resized));
         }
-        std::printf("%-28s %ld frames  ours %.3f s (%.2f ms/frame)  ffmpeg %.3f s  ours/ffmpeg %.2f\n",
-                    resized ? "320x240 bilinear:" : "640x480 (track size):", frames, ours, ours * 1000 / frames, ffmpeg,
-                    ours / ffmpeg);
+        std::printf(
+            "%-28s %ld frames  ours %.3f s (%.2f ms/frame)  ffmpeg %.3f s  ours/ffmpeg %.2f\n",
+            resized ? "320x240 bilinear:" : "640x480 (track size):", frames, ours,
+            ours * 1000 / frames, ffmpeg, ours / ffmpeg);
     }
     CoUninitialize();
     return 0;

@@ -8,7 +8,8 @@ namespace {
 // would lead to another file than the one given.
 int Convert(BSTR name, int length, char* out, int size, bool& lossy) {
     BOOL usedDefault = FALSE;
-    int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, length, out, size, nullptr, &usedDefault);
+    int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, length, out, size, nullptr,
+                                    &usedDefault);
     if (bytes <= 0 && GetLastError() == ERROR_INVALID_PARAMETER) {
         // An ANSI code page of UTF-8 takes neither the flag nor the question, and loses nothing.
         usedDefault = FALSE;

@@ -28,19 +28,23 @@ HRESULT DecodeAudioBlock(ComponentState& state, std::int64_t samplesWanted, Audi
         SafeArrayData bytes(input.Get());
         if (!bytes.Get()) return RaiseComponentError(ComponentError::kMemory);
         std::memcpy(bytes.Get(), header.data(), header.size());
-        // A count of 0 would read the rest of the chunk; past the last chunk there is nothing to read.
+        // A count of 0 would read the rest of the chunk; past the last chunk there is nothing to
+        // read.
         if (size) {
-            block.bytesRead = state.movie.Read(state.audioTrack, std::span(bytes.As<std::uint8_t>() + header.size(), size), size);
+            block.bytesRead = state.movie.Read(
+                state.audioTrack, std::span(bytes.As<std::uint8_t>() + header.size(), size), size);
         }
     }
     if (block.bytesRead < size) {
         SAFEARRAYBOUND bound{static_cast<ULONG>(header.size() + block.bytesRead), 0};
-        if (FAILED(SafeArrayRedim(input.Get(), &bound))) return RaiseComponentError(ComponentError::kMemory);
+        if (FAILED(SafeArrayRedim(input.Get(), &bound)))
+            return RaiseComponentError(ComponentError::kMemory);
     }
 
     SafeArrayPtr output;
     const HRESULT hr = codec->Convert(input.Get(), output.Put());
-    if (SUCCEEDED(hr) && hr != S_OK) return RaiseComponentError(ComponentError::kAudioFormatUnsupported);
+    if (SUCCEEDED(hr) && hr != S_OK)
+        return RaiseComponentError(ComponentError::kAudioFormatUnsupported);
     if (FAILED(hr)) return S_OK;  // reading ends quietly, as at the end of the media
     block.converted = true;
 
@@ -49,7 +53,8 @@ HRESULT DecodeAudioBlock(ComponentState& state, std::int64_t samplesWanted, Audi
     SafeArrayData data(output.Get());
     if (!data.Get()) return S_OK;
     block.samples.resize(static_cast<std::size_t>((count - WaveFormat::kHeaderSize) / 2));
-    std::memcpy(block.samples.data(), data.As<std::uint8_t>() + WaveFormat::kHeaderSize, block.samples.size() * 2);
+    std::memcpy(block.samples.data(), data.As<std::uint8_t>() + WaveFormat::kHeaderSize,
+                block.samples.size() * 2);
     return S_OK;
 }
 

@@ -16,10 +16,10 @@ struct AudioBlock {
     bool converted = false;             // false when the codec's conversion failed
 };
 
-// Decodes the next block into block. S_OK with the block (whose samples may be empty: the end of the
-// media, a conversion that failed, or coded bytes the codec keeps for the next block); otherwise an
-// error raised on the component: "Audio format unsupported." when the codec cannot decode the track's
-// coding, "Memory error." when the block cannot be made.
+// Decodes the next block into block. S_OK with the block (whose samples may be empty: the end of
+// the media, a conversion that failed, or coded bytes the codec keeps for the next block);
+// otherwise an error raised on the component: "Audio format unsupported." when the codec cannot
+// decode the track's coding, "Memory error." when the block cannot be made.
 HRESULT DecodeAudioBlock(ComponentState& state, std::int64_t samplesWanted, AudioBlock& block);
 
 }  // namespace zep

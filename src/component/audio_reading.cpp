@@ -24,7 +24,8 @@ std::int64_t CarriedValues(const ComponentState& state) {
 }
 
 // Keeps count values of source as the new carry-over.
-bool KeepCarryOver(ComponentState& state, const std::int16_t* source, std::size_t count, std::uint32_t channels) {
+bool KeepCarryOver(ComponentState& state, const std::int16_t* source, std::size_t count,
+                   std::uint32_t channels) {
     ClearAudioCarryOver(state);
     if (count == 0) return true;
     HeapBuffer buffer(count * 2 + 1024);
@@ -50,19 +51,22 @@ void ConsumeCarryOver(ComponentState& state, std::size_t count, std::uint32_t ch
 
 }  // namespace
 
-std::int64_t InterleavedAudioFrames(std::int64_t interleavingRate, double frameRate, std::uint32_t sampleRate,
-                                    std::int64_t videoFrame, std::int64_t audioSample) {
+std::int64_t InterleavedAudioFrames(std::int64_t interleavingRate, double frameRate,
+                                    std::uint32_t sampleRate, std::int64_t videoFrame,
+                                    std::int64_t audioSample) {
     const double inverseRate = 1.0 / frameRate;
     const std::int64_t groupEnd = videoFrame / interleavingRate + 1;
     std::int64_t product = 0;
     double groupSamples = 0;
     if (__builtin_mul_overflow(groupEnd, static_cast<std::int64_t>(sampleRate), &product) ||
         __builtin_mul_overflow(product, interleavingRate, &product)) {
-        groupSamples = static_cast<double>(groupEnd) * sampleRate * static_cast<double>(interleavingRate);
+        groupSamples =
+            static_cast<double>(groupEnd) * sampleRate * static_cast<double>(interleavingRate);
     } else {
         groupSamples = static_cast<double>(product);
     }
-    const std::int64_t frames = TruncatedCount(groupSamples * inverseRate - static_cast<double>(audioSample));
+    const std::int64_t frames =
+        TruncatedCount(groupSamples * inverseRate - static_cast<double>(audioSample));
     if (frames >= 0) return frames;
     const std::uint32_t group = static_cast<std::uint32_t>(interleavingRate) * sampleRate;
     return TruncatedCount(static_cast<double>(group) * inverseRate);
@@ -74,8 +78,8 @@ std::int64_t DeliveredAudioSample(const ComponentState& state) {
     const auto cursor = static_cast<std::int64_t>(track->cursor.currentSample);
     const std::int64_t carried = CarriedValues(state);
     if (carried == 0 || state.audioOutputRate <= 0 || state.audioOutputChannels <= 0) return cursor;
-    const double waiting = static_cast<double>(carried / state.audioOutputChannels) * track->waveFormat.samplesPerSec /
-                           state.audioOutputRate;
+    const double waiting = static_cast<double>(carried / state.audioOutputChannels) *
+                           track->waveFormat.samplesPerSec / state.audioOutputRate;
     return std::max<std::int64_t>(cursor - static_cast<std::int64_t>(waiting + 0.5), 0);
 }
 
@@ -93,7 +97,8 @@ HRESULT GatherAudio(ComponentState& state, std::int64_t frames, std::vector<std:
     const std::uint32_t channels = std::max<std::uint32_t>(track->waveFormat.channels, 1);
     const std::int64_t carriedValues = CarriedValues(state);
     const auto* carried = carriedValues > 0
-                              ? reinterpret_cast<const std::int16_t*>(state.audioCarryOver.Get()) + state.audioCarryOverStart
+                              ? reinterpret_cast<const std::int16_t*>(state.audioCarryOver.Get()) +
+                                    state.audioCarryOverStart
                               : nullptr;
 
     if (frames == 0) {
@@ -126,18 +131,21 @@ HRESULT GatherAudio(ComponentState& state, std::int64_t frames, std::vector<std:
             return hr;
         }
         if (block.samples.empty()) {
-            // Coded bytes the codec keeps for later give nothing yet; only a read that found nothing
-            // (the end of the media) or a failed conversion ends the array early.
+            // Coded bytes the codec keeps for later give nothing yet; only a read that found
+            // nothing (the end of the media) or a failed conversion ends the array early.
             if (block.converted && block.bytesRead > 0) continue;
             break;
         }
-        const std::size_t missing = static_cast<std::size_t>(wanted - static_cast<std::int64_t>(out.size()));
+        const std::size_t missing =
+            static_cast<std::size_t>(wanted - static_cast<std::int64_t>(out.size()));
         if (block.samples.size() < missing) {
             out.insert(out.end(), block.samples.begin(), block.samples.end());
             continue;
         }
-        out.insert(out.end(), block.samples.begin(), block.samples.begin() + static_cast<std::ptrdiff_t>(missing));
-        if (!KeepCarryOver(state, block.samples.data() + missing, block.samples.size() - missing, channels)) {
+        out.insert(out.end(), block.samples.begin(),
+                   block.samples.begin() + static_cast<std::ptrdiff_t>(missing));
+        if (!KeepCarryOver(state, block.samples.data() + missing, block.samples.size() - missing,
+                           channels)) {
             out.clear();
             return RaiseComponentError(ComponentError::kMemory);
         }

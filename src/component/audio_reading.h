@@ -1,6 +1,6 @@
-// Cutting decoded audio into arrays of the length the host asks for. Decoded blocks come in whatever
-// size a chunk yields; what a read does not hand out waits in the carry-over for the next read.
-// Lengths count sample frames of the sound track's own channel count.
+// Cutting decoded audio into arrays of the length the host asks for. Decoded blocks come in
+// whatever size a chunk yields; what a read does not hand out waits in the carry-over for the next
+// read. Lengths count sample frames of the sound track's own channel count.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +12,16 @@ namespace zep {
 
 // The sample frames that belong to the video frames up to the end of the current group of
 // interleavingRate frames, less the audio already read:
-// trunc((floor(videoFrame / rate) + 1) x sampleRate x rate x (1 / frameRate) - audioSample), with the
-// division and both products in 64-bit integers; when that is negative, the frames of one group,
-// trunc(rate x sampleRate x (1 / frameRate)) with rate x sampleRate as an unsigned 32-bit product.
-std::int64_t InterleavedAudioFrames(std::int64_t interleavingRate, double frameRate, std::uint32_t sampleRate,
-                                    std::int64_t videoFrame, std::int64_t audioSample);
+// trunc((floor(videoFrame / rate) + 1) x sampleRate x rate x (1 / frameRate) - audioSample), with
+// the division and both products in 64-bit integers; when that is negative, the frames of one
+// group, trunc(rate x sampleRate x (1 / frameRate)) with rate x sampleRate as an unsigned 32-bit
+// product.
+std::int64_t InterleavedAudioFrames(std::int64_t interleavingRate, double frameRate,
+                                    std::uint32_t sampleRate, std::int64_t videoFrame,
+                                    std::int64_t audioSample);
 
-// Where the sound handed to the host stands, in samples at the track's rate: the track's cursor less
-// what waits in the carry-over (decoded at the output rate).
+// Where the sound handed to the host stands, in samples at the track's rate: the track's cursor
+// less what waits in the carry-over (decoded at the output rate).
 std::int64_t DeliveredAudioSample(const ComponentState& state);
 
 // Empties the carry-over.

@@ -8,15 +8,16 @@ namespace {
 template <typename T>
 ComPtr<T> CreateComponent(REFCLSID clsid, REFIID iid) {
     ComPtr<T> component;
-    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, component.PutVoid()))) component.Reset();
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, component.PutVoid())))
+        component.Reset();
     return component;
 }
 
 }  // namespace
 
 bool CreateVideoCodec(ComponentState& state) {
-    state.videoCodec = CreateComponent<codecs::VideoCodecComponent>(codecs::CLSID_VideoCodecComponent,
-                                                                    codecs::IID_VideoCodecComponent);
+    state.videoCodec = CreateComponent<codecs::VideoCodecComponent>(
+        codecs::CLSID_VideoCodecComponent, codecs::IID_VideoCodecComponent);
     return static_cast<bool>(state.videoCodec);
 }
 

@@ -15,17 +15,15 @@ struct ErrorRow {
 };
 
 constexpr ErrorRow kErrors[] = {
-    {"Unexpected error.", 0x80040300},
-    {"Memory error.", 0x80040302},
-    {"File access error.", 0x80040303},
-    {"File format error.", 0x80040303},
-    {"Video format unsupported.", 0x80040305},
-    {"Audio format unsupported.", 0x80040306},
-    {"Invalid operation.", 0x8004030A},
-    {"Control not installed.", 0x8004030D},
+    {"Unexpected error.", 0x80040300},         {"Memory error.", 0x80040302},
+    {"File access error.", 0x80040303},        {"File format error.", 0x80040303},
+    {"Video format unsupported.", 0x80040305}, {"Audio format unsupported.", 0x80040306},
+    {"Invalid operation.", 0x8004030A},        {"Control not installed.", 0x8004030D},
 };
 
-const ErrorRow& RowOf(ComponentError error) { return kErrors[static_cast<int>(error)]; }
+const ErrorRow& RowOf(ComponentError error) {
+    return kErrors[static_cast<int>(error)];
+}
 
 void BuildError(REFIID interfaceId, const char* text) {
     ComPtr<ICreateErrorInfo> create;
@@ -36,7 +34,8 @@ void BuildError(REFIID interfaceId, const char* text) {
     create->SetSource(source.Get());
     create->SetDescription(description.Get());
     ComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.PutVoid()))) SetErrorInfo(0, info.Get());
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.PutVoid())))
+        SetErrorInfo(0, info.Get());
 }
 
 // Sets the thread's error object; a failure to build it leaves the previous one cleared.
@@ -51,9 +50,13 @@ void SetError(REFIID interfaceId, const char* text) noexcept {
 
 }  // namespace
 
-const char* ComponentErrorText(ComponentError error) { return RowOf(error).text; }
+const char* ComponentErrorText(ComponentError error) {
+    return RowOf(error).text;
+}
 
-HRESULT ComponentErrorResult(ComponentError error) { return static_cast<HRESULT>(RowOf(error).code); }
+HRESULT ComponentErrorResult(ComponentError error) {
+    return static_cast<HRESULT>(RowOf(error).code);
+}
 
 HRESULT RaiseComponentError(ComponentError error) {
     SetError(kIidIQuickTimeFile, RowOf(error).text);

@@ -9,15 +9,17 @@ namespace {
 // what it enumerates.
 template <typename Interface>
 class Enumerator : public Interface {
-public:
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  public:
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&refs_));
+    }
     ULONG STDMETHODCALLTYPE Release() override {
         const LONG refs = InterlockedDecrement(&refs_);
         if (refs == 0) delete this;
         return static_cast<ULONG>(refs);
     }
 
-protected:
+  protected:
     virtual ~Enumerator() = default;
     HRESULT Query(REFIID riid, REFIID own, void** object) {
         if (!object) return E_POINTER;
@@ -38,13 +40,14 @@ protected:
 
     std::size_t position_ = 0;
 
-private:
+  private:
     LONG refs_ = 1;
 };
 
 class ConnectionsEnumerator final : public Enumerator<IEnumConnections> {
-public:
-    explicit ConnectionsEnumerator(std::vector<std::pair<DWORD, ComPtr<IUnknown>>> sinks) : sinks_(std::move(sinks)) {}
+  public:
+    explicit ConnectionsEnumerator(std::vector<std::pair<DWORD, ComPtr<IUnknown>>> sinks)
+        : sinks_(std::move(sinks)) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         return Query(riid, IID_IEnumConnections, object);
@@ -61,7 +64,9 @@ public:
         if (fetched) *fetched = n;
         return n == count ? S_OK : S_FALSE;
     }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override { return Advance(count, sinks_.size()) == 0 ? S_OK : S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
+        return Advance(count, sinks_.size()) == 0 ? S_OK : S_FALSE;
+    }
     HRESULT STDMETHODCALLTYPE Reset() override {
         position_ = 0;
         return S_OK;
@@ -79,18 +84,19 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     std::vector<std::pair<DWORD, ComPtr<IUnknown>>> sinks_;
 };
 
 class PointsEnumerator final : public Enumerator<IEnumConnectionPoints> {
-public:
+  public:
     explicit PointsEnumerator(IConnectionPoint* point) : point_(point) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         return Query(riid, IID_IEnumConnectionPoints, object);
     }
-    HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint** points, ULONG* fetched) override {
+    HRESULT STDMETHODCALLTYPE Next(ULONG count, IConnectionPoint** points,
+                                   ULONG* fetched) override {
         if (fetched) *fetched = 0;
         if (!points || (count > 1 && !fetched)) return E_POINTER;
         ULONG n = 0;
@@ -103,7 +109,9 @@ public:
         if (fetched) *fetched = n;
         return n == count ? S_OK : S_FALSE;
     }
-    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override { return Advance(count, 1) == 0 ? S_OK : S_FALSE; }
+    HRESULT STDMETHODCALLTYPE Skip(ULONG count) override {
+        return Advance(count, 1) == 0 ? S_OK : S_FALSE;
+    }
     HRESULT STDMETHODCALLTYPE Reset() override {
         position_ = 0;
         return S_OK;
@@ -117,7 +125,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     ComPtr<IConnectionPoint> point_;
 };
 
@@ -126,7 +134,8 @@ private:
 HRESULT EventConnectionPoint::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IConnectionPoint)) return E_NOINTERFACE;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IConnectionPoint))
+        return E_NOINTERFACE;
     *object = static_cast<IConnectionPoint*>(this);
     AddRef();
     return S_OK;
@@ -149,7 +158,8 @@ HRESULT EventConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (cookie) *cookie = 0;
     if (!sink || !cookie) return E_POINTER;
     ComPtr<IUnknown> events;
-    if (FAILED(sink->QueryInterface(eventInterface_, events.PutVoid())) || !events) return CONNECT_E_CANNOTCONNECT;
+    if (FAILED(sink->QueryInterface(eventInterface_, events.PutVoid())) || !events)
+        return CONNECT_E_CANNOTCONNECT;
     try {
         sinks_.emplace_back(nextCookie_, std::move(events));
     } catch (const std::bad_alloc&) {
@@ -182,7 +192,8 @@ HRESULT EventConnectionPoint::EnumConnections(IEnumConnections** connections) {
     return S_OK;
 }
 
-HRESULT CreateConnectionPointEnumerator(IConnectionPoint* point, IEnumConnectionPoints** enumerator) {
+HRESULT CreateConnectionPointEnumerator(IConnectionPoint* point,
+                                        IEnumConnectionPoints** enumerator) {
     if (!enumerator) return E_POINTER;
     *enumerator = new (std::nothrow) PointsEnumerator(point);
     return *enumerator ? S_OK : E_OUTOFMEMORY;

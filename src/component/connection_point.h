@@ -13,7 +13,7 @@
 namespace zep {
 
 class EventConnectionPoint final : public IConnectionPoint {
-public:
+  public:
     EventConnectionPoint(IConnectionPointContainer& container, REFIID eventInterface)
         : container_(container), eventInterface_(eventInterface) {}
     EventConnectionPoint(const EventConnectionPoint&) = delete;
@@ -28,12 +28,13 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return container_.Release(); }
 
     HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) override;
-    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** container) override;
+    HRESULT STDMETHODCALLTYPE
+    GetConnectionPointContainer(IConnectionPointContainer** container) override;
     HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override;
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) override;
     HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) override;
 
-private:
+  private:
     IConnectionPointContainer& container_;
     IID eventInterface_;
     std::vector<std::pair<DWORD, ComPtr<IUnknown>>> sinks_;
@@ -41,6 +42,7 @@ private:
 };
 
 // A new enumerator over one connection point (for IConnectionPointContainer::EnumConnectionPoints).
-HRESULT CreateConnectionPointEnumerator(IConnectionPoint* point, IEnumConnectionPoints** enumerator);
+HRESULT CreateConnectionPointEnumerator(IConnectionPoint* point,
+                                        IEnumConnectionPoints** enumerator);
 
 }  // namespace zep

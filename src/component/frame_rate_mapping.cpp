@@ -24,8 +24,10 @@ std::int64_t FirstHostFrameFrom(std::int64_t current, double ratio) {
     if (!(estimate > 0)) return 0;
     if (estimate >= 9.0e15) return static_cast<std::int64_t>(9.0e15);
     auto k = static_cast<std::int64_t>(estimate);
-    while (k > 0 && SourceOf(k - 1, ratio) >= static_cast<double>(current)) --k;
-    while (SourceOf(k, ratio) < static_cast<double>(current)) ++k;
+    while (k > 0 && SourceOf(k - 1, ratio) >= static_cast<double>(current))
+        --k;
+    while (SourceOf(k, ratio) < static_cast<double>(current))
+        ++k;
     return k;
 }
 
@@ -36,8 +38,8 @@ bool RatesDiffer(double trackRate, double hostRate) {
            trackRate != hostRate;
 }
 
-HostFramePlan PlanHostFrame(const HostFrameClock& clock, double trackRate, double hostRate, std::int64_t current,
-                            std::int64_t frameCount) {
+HostFramePlan PlanHostFrame(const HostFrameClock& clock, double trackRate, double hostRate,
+                            std::int64_t current, std::int64_t frameCount) {
     const double ratio = trackRate / hostRate;
     const bool continuing = clock.hostFrame >= 0 && clock.sourceFrame + 1 == current;
     HostFramePlan plan;

@@ -1,7 +1,7 @@
 // Which source frame each host frame shows when the host reads at another frame rate than the
 // track's. Host frame k stands at time k / host rate and shows the source frame nearest to it,
-// round(k x r) with r = track rate / host rate: at a lower host rate frames are left out evenly, at a
-// higher one each source picture is delivered as often as its time covers host frames.
+// round(k x r) with r = track rate / host rate: at a lower host rate frames are left out evenly, at
+// a higher one each source picture is delivered as often as its time covers host frames.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ namespace zep {
 struct HostFramePlan {
     std::int64_t hostFrame = 0;
     std::int64_t sourceFrame = 0;  // limited to [0, frameCount]
-    bool repeat = false;           // the same source picture as the last delivery: hand it out again
+    bool repeat = false;  // the same source picture as the last delivery: hand it out again
 };
 
 // True when both rates are positive finite numbers that differ, so that a mapping applies.
@@ -23,7 +23,7 @@ bool RatesDiffer(double trackRate, double hostRate);
 // Plans the next host frame. When the clock follows on from the cursor (its source frame is the one
 // just before it) the sequence continues; otherwise it starts again at the first host frame whose
 // source frame is at or after the cursor.
-HostFramePlan PlanHostFrame(const HostFrameClock& clock, double trackRate, double hostRate, std::int64_t current,
-                            std::int64_t frameCount);
+HostFramePlan PlanHostFrame(const HostFrameClock& clock, double trackRate, double hostRate,
+                            std::int64_t current, std::int64_t frameCount);
 
 }  // namespace zep

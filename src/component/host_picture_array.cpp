@@ -15,7 +15,8 @@ bool IsHostPictureArray(const SAFEARRAY* array, LONG width, LONG height) {
 
 SAFEARRAY* CreateHostPictureArray(LONG width, LONG height) {
     if (width < 1 || height < 1) return nullptr;
-    SAFEARRAYBOUND bounds[3] = {{4, 0}, {static_cast<ULONG>(width), 0}, {static_cast<ULONG>(height), 0}};
+    SAFEARRAYBOUND bounds[3] = {
+        {4, 0}, {static_cast<ULONG>(width), 0}, {static_cast<ULONG>(height), 0}};
     return SafeArrayCreate(VT_UI1, 3, bounds);
 }
 

@@ -1,5 +1,5 @@
-// The host's picture array as ReadVideoFast receives it: a descriptor the host made, so it is checked
-// before anything is written through it.
+// The host's picture array as ReadVideoFast receives it: a descriptor the host made, so it is
+// checked before anything is written through it.
 #pragma once
 
 #include "platform/win32.h"

@@ -12,7 +12,9 @@
 namespace zep {
 
 QuickTimeFile::QuickTimeFile(IUnknown* outer)
-    : inner_(*this), controlling_(outer ? outer : &inner_), events_(*this, kDiidQuickTimeFileEvents) {}
+    : inner_(*this),
+      controlling_(outer ? outer : &inner_),
+      events_(*this, kDiidQuickTimeFileEvents) {}
 
 QuickTimeFile::~QuickTimeFile() = default;
 
@@ -62,7 +64,9 @@ HRESULT QuickTimeFile::InnerUnknown::QueryInterface(REFIID riid, void** object) 
     return S_OK;
 }
 
-ULONG QuickTimeFile::InnerUnknown::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&owner_.refs_)); }
+ULONG QuickTimeFile::InnerUnknown::AddRef() {
+    return static_cast<ULONG>(InterlockedIncrement(&owner_.refs_));
+}
 
 ULONG QuickTimeFile::InnerUnknown::Release() {
     const LONG refs = InterlockedDecrement(&owner_.refs_);
@@ -74,9 +78,15 @@ ULONG QuickTimeFile::InnerUnknown::Release() {
     return static_cast<ULONG>(refs);
 }
 
-HRESULT QuickTimeFile::QueryInterface(REFIID riid, void** object) { return controlling_->QueryInterface(riid, object); }
-ULONG QuickTimeFile::AddRef() { return controlling_->AddRef(); }
-ULONG QuickTimeFile::Release() { return controlling_->Release(); }
+HRESULT QuickTimeFile::QueryInterface(REFIID riid, void** object) {
+    return controlling_->QueryInterface(riid, object);
+}
+ULONG QuickTimeFile::AddRef() {
+    return controlling_->AddRef();
+}
+ULONG QuickTimeFile::Release() {
+    return controlling_->Release();
+}
 
 HRESULT QuickTimeFile::InterfaceSupportsErrorInfo(REFIID riid) {
     return IsEqualIID(riid, kIidIQuickTimeFile) ? S_OK : S_FALSE;

@@ -1,8 +1,8 @@
 // QuickTimeFile: the component object. One C++ object implements IQuickTimeFile (a dual interface),
-// ISupportErrorInfo and IConnectionPointContainer with one connection point for the event interface,
-// which never fires. It can stand alone or be aggregated: its interfaces delegate IUnknown to the
-// controlling unknown (the outer object's, or its own inner one). Every interface method is an
-// exception barrier and reports failures through the error object.
+// ISupportErrorInfo and IConnectionPointContainer with one connection point for the event
+// interface, which never fires. It can stand alone or be aggregated: its interfaces delegate
+// IUnknown to the controlling unknown (the outer object's, or its own inner one). Every interface
+// method is an exception barrier and reports failures through the error object.
 //
 // The methods are spread over files by concern: lifetime and COM plumbing (quicktime_file.cpp),
 // opening and closing (quicktime_file_open.cpp), properties and key frames
@@ -16,8 +16,10 @@
 
 namespace zep {
 
-class QuickTimeFile final : public IQuickTimeFile, public ISupportErrorInfo, public IConnectionPointContainer {
-public:
+class QuickTimeFile final : public IQuickTimeFile,
+                            public ISupportErrorInfo,
+                            public IConnectionPointContainer {
+  public:
     // See CreateQuickTimeFile.
     static HRESULT Create(IUnknown* outer, REFIID riid, void** object);
 
@@ -35,8 +37,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** typeInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,
                                             DISPID* dispIds) override;
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
-                                     VARIANT* result, EXCEPINFO* excepInfo, UINT* argError) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID member, REFIID riid, LCID lcid, WORD flags,
+                                     DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
+                                     UINT* argError) override;
 
     // IQuickTimeFile.
     HRESULT STDMETHODCALLTYPE OpenFile(BSTR fileName) override;
@@ -52,7 +55,8 @@ public:
     HRESULT STDMETHODCALLTYPE SeekToFrame(LONG framePos) override;
     HRESULT STDMETHODCALLTYPE SeekToSample(LONG samplePos) override;
     HRESULT STDMETHODCALLTYPE SetAudioArrayFormat(LONG Frequency, LONG Channels) override;
-    HRESULT STDMETHODCALLTYPE SetVideoArrayFormat(LONG Width, LONG Height, double frameRate) override;
+    HRESULT STDMETHODCALLTYPE SetVideoArrayFormat(LONG Width, LONG Height,
+                                                  double frameRate) override;
     HRESULT STDMETHODCALLTYPE SkipVideo(LONG nFrames) override;
     HRESULT STDMETHODCALLTYPE SkipAudio(LONG nSamples) override;
 
@@ -91,8 +95,10 @@ public:
     HRESULT STDMETHODCALLTYPE IsKeyFrame(LONG nFrame, VARIANT_BOOL* result) override;
     HRESULT STDMETHODCALLTYPE SetQTAudioFormatEx(IUnknown* Format) override;
     HRESULT STDMETHODCALLTYPE SetQTVideoFormatEx(IUnknown* Format) override;
-    HRESULT STDMETHODCALLTYPE SetQTAudioFormat(LONG Frequency, LONG Channels, LONG Profile) override;
-    HRESULT STDMETHODCALLTYPE SetQTVideoFormat(LONG Width, LONG Height, double frameRate, LONG Profile) override;
+    HRESULT STDMETHODCALLTYPE SetQTAudioFormat(LONG Frequency, LONG Channels,
+                                               LONG Profile) override;
+    HRESULT STDMETHODCALLTYPE SetQTVideoFormat(LONG Width, LONG Height, double frameRate,
+                                               LONG Profile) override;
     HRESULT STDMETHODCALLTYPE SetAdditionalParam(BSTR ParamName, VARIANT ParamValue) override;
     HRESULT STDMETHODCALLTYPE GetAdditionalParam(BSTR ParamName, VARIANT* ParamValue) override;
     HRESULT STDMETHODCALLTYPE IsQuickTimeFile(BSTR fileName, VARIANT_BOOL* Result) override;
@@ -104,16 +110,17 @@ public:
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override;
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
-private:
-    // The non-delegating IUnknown: the object's identity, handed to an outer object when aggregated.
+  private:
+    // The non-delegating IUnknown: the object's identity, handed to an outer object when
+    // aggregated.
     class InnerUnknown final : public IUnknown {
-    public:
+      public:
         explicit InnerUnknown(QuickTimeFile& owner) : owner_(owner) {}
         HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
         ULONG STDMETHODCALLTYPE AddRef() override;
         ULONG STDMETHODCALLTYPE Release() override;
 
-    private:
+      private:
         QuickTimeFile& owner_;
     };
 

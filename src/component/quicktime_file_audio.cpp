@@ -39,10 +39,11 @@ HRESULT QuickTimeFile::ReadAudio(LONG nSamples, SAFEARRAY** Array) {
             std::int64_t frames = nSamples;
             const TrackInfo* video = VideoTrack();
             if (state_.interleavingRate > 0 && video && video->videoFormat.frameRate > 0) {
-                frames = InterleavedAudioFrames(state_.interleavingRate, video->videoFormat.frameRate,
-                                                audio->waveFormat.samplesPerSec,
-                                                static_cast<std::int64_t>(video->cursor.currentSample),
-                                                DeliveredAudioSample(state_));
+                frames =
+                    InterleavedAudioFrames(state_.interleavingRate, video->videoFormat.frameRate,
+                                           audio->waveFormat.samplesPerSec,
+                                           static_cast<std::int64_t>(video->cursor.currentSample),
+                                           DeliveredAudioSample(state_));
             }
             hr = GatherAudio(state_, frames, samples);
             if (FAILED(hr)) samples.clear();
@@ -56,7 +57,8 @@ HRESULT QuickTimeFile::ReadAudio(LONG nSamples, SAFEARRAY** Array) {
 HRESULT QuickTimeFile::SeekToSample(LONG samplePos) {
     return ExceptionBarrier([&] {
         const TrackInfo* audio = AudioTrack();
-        if (state_.mode != kModeReading || !state_.hasAudio || !audio || audio->waveFormat.samplesPerSec == 0)
+        if (state_.mode != kModeReading || !state_.hasAudio || !audio ||
+            audio->waveFormat.samplesPerSec == 0)
             return RaiseComponentError(ComponentError::kInvalidOperation);
         state_.movie.SeekSample(state_.audioTrack, samplePos);
         ClearAudioCarryOver(state_);
@@ -85,7 +87,9 @@ HRESULT QuickTimeFile::SetAudioArrayFormat(LONG Frequency, LONG Channels) {
 HRESULT QuickTimeFile::SkipAudio(LONG nSamples) {
     return ExceptionBarrier([&] {
         if (const TrackInfo* audio = AudioTrack(); audio && nSamples > 0) {
-            state_.movie.SeekSample(state_.audioTrack, static_cast<std::int64_t>(audio->cursor.currentSample) + nSamples);
+            state_.movie.SeekSample(
+                state_.audioTrack,
+                static_cast<std::int64_t>(audio->cursor.currentSample) + nSamples);
         }
         return S_OK;
     });

@@ -69,7 +69,8 @@ constexpr DispatchName kDispatchNames[] = {
 // Automation names compare without regard to case.
 bool SameName(const OLECHAR* wide, const char* name) {
     for (; *wide && *name; ++wide, ++name) {
-        if (*wide > 0x7F || std::tolower(static_cast<unsigned char>(*wide)) != std::tolower(static_cast<unsigned char>(*name)))
+        if (*wide > 0x7F || std::tolower(static_cast<unsigned char>(*wide)) !=
+                                std::tolower(static_cast<unsigned char>(*name)))
             return false;
     }
     return *wide == 0 && *name == 0;
@@ -93,7 +94,8 @@ HRESULT QuickTimeFile::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, 
     if (!names || !dispIds) return E_POINTER;
     if (count == 0) return S_OK;
     HRESULT hr = S_OK;
-    for (UINT i = 0; i < count; ++i) dispIds[i] = DISPID_UNKNOWN;
+    for (UINT i = 0; i < count; ++i)
+        dispIds[i] = DISPID_UNKNOWN;
     if (!names[0]) return DISP_E_UNKNOWNNAME;
     for (const DispatchName& entry : kDispatchNames) {
         if (SameName(names[0], entry.name)) {

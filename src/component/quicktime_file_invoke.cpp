@@ -14,7 +14,7 @@ namespace {
 
 // The arguments of one call, in the caller's order (DISPPARAMS holds them last first).
 class Arguments {
-public:
+  public:
     Arguments(DISPPARAMS* params, UINT* argError) : params_(params), argError_(argError) {}
 
     UINT Count() const { return params_ ? params_->cArgs : 0; }
@@ -30,20 +30,38 @@ public:
             const VARTYPE base = static_cast<VARTYPE>(arg->vt & ~VT_BYREF);
             plain.vt = base;
             switch (base) {
-                case VT_I2: plain.iVal = *arg->piVal; break;
-                case VT_I4: plain.lVal = *arg->plVal; break;
-                case VT_R4: plain.fltVal = *arg->pfltVal; break;
-                case VT_R8: plain.dblVal = *arg->pdblVal; break;
-                case VT_BOOL: plain.boolVal = *arg->pboolVal; break;
-                case VT_UI1: plain.bVal = *arg->pbVal; break;
-                case VT_BSTR: plain.bstrVal = *arg->pbstrVal; break;
-                case VT_VARIANT: plain = *arg->pvarVal; break;
-                default: return Mismatch(index);
+                case VT_I2:
+                    plain.iVal = *arg->piVal;
+                    break;
+                case VT_I4:
+                    plain.lVal = *arg->plVal;
+                    break;
+                case VT_R4:
+                    plain.fltVal = *arg->pfltVal;
+                    break;
+                case VT_R8:
+                    plain.dblVal = *arg->pdblVal;
+                    break;
+                case VT_BOOL:
+                    plain.boolVal = *arg->pboolVal;
+                    break;
+                case VT_UI1:
+                    plain.bVal = *arg->pbVal;
+                    break;
+                case VT_BSTR:
+                    plain.bstrVal = *arg->pbstrVal;
+                    break;
+                case VT_VARIANT:
+                    plain = *arg->pvarVal;
+                    break;
+                default:
+                    return Mismatch(index);
             }
             arg = &plain;
         }
         VariantInit(&out);
-        if (FAILED(VariantChangeType(&out, const_cast<VARIANT*>(arg), 0, type))) return Mismatch(index);
+        if (FAILED(VariantChangeType(&out, const_cast<VARIANT*>(arg), 0, type)))
+            return Mismatch(index);
         return S_OK;
     }
 
@@ -115,7 +133,7 @@ public:
     }
     const VARIANT* Any(UINT index) { return Raw(index); }
 
-private:
+  private:
     VARIANT* Raw(UINT index) const {
         if (!params_ || index >= params_->cArgs || !params_->rgvarg) return nullptr;
         return &params_->rgvarg[params_->cArgs - 1 - index];
@@ -155,8 +173,8 @@ void SetLong(VARIANT* result, LONG value) {
 
 }  // namespace
 
-HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                              EXCEPINFO* excepInfo, UINT* argError) {
+HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISPPARAMS* params,
+                              VARIANT* result, EXCEPINFO* excepInfo, UINT* argError) {
     if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     if (params && params->cNamedArgs > 0 &&
         !((flags & DISPATCH_PROPERTYPUT) && params->cNamedArgs == 1 && params->rgdispidNamedArgs &&
@@ -167,24 +185,29 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
         Arguments args(params, argError);
         const bool get = (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) != 0;
         const bool put = (flags & DISPATCH_PROPERTYPUT) != 0;
-        auto expect = [&](UINT count) { return args.Count() == count ? S_OK : DISP_E_BADPARAMCOUNT; };
+        auto expect = [&](UINT count) {
+            return args.Count() == count ? S_OK : DISP_E_BADPARAMCOUNT;
+        };
         auto done = [&](HRESULT hr) { return FAILED(hr) ? Exception(hr, excepInfo) : S_OK; };
         // The integer properties, read-only or read and write.
-        auto longProperty = [&](HRESULT (STDMETHODCALLTYPE QuickTimeFile::*getter)(LONG*),
-                                HRESULT (STDMETHODCALLTYPE QuickTimeFile::*setter)(LONG)) -> HRESULT {
+        auto longProperty =
+            [&](HRESULT (STDMETHODCALLTYPE QuickTimeFile::*getter)(LONG*),
+                HRESULT (STDMETHODCALLTYPE QuickTimeFile::*setter)(LONG)) -> HRESULT {
             if (put && setter) {
                 LONG value = 0;
                 if (HRESULT hr = expect(1); FAILED(hr)) return hr;
                 if (HRESULT hr = args.Long(0, value); FAILED(hr)) return hr;
                 return done((this->*setter)(value));
             }
-            if (!get || args.Count() != 0) return put ? DISP_E_MEMBERNOTFOUND : DISP_E_BADPARAMCOUNT;
+            if (!get || args.Count() != 0)
+                return put ? DISP_E_MEMBERNOTFOUND : DISP_E_BADPARAMCOUNT;
             LONG value = 0;
             const HRESULT hr = (this->*getter)(&value);
             if (SUCCEEDED(hr)) SetLong(result, value);
             return done(hr);
         };
-        auto textProperty = [&](HRESULT (STDMETHODCALLTYPE QuickTimeFile::*getter)(BSTR*)) -> HRESULT {
+        auto textProperty =
+            [&](HRESULT (STDMETHODCALLTYPE QuickTimeFile::*getter)(BSTR*)) -> HRESULT {
             if (!get || put) return DISP_E_MEMBERNOTFOUND;
             if (HRESULT hr = expect(0); FAILED(hr)) return hr;
             BSTR value = nullptr;
@@ -197,8 +220,9 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
             }
             return done(hr);
         };
-        auto boolProperty = [&](HRESULT (STDMETHODCALLTYPE QuickTimeFile::*getter)(VARIANT_BOOL*),
-                                HRESULT (STDMETHODCALLTYPE QuickTimeFile::*setter)(VARIANT_BOOL)) -> HRESULT {
+        auto boolProperty =
+            [&](HRESULT (STDMETHODCALLTYPE QuickTimeFile::*getter)(VARIANT_BOOL*),
+                HRESULT (STDMETHODCALLTYPE QuickTimeFile::*setter)(VARIANT_BOOL)) -> HRESULT {
             if (put) {
                 VARIANT_BOOL value = 0;
                 if (HRESULT hr = expect(1); FAILED(hr)) return hr;
@@ -222,8 +246,8 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
             return done(hr);
         };
         if (!get && !put) return DISP_E_MEMBERNOTFOUND;
-        if (put && member != kDispHasAudio && member != kDispHasVideo && member != kDispInterleavingRate &&
-            member != kDispResizingMode)
+        if (put && member != kDispHasAudio && member != kDispHasVideo &&
+            member != kDispInterleavingRate && member != kDispResizingMode)
             return DISP_E_MEMBERNOTFOUND;
 
         LONG a = 0, b = 0, c = 0;
@@ -233,10 +257,12 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
             case kDispOpenFile:
             case kDispCreateFile:
             case kDispCloseFile: {
-                if (member == kDispCloseFile) return FAILED(expect(0)) ? DISP_E_BADPARAMCOUNT : done(CloseFile());
+                if (member == kDispCloseFile)
+                    return FAILED(expect(0)) ? DISP_E_BADPARAMCOUNT : done(CloseFile());
                 if (HRESULT hr = expect(1); FAILED(hr)) return hr;
                 if (HRESULT hr = args.Text(0, text); FAILED(hr)) return hr;
-                return done(member == kDispOpenFile ? OpenFile(text.Get()) : CreateFile(text.Get()));
+                return done(member == kDispOpenFile ? OpenFile(text.Get())
+                                                    : CreateFile(text.Get()));
             }
             case kDispReadAudio:
             case kDispReadVideo: {
@@ -249,7 +275,8 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
                 const HRESULT hr = audio ? ReadAudio(a, &array) : ReadVideo(&array);
                 SafeArrayPtr owned(array);
                 SAFEARRAY* handOver = owned.Detach();
-                const HRESULT placed = args.OutArray(audio ? 1 : 0, audio ? VT_I2 : VT_UI1, &handOver);
+                const HRESULT placed =
+                    args.OutArray(audio ? 1 : 0, audio ? VT_I2 : VT_UI1, &handOver);
                 SafeArrayPtr leftOver(handOver);
                 if (FAILED(placed)) return placed;
                 return done(hr);
@@ -266,7 +293,8 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
                     const HRESULT hr = ReadVideoFast(reinterpret_cast<BYTE*>(array), &delivered);
                     return boolResult(hr, delivered);
                 }
-                if (member == kDispWriteVideoFast) return done(WriteVideoFast(reinterpret_cast<BYTE*>(array)));
+                if (member == kDispWriteVideoFast)
+                    return done(WriteVideoFast(reinterpret_cast<BYTE*>(array)));
                 return done(member == kDispWriteAudio ? WriteAudio(&array) : WriteVideo(&array));
             }
             case kDispSeek:
@@ -277,11 +305,16 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
                 if (HRESULT hr = expect(1); FAILED(hr)) return hr;
                 if (HRESULT hr = args.Long(0, a); FAILED(hr)) return hr;
                 switch (member) {
-                    case kDispSeek: return done(Seek(a));
-                    case kDispSeekToFrame: return done(SeekToFrame(a));
-                    case kDispSeekToSample: return done(SeekToSample(a));
-                    case kDispSkipVideo: return done(SkipVideo(a));
-                    default: return done(SkipAudio(a));
+                    case kDispSeek:
+                        return done(Seek(a));
+                    case kDispSeekToFrame:
+                        return done(SeekToFrame(a));
+                    case kDispSeekToSample:
+                        return done(SeekToSample(a));
+                    case kDispSkipVideo:
+                        return done(SkipVideo(a));
+                    default:
+                        return done(SkipAudio(a));
                 }
             }
             case kDispSetAudioArrayFormat:
@@ -290,7 +323,8 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
                 return done(SetAudioArrayFormat(a, b));
             case kDispSetVideoArrayFormat:
                 if (HRESULT hr = expect(3); FAILED(hr)) return hr;
-                if (FAILED(args.Long(0, a)) || FAILED(args.Long(1, b)) || FAILED(args.Double(2, rate)))
+                if (FAILED(args.Long(0, a)) || FAILED(args.Long(1, b)) ||
+                    FAILED(args.Double(2, rate)))
                     return DISP_E_TYPEMISMATCH;
                 return done(SetVideoArrayFormat(a, b, rate));
             case kDispSetQTAudioFormat:
@@ -300,8 +334,8 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
                 return done(SetQTAudioFormat(a, b, c));
             case kDispSetQTVideoFormat:
                 if (HRESULT hr = expect(4); FAILED(hr)) return hr;
-                if (FAILED(args.Long(0, a)) || FAILED(args.Long(1, b)) || FAILED(args.Double(2, rate)) ||
-                    FAILED(args.Long(3, c)))
+                if (FAILED(args.Long(0, a)) || FAILED(args.Long(1, b)) ||
+                    FAILED(args.Double(2, rate)) || FAILED(args.Long(3, c)))
                     return DISP_E_TYPEMISMATCH;
                 return done(SetQTVideoFormat(a, b, rate, c));
             case kDispSetQTAudioFormatEx:
@@ -309,7 +343,8 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
                 if (HRESULT hr = expect(1); FAILED(hr)) return hr;
                 IUnknown* format = nullptr;
                 if (HRESULT hr = args.Object(0, format); FAILED(hr)) return hr;
-                return done(member == kDispSetQTAudioFormatEx ? SetQTAudioFormatEx(format) : SetQTVideoFormatEx(format));
+                return done(member == kDispSetQTAudioFormatEx ? SetQTAudioFormatEx(format)
+                                                              : SetQTVideoFormatEx(format));
             }
             case kDispSetAdditionalParam:
             case kDispGetAdditionalParam: {
@@ -323,7 +358,10 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
                 VARIANT value;
                 VariantInit(&value);
                 const HRESULT hr = GetAdditionalParam(text.Get(), &value);
-                if (result) *result = value; else VariantClear(&value);
+                if (result)
+                    *result = value;
+                else
+                    VariantClear(&value);
                 return done(hr);
             }
             case kDispIsQuickTimeFile: {
@@ -333,7 +371,8 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
                 const HRESULT hr = IsQuickTimeFile(text.Get(), &movie);
                 return boolResult(hr, movie);
             }
-            case kDispGetKeyFrameCount: return longProperty(&QuickTimeFile::GetKeyFrameCount, nullptr);
+            case kDispGetKeyFrameCount:
+                return longProperty(&QuickTimeFile::GetKeyFrameCount, nullptr);
             case kDispGetKeyFrameNum:
             case kDispIsKeyFrame: {
                 if (HRESULT hr = expect(1); FAILED(hr)) return hr;
@@ -347,24 +386,42 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
                 const HRESULT hr = IsKeyFrame(a, &key);
                 return boolResult(hr, key);
             }
-            case kDispAudioBitrate: return longProperty(&QuickTimeFile::get_audioBitrate, nullptr);
-            case kDispAudioFrequency: return longProperty(&QuickTimeFile::get_audioFrequency, nullptr);
-            case kDispAudioSampleSize: return longProperty(&QuickTimeFile::get_audioSampleSize, nullptr);
-            case kDispAudioChannels: return longProperty(&QuickTimeFile::get_audioChannels, nullptr);
-            case kDispAudioSamplesCount: return longProperty(&QuickTimeFile::get_audioSamplesCount, nullptr);
-            case kDispAudioDuration: return longProperty(&QuickTimeFile::get_audioDuration, nullptr);
-            case kDispAudioFormatTag: return longProperty(&QuickTimeFile::get_audioFormatTag, nullptr);
-            case kDispAudioCodecName: return textProperty(&QuickTimeFile::get_audioCodecName);
-            case kDispAudioCurrentTime: return longProperty(&QuickTimeFile::get_audioCurrentTime, nullptr);
-            case kDispAudioCurrentSample: return longProperty(&QuickTimeFile::get_audioCurrentSample, nullptr);
-            case kDispVideoDuration: return longProperty(&QuickTimeFile::get_videoDuration, nullptr);
-            case kDispVideoFramesCount: return longProperty(&QuickTimeFile::get_videoFramesCount, nullptr);
-            case kDispVideoWidth: return longProperty(&QuickTimeFile::get_videoWidth, nullptr);
-            case kDispVideoHeight: return longProperty(&QuickTimeFile::get_videoHeight, nullptr);
-            case kDispVideoDepth: return longProperty(&QuickTimeFile::get_videoDepth, nullptr);
-            case kDispVideoBitrate: return longProperty(&QuickTimeFile::get_videoBitrate, nullptr);
-            case kDispVideoCurrentTime: return longProperty(&QuickTimeFile::get_videoCurrentTime, nullptr);
-            case kDispVideoCurrentFrame: return longProperty(&QuickTimeFile::get_videoCurrentFrame, nullptr);
+            case kDispAudioBitrate:
+                return longProperty(&QuickTimeFile::get_audioBitrate, nullptr);
+            case kDispAudioFrequency:
+                return longProperty(&QuickTimeFile::get_audioFrequency, nullptr);
+            case kDispAudioSampleSize:
+                return longProperty(&QuickTimeFile::get_audioSampleSize, nullptr);
+            case kDispAudioChannels:
+                return longProperty(&QuickTimeFile::get_audioChannels, nullptr);
+            case kDispAudioSamplesCount:
+                return longProperty(&QuickTimeFile::get_audioSamplesCount, nullptr);
+            case kDispAudioDuration:
+                return longProperty(&QuickTimeFile::get_audioDuration, nullptr);
+            case kDispAudioFormatTag:
+                return longProperty(&QuickTimeFile::get_audioFormatTag, nullptr);
+            case kDispAudioCodecName:
+                return textProperty(&QuickTimeFile::get_audioCodecName);
+            case kDispAudioCurrentTime:
+                return longProperty(&QuickTimeFile::get_audioCurrentTime, nullptr);
+            case kDispAudioCurrentSample:
+                return longProperty(&QuickTimeFile::get_audioCurrentSample, nullptr);
+            case kDispVideoDuration:
+                return longProperty(&QuickTimeFile::get_videoDuration, nullptr);
+            case kDispVideoFramesCount:
+                return longProperty(&QuickTimeFile::get_videoFramesCount, nullptr);
+            case kDispVideoWidth:
+                return longProperty(&QuickTimeFile::get_videoWidth, nullptr);
+            case kDispVideoHeight:
+                return longProperty(&QuickTimeFile::get_videoHeight, nullptr);
+            case kDispVideoDepth:
+                return longProperty(&QuickTimeFile::get_videoDepth, nullptr);
+            case kDispVideoBitrate:
+                return longProperty(&QuickTimeFile::get_videoBitrate, nullptr);
+            case kDispVideoCurrentTime:
+                return longProperty(&QuickTimeFile::get_videoCurrentTime, nullptr);
+            case kDispVideoCurrentFrame:
+                return longProperty(&QuickTimeFile::get_videoCurrentFrame, nullptr);
             case kDispVideoFrameRate: {
                 if (HRESULT hr = expect(0); FAILED(hr)) return hr;
                 const HRESULT hr = get_videoFrameRate(&rate);
@@ -374,13 +431,20 @@ HRESULT QuickTimeFile::Invoke(DISPID member, REFIID riid, LCID, WORD flags, DISP
                 }
                 return done(hr);
             }
-            case kDispVideoCodecName: return textProperty(&QuickTimeFile::get_videoCodecName);
-            case kDispHasAudio: return boolProperty(&QuickTimeFile::get_hasAudio, &QuickTimeFile::put_hasAudio);
-            case kDispHasVideo: return boolProperty(&QuickTimeFile::get_hasVideo, &QuickTimeFile::put_hasVideo);
+            case kDispVideoCodecName:
+                return textProperty(&QuickTimeFile::get_videoCodecName);
+            case kDispHasAudio:
+                return boolProperty(&QuickTimeFile::get_hasAudio, &QuickTimeFile::put_hasAudio);
+            case kDispHasVideo:
+                return boolProperty(&QuickTimeFile::get_hasVideo, &QuickTimeFile::put_hasVideo);
             case kDispInterleavingRate:
-                return longProperty(&QuickTimeFile::get_InterleavingRate, &QuickTimeFile::put_InterleavingRate);
-            case kDispResizingMode: return longProperty(&QuickTimeFile::get_ResizingMode, &QuickTimeFile::put_ResizingMode);
-            default: return DISP_E_MEMBERNOTFOUND;
+                return longProperty(&QuickTimeFile::get_InterleavingRate,
+                                    &QuickTimeFile::put_InterleavingRate);
+            case kDispResizingMode:
+                return longProperty(&QuickTimeFile::get_ResizingMode,
+                                    &QuickTimeFile::put_ResizingMode);
+            default:
+                return DISP_E_MEMBERNOTFOUND;
         }
     });
 }

@@ -31,17 +31,20 @@ bool AssignText(Bstr& target, const std::u16string& text) {
     return target.Get() != nullptr;
 }
 
-bool AssignText(Bstr& target, const std::string& ascii) { return AssignText(target, std::u16string(ascii.begin(), ascii.end())); }
+bool AssignText(Bstr& target, const std::string& ascii) {
+    return AssignText(target, std::u16string(ascii.begin(), ascii.end()));
+}
 
 }  // namespace
 
 HRESULT QuickTimeFile::OpenFile(BSTR fileName) {
     const HRESULT hr = ExceptionBarrier([&] { return OpenMovie(fileName); });
     // A failure, whatever way it came, leaves nothing half open.
-    if (FAILED(hr)) ExceptionBarrier([&] {
-        CloseMovie();
-        return S_OK;
-    });
+    if (FAILED(hr))
+        ExceptionBarrier([&] {
+            CloseMovie();
+            return S_OK;
+        });
     return hr;
 }
 
@@ -60,7 +63,8 @@ HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
         return hr;
     };
 
-    if (!EnsureAudioCodec(state_)) return fail(RaiseComponentError(ComponentError::kControlNotInstalled));
+    if (!EnsureAudioCodec(state_))
+        return fail(RaiseComponentError(ComponentError::kControlNotInstalled));
 
     const std::vector<TrackInfo>& tracks = state_.movie.Tracks();
     state_.audioTrack = ChooseAudioTrack(tracks);
@@ -72,17 +76,20 @@ HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
             return fail(RaiseOutOfMemory());
         state_.audioOutputRate = static_cast<LONG>(audio->waveFormat.samplesPerSec);
         state_.audioOutputChannels = audio->waveFormat.channels;
-        if (HRESULT hr = SetOutputPcm(state_, state_.audioOutputRate, state_.audioOutputChannels); FAILED(hr))
+        if (HRESULT hr = SetOutputPcm(state_, state_.audioOutputRate, state_.audioOutputChannels);
+            FAILED(hr))
             return fail(hr);
     }
 
-    if (state_.videoTrack < 0) return fail(RaiseComponentError(ComponentError::kVideoFormatUnsupported));
+    if (state_.videoTrack < 0)
+        return fail(RaiseComponentError(ComponentError::kVideoFormatUnsupported));
     const HRESULT prepared = PrepareVideoDecoder(state_);
     if (FAILED(prepared)) return fail(prepared);
     if (prepared != S_OK) return fail(RaiseComponentError(ComponentError::kVideoFormatUnsupported));
 
     const TrackInfo& video = *VideoTrack();
-    if (!AssignText(state_.videoCodecName, VideoCodecName(video.videoFormat))) return fail(RaiseOutOfMemory());
+    if (!AssignText(state_.videoCodecName, VideoCodecName(video.videoFormat)))
+        return fail(RaiseOutOfMemory());
     state_.hostWidth = static_cast<LONG>(video.videoFormat.width);
     state_.hostHeight = static_cast<LONG>(video.videoFormat.height);
     state_.hostFrameRate = video.videoFormat.frameRate;
@@ -121,7 +128,8 @@ void QuickTimeFile::CloseMovie() {
         const std::uint32_t code = state_.mode == kModeWriting ? state_.qtBridge.Format().codecCode
                                    : video                     ? video->videoFormat.codecCode
                                                                : 0;
-        const bool mpeg4 = code == FourCC("mp4v") || (state_.mode == kModeWriting && code == FourCC("v4pm"));
+        const bool mpeg4 =
+            code == FourCC("mp4v") || (state_.mode == kModeWriting && code == FourCC("v4pm"));
         if (mpeg4) {
             if (state_.videoCodec) {
                 if (state_.mode == kModeReading) state_.videoCodec->StopDecoding();
@@ -162,13 +170,18 @@ HRESULT QuickTimeFile::IsQuickTimeFile(BSTR fileName, VARIANT_BOOL* Result) {
         std::string ansiName;
         if (!AnsiFileName(fileName, ansiName)) return S_OK;
         MovieFile probe;
-        if (SUCCEEDED(probe.Open(ansiName.c_str())) && probe.TrackCount() > 0) *Result = VARIANT_TRUE;
+        if (SUCCEEDED(probe.Open(ansiName.c_str())) && probe.TrackCount() > 0)
+            *Result = VARIANT_TRUE;
         return S_OK;
     });
 }
 
-HRESULT QuickTimeFile::SetAdditionalParam(BSTR, VARIANT) { return S_OK; }
+HRESULT QuickTimeFile::SetAdditionalParam(BSTR, VARIANT) {
+    return S_OK;
+}
 
-HRESULT QuickTimeFile::GetAdditionalParam(BSTR, VARIANT*) { return S_OK; }
+HRESULT QuickTimeFile::GetAdditionalParam(BSTR, VARIANT*) {
+    return S_OK;
+}
 
 }  // namespace zep

@@ -13,12 +13,15 @@ namespace zep {
 namespace {
 
 // The low 32 bits of a count, as the interface's 32-bit properties report it.
-LONG Low32(std::uint64_t value) { return static_cast<LONG>(static_cast<std::uint32_t>(value)); }
+LONG Low32(std::uint64_t value) {
+    return static_cast<LONG>(static_cast<std::uint32_t>(value));
+}
 
 // ⌊value + 0.5⌋, held within the range of a LONG.
 LONG RoundToLong(double value) {
     const double rounded = std::floor(value + 0.5);
-    if (!(rounded >= std::numeric_limits<LONG>::min())) return std::isnan(rounded) ? 0 : std::numeric_limits<LONG>::min();
+    if (!(rounded >= std::numeric_limits<LONG>::min()))
+        return std::isnan(rounded) ? 0 : std::numeric_limits<LONG>::min();
     if (rounded > std::numeric_limits<LONG>::max()) return std::numeric_limits<LONG>::max();
     return static_cast<LONG>(rounded);
 }
@@ -37,7 +40,9 @@ HRESULT CopyText(const Bstr& text, BSTR* out) {
 }
 
 // A track without a sync-sample table has only key frames: every frame number is its own entry.
-bool AllFramesAreKeyFrames(const TrackInfo& track) { return track.syncSamples.empty(); }
+bool AllFramesAreKeyFrames(const TrackInfo& track) {
+    return track.syncSamples.empty();
+}
 
 }  // namespace
 
@@ -109,17 +114,20 @@ HRESULT QuickTimeFile::get_videoFramesCount(LONG* value) {
 
 HRESULT QuickTimeFile::get_videoWidth(LONG* value) {
     const TrackInfo* t = VideoTrack();
-    return Answer(value, static_cast<LONG>(t ? t->videoFormat.width : state_.qtBridge.Format().width));
+    return Answer(value,
+                  static_cast<LONG>(t ? t->videoFormat.width : state_.qtBridge.Format().width));
 }
 
 HRESULT QuickTimeFile::get_videoHeight(LONG* value) {
     const TrackInfo* t = VideoTrack();
-    return Answer(value, static_cast<LONG>(t ? t->videoFormat.height : state_.qtBridge.Format().height));
+    return Answer(value,
+                  static_cast<LONG>(t ? t->videoFormat.height : state_.qtBridge.Format().height));
 }
 
 HRESULT QuickTimeFile::get_videoDepth(LONG* value) {
     const TrackInfo* t = VideoTrack();
-    return Answer(value, static_cast<LONG>(t ? t->videoFormat.depth : state_.qtBridge.Format().depth));
+    return Answer(value,
+                  static_cast<LONG>(t ? t->videoFormat.depth : state_.qtBridge.Format().depth));
 }
 
 HRESULT QuickTimeFile::get_videoBitrate(LONG* value) {
@@ -150,21 +158,27 @@ HRESULT QuickTimeFile::get_videoCodecName(BSTR* value) {
 
 // Settings.
 
-HRESULT QuickTimeFile::get_hasAudio(VARIANT_BOOL* value) { return Answer(value, state_.hasAudio); }
+HRESULT QuickTimeFile::get_hasAudio(VARIANT_BOOL* value) {
+    return Answer(value, state_.hasAudio);
+}
 
 HRESULT QuickTimeFile::put_hasAudio(VARIANT_BOOL value) {
     state_.hasAudio = value;
     return S_OK;
 }
 
-HRESULT QuickTimeFile::get_hasVideo(VARIANT_BOOL* value) { return Answer(value, state_.hasVideo); }
+HRESULT QuickTimeFile::get_hasVideo(VARIANT_BOOL* value) {
+    return Answer(value, state_.hasVideo);
+}
 
 HRESULT QuickTimeFile::put_hasVideo(VARIANT_BOOL value) {
     state_.hasVideo = value;
     return S_OK;
 }
 
-HRESULT QuickTimeFile::get_InterleavingRate(LONG* value) { return Answer(value, state_.interleavingRate); }
+HRESULT QuickTimeFile::get_InterleavingRate(LONG* value) {
+    return Answer(value, state_.interleavingRate);
+}
 
 HRESULT QuickTimeFile::put_InterleavingRate(LONG value) {
     // 7384 is kept only where the QuickTime runtime is available.
@@ -178,7 +192,9 @@ HRESULT QuickTimeFile::put_InterleavingRate(LONG value) {
     return S_OK;
 }
 
-HRESULT QuickTimeFile::get_ResizingMode(LONG* value) { return Answer(value, state_.resizingMode); }
+HRESULT QuickTimeFile::get_ResizingMode(LONG* value) {
+    return Answer(value, state_.resizingMode);
+}
 
 HRESULT QuickTimeFile::put_ResizingMode(LONG value) {
     state_.resizingMode = std::clamp<LONG>(value, 0, 1);
@@ -190,7 +206,8 @@ HRESULT QuickTimeFile::put_ResizingMode(LONG value) {
 HRESULT QuickTimeFile::GetKeyFrameCount(LONG* count) {
     const TrackInfo* t = VideoTrack();
     if (!t) return Answer(count, 0);
-    return Answer(count, AllFramesAreKeyFrames(*t) ? Low32(t->sampleTotal) : Low32(t->syncSamples.size()));
+    return Answer(count,
+                  AllFramesAreKeyFrames(*t) ? Low32(t->sampleTotal) : Low32(t->syncSamples.size()));
 }
 
 HRESULT QuickTimeFile::GetKeyFrameNum(LONG keyFrameIndex, LONG* frame) {

@@ -18,7 +18,9 @@
 namespace zep {
 namespace {
 
-SAFEARRAY* EmptyByteArray() { return SafeArrayCreateVector(VT_UI1, 0, 0); }
+SAFEARRAY* EmptyByteArray() {
+    return SafeArrayCreateVector(VT_UI1, 0, 0);
+}
 
 // The frame SeekToFrame decodes forward from: the key frame at or before framePos, read from the
 // sync-sample table (1-based frame numbers); framePos itself when every frame is a key frame.
@@ -91,8 +93,10 @@ HRESULT QuickTimeFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
         }
 
         // Another host rate: host frame k shows source frame round(k x track rate / host rate).
-        const std::size_t pictureBytes = std::size_t(state_.hostWidth) * std::size_t(state_.hostHeight) * 4;
-        const HostFramePlan plan = PlanHostFrame(state_.hostClock, trackRate, state_.hostFrameRate, current, frames);
+        const std::size_t pictureBytes =
+            std::size_t(state_.hostWidth) * std::size_t(state_.hostHeight) * 4;
+        const HostFramePlan plan =
+            PlanHostFrame(state_.hostClock, trackRate, state_.hostFrameRate, current, frames);
         if (plan.repeat && state_.lastHostPicture.Size() == pictureBytes) {
             std::memcpy(pixels.Get(), state_.lastHostPicture.Get(), pictureBytes);
             state_.hostClock.hostFrame = plan.hostFrame;
@@ -107,8 +111,10 @@ HRESULT QuickTimeFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
         state_.hostClock = {plan.hostFrame, plan.sourceFrame};
         // Above the track's rate the same picture is due again: keep a copy of it.
         if (trackRate < state_.hostFrameRate) {
-            if (state_.lastHostPicture.Size() != pictureBytes) state_.lastHostPicture = HeapBuffer(pictureBytes);
-            if (state_.lastHostPicture) std::memcpy(state_.lastHostPicture.Get(), pixels.Get(), pictureBytes);
+            if (state_.lastHostPicture.Size() != pictureBytes)
+                state_.lastHostPicture = HeapBuffer(pictureBytes);
+            if (state_.lastHostPicture)
+                std::memcpy(state_.lastHostPicture.Get(), pixels.Get(), pictureBytes);
         }
         *Result = 1;
         return S_OK;
@@ -119,7 +125,8 @@ HRESULT QuickTimeFile::SetVideoArrayFormat(LONG Width, LONG Height, double frame
     return ExceptionBarrier([&] {
         media::FrameBuffer shape;
         shape.SetGeometry(Width, Height);
-        if (Width < 1 || Height < 1 || shape.imageSize <= 0 || !std::isfinite(frameRate) || !(frameRate > 0))
+        if (Width < 1 || Height < 1 || shape.imageSize <= 0 || !std::isfinite(frameRate) ||
+            !(frameRate > 0))
             return RaiseInterfaceError(kIidIQuickTimeFile, "Invalid argument.", E_INVALIDARG);
         HeapBuffer store(static_cast<std::size_t>(shape.imageSize), true);
         if (!store) return RaiseComponentError(ComponentError::kMemory);
@@ -140,7 +147,8 @@ HRESULT QuickTimeFile::SkipVideo(LONG nFrames) {
         // The frames between the key frame before the new position and the position are decoded on
         // the way, so that the next picture is whole.
         if (const TrackInfo* video = VideoTrack()) {
-            AdvanceVideoTo(state_, static_cast<std::int64_t>(video->cursor.currentSample) + nFrames);
+            AdvanceVideoTo(state_,
+                           static_cast<std::int64_t>(video->cursor.currentSample) + nFrames);
             state_.hostClock.Reset();
         }
         return S_OK;
@@ -163,22 +171,25 @@ HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
             std::uint64_t audioTimeMs = 0;
             if (video->durationMs > 0) {
                 std::uint64_t product = 0;
-                if (__builtin_mul_overflow(audio->durationMs, video->cursor.currentTime, &product)) {
-                    audioTimeMs = static_cast<std::uint64_t>(static_cast<double>(audio->durationMs) *
-                                                             static_cast<double>(video->cursor.currentTime) /
-                                                             static_cast<double>(video->durationMs));
+                if (__builtin_mul_overflow(audio->durationMs, video->cursor.currentTime,
+                                           &product)) {
+                    audioTimeMs =
+                        static_cast<std::uint64_t>(static_cast<double>(audio->durationMs) *
+                                                   static_cast<double>(video->cursor.currentTime) /
+                                                   static_cast<double>(video->durationMs));
                 } else {
                     audioTimeMs = product / video->durationMs;
                 }
             }
-            const double sample =
-                std::floor(static_cast<double>(audioTimeMs) * audio->waveFormat.samplesPerSec * 0.001 + 0.5);
+            const double sample = std::floor(
+                static_cast<double>(audioTimeMs) * audio->waveFormat.samplesPerSec * 0.001 + 0.5);
             state_.movie.SeekSample(state_.audioTrack,
                                     sample >= 9.0e18 ? std::numeric_limits<std::int64_t>::max()
                                                      : static_cast<std::int64_t>(sample));
         }
 
-        if (PrepareVideoDecoder(state_) != S_OK) return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
+        if (PrepareVideoDecoder(state_) != S_OK)
+            return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
 
         if (state_.audioCodec) {
             if (HRESULT hr = state_.audioCodec->SelectCoding(codecs::kCodingPcm); FAILED(hr))

@@ -4,20 +4,36 @@
 
 namespace zep {
 
-HRESULT QuickTimeFile::CreateFile(BSTR) { return E_NOTIMPL; }
+HRESULT QuickTimeFile::CreateFile(BSTR) {
+    return E_NOTIMPL;
+}
 
-HRESULT QuickTimeFile::WriteAudio(SAFEARRAY**) { return E_NOTIMPL; }
+HRESULT QuickTimeFile::WriteAudio(SAFEARRAY**) {
+    return E_NOTIMPL;
+}
 
-HRESULT QuickTimeFile::WriteVideo(SAFEARRAY**) { return E_NOTIMPL; }
+HRESULT QuickTimeFile::WriteVideo(SAFEARRAY**) {
+    return E_NOTIMPL;
+}
 
-HRESULT QuickTimeFile::WriteVideoFast(BYTE*) { return E_NOTIMPL; }
+HRESULT QuickTimeFile::WriteVideoFast(BYTE*) {
+    return E_NOTIMPL;
+}
 
-HRESULT QuickTimeFile::SetQTAudioFormatEx(IUnknown*) { return E_NOTIMPL; }
+HRESULT QuickTimeFile::SetQTAudioFormatEx(IUnknown*) {
+    return E_NOTIMPL;
+}
 
-HRESULT QuickTimeFile::SetQTVideoFormatEx(IUnknown*) { return E_NOTIMPL; }
+HRESULT QuickTimeFile::SetQTVideoFormatEx(IUnknown*) {
+    return E_NOTIMPL;
+}
 
-HRESULT QuickTimeFile::SetQTAudioFormat(LONG, LONG, LONG) { return E_NOTIMPL; }
+HRESULT QuickTimeFile::SetQTAudioFormat(LONG, LONG, LONG) {
+    return E_NOTIMPL;
+}
 
-HRESULT QuickTimeFile::SetQTVideoFormat(LONG, LONG, double, LONG) { return E_NOTIMPL; }
+HRESULT QuickTimeFile::SetQTVideoFormat(LONG, LONG, double, LONG) {
+    return E_NOTIMPL;
+}
 
 }  // namespace zep

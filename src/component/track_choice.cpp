@@ -6,7 +6,9 @@ namespace zep {
 namespace {
 
 // Tracks that could not be finished (no sample description or no samples) are never chosen.
-bool Usable(const TrackInfo& track) { return track.finished; }
+bool Usable(const TrackInfo& track) {
+    return track.finished;
+}
 
 }  // namespace
 
@@ -30,7 +32,8 @@ int ChooseVideoTrack(const std::vector<TrackInfo>& tracks, std::uint64_t audioDu
         if (!t.IsVideo() || !Usable(t)) continue;
         chosen = static_cast<int>(i);
         if (audioDurationMs == 0) break;
-        // Both durations are taken on their low 32 bits; their difference is a signed 32-bit number.
+        // Both durations are taken on their low 32 bits; their difference is a signed 32-bit
+        // number.
         const auto difference =
             static_cast<std::int32_t>(static_cast<std::uint32_t>(t.durationMs) - audioLow);
         if (std::llabs(static_cast<std::int64_t>(difference)) < kToleranceMs) break;

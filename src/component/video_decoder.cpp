@@ -17,7 +17,7 @@ namespace {
 constexpr LONG kCodecTypeDecoding = 2;
 
 class Mpeg4DecoderSetup {
-public:
+  public:
     Mpeg4DecoderSetup(ComponentState& state, TrackInfo& track)
         : state_(state), track_(track), codec_(state.videoCodec.Get()) {}
 
@@ -27,16 +27,21 @@ public:
             if (HRESULT hr = codec_->StopDecoding(); FAILED(hr)) return Fail(hr);
         }
         if (HRESULT hr = SetCodecType(); FAILED(hr)) return Fail(hr);
-        if (HRESULT hr = codec_->SetFrameRate(track_.videoFormat.frameRate); FAILED(hr)) return Fail(hr);
+        if (HRESULT hr = codec_->SetFrameRate(track_.videoFormat.frameRate); FAILED(hr))
+            return Fail(hr);
         if (HRESULT hr = codec_->put_Width(Width()); FAILED(hr)) return Fail(hr);
         if (HRESULT hr = codec_->put_Height(Height()); FAILED(hr)) return Fail(hr);
         if (FAILED(codec_->StartDecoding()) && !Retry()) return S_FALSE;
         return Prime();
     }
 
-private:
-    LONG Width() const { return static_cast<LONG>(std::min<std::uint32_t>(track_.videoFormat.width, 0x7FFFFFFF)); }
-    LONG Height() const { return static_cast<LONG>(std::min<std::uint32_t>(track_.videoFormat.height, 0x7FFFFFFF)); }
+  private:
+    LONG Width() const {
+        return static_cast<LONG>(std::min<std::uint32_t>(track_.videoFormat.width, 0x7FFFFFFF));
+    }
+    LONG Height() const {
+        return static_cast<LONG>(std::min<std::uint32_t>(track_.videoFormat.height, 0x7FFFFFFF));
+    }
 
     HRESULT SetCodecType() {
         Bstr name(OLESTR("CodecType"));
@@ -57,8 +62,8 @@ private:
     // through the track's cursor, which then stands one frame further on.
     HRESULT Prime() {
         const int index = state_.videoTrack;
-        const std::size_t configSize =
-            std::min<std::size_t>(track_.videoFormat.extensionSize, track_.videoFormat.extension.size());
+        const std::size_t configSize = std::min<std::size_t>(track_.videoFormat.extensionSize,
+                                                             track_.videoFormat.extension.size());
         const std::uint32_t sampleSize = state_.movie.NextReadSize(index, 0);
         const std::uint64_t total = static_cast<std::uint64_t>(configSize) + sampleSize;
         if (total > std::numeric_limits<ULONG>::max()) return S_FALSE;
@@ -71,11 +76,14 @@ private:
             if (!bytes) return RaiseComponentError(ComponentError::kMemory);
             if (configSize) std::memcpy(bytes, track_.videoFormat.extension.data(), configSize);
             // A byte count of 0 would mean "the rest of the chunk"; an empty sample reads nothing.
-            if (sampleSize) read = state_.movie.Read(index, std::span(bytes + configSize, sampleSize), sampleSize);
+            if (sampleSize)
+                read =
+                    state_.movie.Read(index, std::span(bytes + configSize, sampleSize), sampleSize);
         }
         if (read < sampleSize) {
             SAFEARRAYBOUND bound{static_cast<ULONG>(configSize + read), 0};
-            if (FAILED(SafeArrayRedim(input.Get(), &bound))) return RaiseComponentError(ComponentError::kMemory);
+            if (FAILED(SafeArrayRedim(input.Get(), &bound)))
+                return RaiseComponentError(ComponentError::kMemory);
         }
         SafeArrayPtr picture;
         if (HRESULT hr = codec_->Decode(input.Get(), picture.Put()); FAILED(hr)) return Fail(hr);
@@ -105,7 +113,8 @@ private:
 HRESULT PrepareVideoDecoder(ComponentState& state) {
     TrackInfo* track = MutableTrack(state.movie, state.videoTrack);
     if (!track) return S_FALSE;
-    if (track->videoFormat.codecCode == FourCC("mp4v")) return Mpeg4DecoderSetup(state, *track).Run();
+    if (track->videoFormat.codecCode == FourCC("mp4v"))
+        return Mpeg4DecoderSetup(state, *track).Run();
     state.qtBridge.SetFormat(track->videoFormat);
     return state.qtBridge.BeginDecompression() ? S_OK : S_FALSE;
 }

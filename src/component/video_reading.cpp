@@ -16,16 +16,17 @@ namespace {
 constexpr std::size_t kScratchSlack = 4096;
 
 // Brings a decoded bottom-up picture of width x height (rows of width x 4 bytes, in a store the
-// caller owns and that may be changed) to the host's size. The width is cut to a multiple of 4 first,
-// moving the rows together in place; then the picture is resized into the host frame by the resizing
-// mode and copied out to hostPixels without row padding.
-void ResizeOut(ComponentState& state, std::uint8_t* picture, std::int32_t width, std::int32_t height,
-               BYTE* hostPixels) {
+// caller owns and that may be changed) to the host's size. The width is cut to a multiple of 4
+// first, moving the rows together in place; then the picture is resized into the host frame by the
+// resizing mode and copied out to hostPixels without row padding.
+void ResizeOut(ComponentState& state, std::uint8_t* picture, std::int32_t width,
+               std::int32_t height, BYTE* hostPixels) {
     const std::int32_t packedWidth = width / 4 * 4;
     if (packedWidth != width) {
         const std::size_t from = std::size_t(width) * 4;
         const std::size_t to = std::size_t(packedWidth) * 4;
-        for (std::int32_t row = 1; row < height; ++row) std::memmove(picture + row * to, picture + row * from, to);
+        for (std::int32_t row = 1; row < height; ++row)
+            std::memmove(picture + row * to, picture + row * from, to);
     }
     state.movieFrame.Attach(picture, packedWidth, height, 32);
 
@@ -33,9 +34,11 @@ void ResizeOut(ComponentState& state, std::uint8_t* picture, std::int32_t width,
     const std::size_t hostRowBytes = std::size_t(host.width) * 4;
     auto resize = [&](media::FrameBuffer& destination) {
         if (state.resizingMode == 1) {
-            destination.ResizeBilinear(0, 0, host.width, host.height, state.movieFrame, 0.0, 0.0, packedWidth, height);
+            destination.ResizeBilinear(0, 0, host.width, host.height, state.movieFrame, 0.0, 0.0,
+                                       packedWidth, height);
         } else {
-            destination.ResizeNearest(0, 0, host.width, host.height, state.movieFrame, 0.0, 0.0, packedWidth, height);
+            destination.ResizeNearest(0, 0, host.width, host.height, state.movieFrame, 0.0, 0.0,
+                                      packedWidth, height);
         }
     };
     if (std::size_t(host.stride) == hostRowBytes) {
@@ -47,7 +50,8 @@ void ResizeOut(ComponentState& state, std::uint8_t* picture, std::int32_t width,
     } else if (host.pixels) {
         resize(host);
         for (std::int32_t row = 0; row < host.height; ++row)
-            std::memcpy(hostPixels + row * hostRowBytes, host.pixels + std::size_t(row) * host.stride, hostRowBytes);
+            std::memcpy(hostPixels + row * hostRowBytes,
+                        host.pixels + std::size_t(row) * host.stride, hostRowBytes);
     }
     // The store belongs to the decoder's output or the scratch picture; the frame keeps no pointer.
     state.movieFrame.pixels = nullptr;
@@ -62,7 +66,9 @@ bool DecodeMpeg4(ComponentState& state, TrackInfo& track, std::uint32_t size, BY
     {
         SafeArrayData bytes(input.Get());
         if (!bytes.Get()) return false;
-        if (state.movie.Read(state.videoTrack, std::span(bytes.As<std::uint8_t>(), size), size) < size) return false;
+        if (state.movie.Read(state.videoTrack, std::span(bytes.As<std::uint8_t>(), size), size) <
+            size)
+            return false;
     }
     SafeArrayPtr picture;
     if (FAILED(codec->Decode(input.Get(), picture.Put())) || !picture) return false;
@@ -70,7 +76,9 @@ bool DecodeMpeg4(ComponentState& state, TrackInfo& track, std::uint32_t size, BY
     if (elements == 0) return false;
     LONG width = 0;
     LONG height = 0;
-    if (FAILED(codec->get_Width(&width)) || FAILED(codec->get_Height(&height)) || width < 1 || height < 1) return false;
+    if (FAILED(codec->get_Width(&width)) || FAILED(codec->get_Height(&height)) || width < 1 ||
+        height < 1)
+        return false;
     track.videoFormat.width = static_cast<std::uint32_t>(width);
     track.videoFormat.height = static_cast<std::uint32_t>(height);
     const unsigned long long pictureBytes = static_cast<unsigned long long>(width) * height * 4;
@@ -91,7 +99,8 @@ bool DecodeMpeg4(ComponentState& state, TrackInfo& track, std::uint32_t size, BY
 bool DecodeThroughBridge(ComponentState& state, std::uint32_t size, BYTE* hostPixels) {
     HeapBuffer sample(std::size_t(size) * 2 + kScratchSlack);
     if (!sample) return false;
-    if (state.movie.Read(state.videoTrack, std::span(sample.Get(), size), size) < size) return false;
+    if (state.movie.Read(state.videoTrack, std::span(sample.Get(), size), size) < size)
+        return false;
 
     const VideoFormat& format = state.qtBridge.Format();
     const std::uint64_t pictureBytes = std::uint64_t(format.width) * format.height * 4;
@@ -109,7 +118,8 @@ bool DecodeThroughBridge(ComponentState& state, std::uint32_t size, BYTE* hostPi
         if (!state.movieFramePixels) return false;
     }
     std::uint32_t capacity = static_cast<std::uint32_t>(state.movieFramePixels.Size());
-    if (!state.qtBridge.Decompress(sample.Get(), size, state.movieFramePixels.Get(), &capacity)) return false;
+    if (!state.qtBridge.Decompress(sample.Get(), size, state.movieFramePixels.Get(), &capacity))
+        return false;
     if (hostPixels) ResizeOut(state, state.movieFramePixels.Get(), width, height, hostPixels);
     return true;
 }
@@ -121,7 +131,8 @@ bool ReadVideoSample(ComponentState& state, BYTE* hostPixels) {
     if (!track) return false;
     const std::uint32_t size = state.movie.NextReadSize(state.videoTrack, 0);
     if (size < 3) return false;
-    if (track->videoFormat.codecCode == FourCC("mp4v")) return DecodeMpeg4(state, *track, size, hostPixels);
+    if (track->videoFormat.codecCode == FourCC("mp4v"))
+        return DecodeMpeg4(state, *track, size, hostPixels);
     return DecodeThroughBridge(state, size, hostPixels);
 }
 
@@ -149,7 +160,8 @@ void AdvanceVideoTo(ComponentState& state, std::int64_t target) {
     for (std::int64_t frame = start; frame < target; ++frame) {
         if (!ReadVideoSample(state, nullptr)) break;
     }
-    if (static_cast<std::int64_t>(state.movie.Track(state.videoTrack)->cursor.currentSample) != target)
+    if (static_cast<std::int64_t>(state.movie.Track(state.videoTrack)->cursor.currentSample) !=
+        target)
         state.movie.SeekFrame(state.videoTrack, target);
 }
 

@@ -25,7 +25,8 @@ std::uint64_t DataLimit(std::uint64_t offset, const AtomCursor* mediaData, std::
 }
 
 // The distance from offset to the nearest larger chunk offset of any track, or to DataLimit.
-std::uint64_t DistanceToNextChunk(std::uint64_t offset, const std::vector<std::uint64_t>& allOffsets,
+std::uint64_t DistanceToNextChunk(std::uint64_t offset,
+                                  const std::vector<std::uint64_t>& allOffsets,
                                   const AtomCursor* mediaData, std::uint64_t fileSize) {
     const auto next = std::upper_bound(allOffsets.begin(), allOffsets.end(), offset);
     if (next != allOffsets.end()) return *next - offset;
@@ -39,19 +40,23 @@ std::uint32_t PcmFrameBytes(const TrackInfo& t) {
     if (!t.IsSound() || t.sampleDescriptions.empty() || t.constantSampleSize == 0) return 0;
     const SampleDescription& d = t.sampleDescriptions.front();
     const std::uint32_t code = d.codecCode;
-    if (d.version != 0 || (code != FourCC("raw ") && code != FourCC("twos") && code != FourCC("sowt"))) return 0;
+    if (d.version != 0 ||
+        (code != FourCC("raw ") && code != FourCC("twos") && code != FourCC("sowt")))
+        return 0;
     if (t.constantSampleSize > 1) return t.constantSampleSize;
     const std::uint32_t bits = code == FourCC("raw ") ? 8 : (d.sampleSize == 8 ? 8 : 16);
     return std::max<std::uint32_t>(1, d.channelCount) * (bits / 8);
 }
 
 // The bytes of the whole packets that samples sample frames take, by the first description's packet
-// fields (samples per packet, bytes per frame); 0 when the track is not sound or they are not known.
+// fields (samples per packet, bytes per frame); 0 when the track is not sound or they are not
+// known.
 std::uint64_t PacketBytes(const TrackInfo& t, std::uint32_t samples) {
     if (!t.IsSound() || t.sampleDescriptions.empty() || t.constantSampleSize != 1) return 0;
     const SampleDescription& d = t.sampleDescriptions.front();
     if (d.version == 0 || d.samplesPerPacket == 0 || d.bytesPerFrame == 0) return 0;
-    const std::uint64_t wholePackets = (static_cast<std::uint64_t>(samples) + d.samplesPerPacket - 1) / d.samplesPerPacket;
+    const std::uint64_t wholePackets =
+        (static_cast<std::uint64_t>(samples) + d.samplesPerPacket - 1) / d.samplesPerPacket;
     return wholePackets * d.bytesPerFrame;
 }
 
@@ -65,7 +70,8 @@ void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffse
     const std::uint32_t pcmFrameBytes = PcmFrameBytes(t);
     const std::uint32_t constantSize = pcmFrameBytes != 0 ? pcmFrameBytes : t.constantSampleSize;
     if (sized) {
-        for (std::uint32_t size : t.sampleSizes) total += size;
+        for (std::uint32_t size : t.sampleSizes)
+            total += size;
     } else {
         const std::uint64_t count = t.sampleCount != 0 ? t.sampleCount : t.chunkOffsets.size();
         total = static_cast<std::uint64_t>(constantSize) * count;
@@ -74,16 +80,18 @@ void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffse
     const std::size_t chunks = t.chunkOffsets.size();
     t.chunkMap.assign(chunks, {});
 
-    std::size_t entry = 0;        // the "stsc" entry covering the chunk
+    std::size_t entry = 0;         // the "stsc" entry covering the chunk
     std::uint64_t nextSample = 0;  // index into the size table
     std::uint64_t sumOfSizes = 0;
     for (std::size_t c = 0; c < chunks; ++c) {
         // Entries whose first chunk is not beyond this one have begun; one that is out of order is
         // passed over the same way, so every chunk meets each entry at most once.
-        while (entry + 1 < t.sampleToChunk.size() && t.sampleToChunk[entry + 1].firstChunk <= c + 1) {
+        while (entry + 1 < t.sampleToChunk.size() &&
+               t.sampleToChunk[entry + 1].firstChunk <= c + 1) {
             ++entry;
         }
-        const std::uint32_t perChunk = t.sampleToChunk.empty() ? 0 : t.sampleToChunk[entry].samplesPerChunk;
+        const std::uint32_t perChunk =
+            t.sampleToChunk.empty() ? 0 : t.sampleToChunk[entry].samplesPerChunk;
         ChunkMapEntry& chunk = t.chunkMap[c];
         chunk.offset = t.chunkOffsets[c];
         chunk.samples = perChunk;
@@ -91,11 +99,15 @@ void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffse
         std::uint64_t size = 0;
         if (sized) {
             // Only samples the table holds count; the loop never runs past the table.
-            const std::uint64_t end = std::min<std::uint64_t>(nextSample + perChunk, t.sampleSizes.size());
-            for (; nextSample < end; ++nextSample) size += t.sampleSizes[nextSample];
+            const std::uint64_t end =
+                std::min<std::uint64_t>(nextSample + perChunk, t.sampleSizes.size());
+            for (; nextSample < end; ++nextSample)
+                size += t.sampleSizes[nextSample];
         } else {
             size = DistanceToNextChunk(chunk.offset, allOffsets, mediaData, fileSize);
-            if (pcmSound) size = std::min<std::uint64_t>(size, static_cast<std::uint64_t>(perChunk) * pcmFrameBytes);
+            if (pcmSound)
+                size = std::min<std::uint64_t>(
+                    size, static_cast<std::uint64_t>(perChunk) * pcmFrameBytes);
         }
         chunk.size = ClampToU32(size);
         sumOfSizes += chunk.size;
@@ -111,12 +123,14 @@ void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffse
             // the remainder can overstate the last chunk or be nothing at all. The chunk never
             // reaches past the next chunk or the end of its media data, as the others do.
             std::uint64_t reach = DistanceToNextChunk(last.offset, allOffsets, mediaData, fileSize);
-            if (pcmSound) reach = std::min<std::uint64_t>(reach, static_cast<std::uint64_t>(last.samples) * pcmFrameBytes);
+            if (pcmSound)
+                reach = std::min<std::uint64_t>(
+                    reach, static_cast<std::uint64_t>(last.samples) * pcmFrameBytes);
             overstated = remainder == 0 || remainder > reach;
             last.size = ClampToU32(overstated ? reach : remainder);
-            // Sound whose constant size counts sample frames, not bytes, but whose description gives
-            // its packets: the last chunk holds its samples' whole packets, which the remainder of
-            // a count of frames can cut short.
+            // Sound whose constant size counts sample frames, not bytes, but whose description
+            // gives its packets: the last chunk holds its samples' whole packets, which the
+            // remainder of a count of frames can cut short.
             const std::uint64_t packets = PacketBytes(t, last.samples);
             if (!pcmSound && packets > last.size) last.size = ClampToU32(std::min(packets, reach));
         }
@@ -131,10 +145,12 @@ void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffse
 void BuildChunkMaps(std::vector<TrackInfo>& tracks, const AtomCursor* mediaData,
                     std::uint64_t fileSize) {
     std::vector<std::uint64_t> allOffsets;
-    for (const TrackInfo& t : tracks) allOffsets.insert(allOffsets.end(), t.chunkOffsets.begin(), t.chunkOffsets.end());
+    for (const TrackInfo& t : tracks)
+        allOffsets.insert(allOffsets.end(), t.chunkOffsets.begin(), t.chunkOffsets.end());
     std::sort(allOffsets.begin(), allOffsets.end());
     allOffsets.erase(std::unique(allOffsets.begin(), allOffsets.end()), allOffsets.end());
-    for (TrackInfo& t : tracks) BuildTrackChunkMap(t, allOffsets, mediaData, fileSize);
+    for (TrackInfo& t : tracks)
+        BuildTrackChunkMap(t, allOffsets, mediaData, fileSize);
 }
 
 }  // namespace zep

@@ -15,8 +15,8 @@
 namespace zep {
 namespace {
 
-// Deflate cannot expand data by more than about 1032 to 1, so a stated size beyond that is a lie; the
-// absolute cap keeps a 32-bit process safe from a header it could not hold anyway.
+// Deflate cannot expand data by more than about 1032 to 1, so a stated size beyond that is a lie;
+// the absolute cap keeps a 32-bit process safe from a header it could not hold anyway.
 constexpr std::uint64_t kMaxInflateRatio = 1032;
 constexpr std::uint64_t kMaxHeaderSize = 256u << 20;
 
@@ -32,7 +32,8 @@ bool InflateHeader(FileStream& stream, const AtomCursor& cmvd, std::vector<std::
     }
     const std::uint32_t stated = LoadU32(sizeField);
     const std::uint32_t compressedSize = available - 4;
-    if (stated == 0 || stated > kMaxHeaderSize || stated > compressedSize * kMaxInflateRatio + 1024) {
+    if (stated == 0 || stated > kMaxHeaderSize ||
+        stated > compressedSize * kMaxInflateRatio + 1024) {
         return false;
     }
     std::vector<std::uint8_t> compressed(compressedSize);
@@ -53,7 +54,8 @@ bool InflateHeader(FileStream& stream, const AtomCursor& cmvd, std::vector<std::
 
 }  // namespace
 
-void ReadCompressedHeader(FileStream& stream, const AtomCursor& cmov, ParsedMovie& movie, int depth) {
+void ReadCompressedHeader(FileStream& stream, const AtomCursor& cmov, ParsedMovie& movie,
+                          int depth) {
     if (depth >= kMaxCompressedHeaderDepth) return;
     std::uint32_t method = 0;
     AtomCursor child;
@@ -68,7 +70,8 @@ void ReadCompressedHeader(FileStream& stream, const AtomCursor& cmov, ParsedMovi
                 if (temp.Valid()) {
                     FileStream out;
                     written = out.Open(temp.Name().c_str(), FileMode::kWrite) &&
-                              SUCCEEDED(out.Write(header.data(), static_cast<std::uint32_t>(header.size())));
+                              SUCCEEDED(out.Write(header.data(),
+                                                  static_cast<std::uint32_t>(header.size())));
                 }
                 // The inflated header is no longer needed once it is on disk.
                 std::vector<std::uint8_t>().swap(header);

@@ -29,12 +29,13 @@ bool ParseEsds(const std::vector<std::uint8_t>& ext, EsdsInfo& info) {
     static constexpr std::uint8_t kEsds[4] = {'e', 's', 'd', 's'};
     const auto found = std::search(ext.begin(), ext.end(), kEsds, kEsds + 4);
     if (found == ext.end()) return false;
-    std::size_t pos = static_cast<std::size_t>(found - ext.begin()) + 4 + 4;  // type, version and flags
+    std::size_t pos =
+        static_cast<std::size_t>(found - ext.begin()) + 4 + 4;  // type, version and flags
     std::uint32_t length = 0;
     if (pos >= ext.size() || ext[pos++] != 3 || !ReadLength(ext, pos, length)) return false;
     if (pos + 3 > ext.size()) return false;
     const std::uint8_t flags = ext[pos + 2];
-    pos += 3;  // stream identifier, flags
+    pos += 3;                    // stream identifier, flags
     if (flags & 0x80) pos += 2;  // depends-on stream
     if (flags & 0x40) {          // URL
         if (pos >= ext.size()) return false;
@@ -58,8 +59,9 @@ bool ParseEsds(const std::vector<std::uint8_t>& ext, EsdsInfo& info) {
 bool ReduceToDecoderSpecificInfo(std::vector<std::uint8_t>& ext) {
     EsdsInfo info;
     if (!ParseEsds(ext, info) || !info.hasConfig || !info.hasSyncDescriptor) return false;
-    std::vector<std::uint8_t> config(ext.begin() + static_cast<std::ptrdiff_t>(info.configStart),
-                                     ext.begin() + static_cast<std::ptrdiff_t>(info.configStart + info.configSize));
+    std::vector<std::uint8_t> config(
+        ext.begin() + static_cast<std::ptrdiff_t>(info.configStart),
+        ext.begin() + static_cast<std::ptrdiff_t>(info.configStart + info.configSize));
     ext.swap(config);
     return true;
 }

@@ -6,8 +6,8 @@
 namespace zep {
 namespace {
 
-// Real movies have a handful of tracks; a file of nothing but empty "trak" atoms must not be able to
-// make the reader hold a record for each of them.
+// Real movies have a handful of tracks; a file of nothing but empty "trak" atoms must not be able
+// to make the reader hold a record for each of them.
 constexpr std::size_t kMaxTracks = 1024;
 
 void WalkSampleTable(FileStream& s, const AtomCursor& stbl, TrackInfo& track) {

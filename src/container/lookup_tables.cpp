@@ -10,7 +10,8 @@ namespace zep {
 void BuildLookupTables(TrackInfo& t) {
     t.chunkEnds.resize(t.chunkMap.size());
     std::uint64_t end = 0;
-    for (std::size_t i = 0; i < t.chunkMap.size(); ++i) t.chunkEnds[i] = end += t.chunkMap[i].size;
+    for (std::size_t i = 0; i < t.chunkMap.size(); ++i)
+        t.chunkEnds[i] = end += t.chunkMap[i].size;
 
     t.sampleStarts.clear();
     if (t.HasSizeTable()) {
@@ -30,7 +31,9 @@ void BuildLookupTables(TrackInfo& t) {
     for (std::size_t i = 0; i < t.timeToSample.size(); ++i) {
         const TimeToSampleEntry& e = t.timeToSample[i];
         samples = SaturatingAdd(samples, e.sampleCount);
-        units = SaturatingAdd(units, e.sampleDelta == 0 ? 1 : static_cast<std::uint64_t>(e.sampleCount) * e.sampleDelta);
+        units = SaturatingAdd(
+            units,
+            e.sampleDelta == 0 ? 1 : static_cast<std::uint64_t>(e.sampleCount) * e.sampleDelta);
         t.timeToSampleEnds[i] = samples;
         t.timeToSampleUnits[i] = units;
     }
@@ -38,7 +41,8 @@ void BuildLookupTables(TrackInfo& t) {
 
 std::uint64_t MediaUnitsBefore(const TrackInfo& t, std::uint64_t samples) {
     const auto& ends = t.timeToSampleEnds;
-    const std::size_t j = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), samples) - ends.begin());
+    const std::size_t j = static_cast<std::size_t>(
+        std::upper_bound(ends.begin(), ends.end(), samples) - ends.begin());
     std::uint64_t units = j > 0 ? t.timeToSampleUnits[j - 1] : 0;
     if (j < ends.size()) {
         const std::uint64_t taken = samples - (j > 0 ? ends[j - 1] : 0);

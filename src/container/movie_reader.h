@@ -32,7 +32,8 @@ bool ParseMovieFile(const char* name, ParsedMovie& movie, int depth, HRESULT* er
 // Handles one "cmov" atom of an open parse: inflates a "zlib" header and parses it in place of what
 // the movie held. Does nothing for another compression type, a damaged or implausible header, or at
 // the depth limit. The temporary file it uses is gone when it returns.
-void ReadCompressedHeader(FileStream& stream, const AtomCursor& cmov, ParsedMovie& movie, int depth);
+void ReadCompressedHeader(FileStream& stream, const AtomCursor& cmov, ParsedMovie& movie,
+                          int depth);
 
 // Builds every track's chunk map and its total media bytes. mediaData bounds chunks whose size
 // is told by the distance to the next chunk.

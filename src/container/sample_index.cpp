@@ -1,5 +1,5 @@
-// Sample reading: seeking a track's cursor to a frame or an audio sample, the size of the next read,
-// and reading bytes across chunks.
+// Sample reading: seeking a track's cursor to a frame or an audio sample, the size of the next
+// read, and reading bytes across chunks.
 //
 // Sound tracks with a size table (AAC, MP3, AMR and other packetised codings) position by packets:
 // the cursor's audio sample is always that of the packet boundary at or before its byte position,
@@ -29,11 +29,13 @@ void Locate(TrackInfo& t, std::uint64_t bytePosition) {
                           : 0;
     // The sample-to-chunk entry follows the chunk; moving back starts the search over.
     if (c.currentSampleToChunk >= t.sampleToChunk.size() ||
-        t.sampleToChunk[static_cast<std::size_t>(c.currentSampleToChunk)].firstChunk > c.currentChunk + 1) {
+        t.sampleToChunk[static_cast<std::size_t>(c.currentSampleToChunk)].firstChunk >
+            c.currentChunk + 1) {
         c.currentSampleToChunk = 0;
     }
     while (c.currentSampleToChunk + 1 < t.sampleToChunk.size() &&
-           t.sampleToChunk[static_cast<std::size_t>(c.currentSampleToChunk + 1)].firstChunk <= c.currentChunk + 1) {
+           t.sampleToChunk[static_cast<std::size_t>(c.currentSampleToChunk + 1)].firstChunk <=
+               c.currentChunk + 1) {
         ++c.currentSampleToChunk;
     }
 }
@@ -45,7 +47,8 @@ std::uint64_t TimeOfFrame(const TrackInfo& t, std::uint64_t frame) {
 // The first packet (0-based sample of the size table) whose media time is at or after units.
 std::uint64_t PacketAtUnits(const TrackInfo& t, std::uint64_t units) {
     const auto& ends = t.timeToSampleUnits;
-    const std::size_t j = static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), units) - ends.begin());
+    const std::size_t j =
+        static_cast<std::size_t>(std::upper_bound(ends.begin(), ends.end(), units) - ends.begin());
     if (j >= ends.size()) return t.timeToSampleEnds.empty() ? 0 : t.timeToSampleEnds.back();
     const std::uint64_t before = j > 0 ? ends[j - 1] : 0;
     const std::uint64_t samplesBefore = j > 0 ? t.timeToSampleEnds[j - 1] : 0;
@@ -65,7 +68,9 @@ std::uint32_t FrameBytes(const TrackInfo& t) {
     return stated != 0 ? stated : t.constantSampleSize;
 }
 
-bool PositionsByPacket(const TrackInfo& t) { return t.HasSizeTable() && !t.timeToSample.empty(); }
+bool PositionsByPacket(const TrackInfo& t) {
+    return t.HasSizeTable() && !t.timeToSample.empty();
+}
 
 void SetAudioSample(TrackInfo& t, std::uint64_t sample) {
     t.cursor.currentSample = std::min(sample, t.sampleTotal);
@@ -83,10 +88,12 @@ TrackInfo* MovieFile::ReadableTrack(int index) {
 bool MovieFile::SeekFrame(int track, std::int64_t frame) {
     TrackInfo* t = ReadableTrack(track);
     if (!t) return false;
-    const std::uint64_t f = frame < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(frame), t->sampleTotal);
+    const std::uint64_t f =
+        frame < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(frame), t->sampleTotal);
     std::uint64_t bytePosition = 0;
     if (t->HasSizeTable()) {
-        bytePosition = t->sampleStarts[static_cast<std::size_t>(std::min<std::uint64_t>(f, t->sampleSizes.size()))];
+        bytePosition = t->sampleStarts[static_cast<std::size_t>(
+            std::min<std::uint64_t>(f, t->sampleSizes.size()))];
     } else {
         bytePosition = SaturatingMul(f, t->constantSampleSize);
     }
@@ -99,12 +106,16 @@ bool MovieFile::SeekFrame(int track, std::int64_t frame) {
 bool MovieFile::SeekSample(int track, std::int64_t sample) {
     TrackInfo* t = ReadableTrack(track);
     if (!t) return false;
-    const std::uint64_t s = sample < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(sample), t->sampleTotal);
+    const std::uint64_t s =
+        sample < 0 ? 0
+                   : std::min<std::uint64_t>(static_cast<std::uint64_t>(sample), t->sampleTotal);
     if (PositionsByPacket(*t)) {
         const std::uint64_t units = MulDiv(s, t->mediaTimeScale, t->waveFormat.samplesPerSec);
-        std::uint64_t packet = std::min<std::uint64_t>(PacketAtUnits(*t, units), t->sampleSizes.size());
+        std::uint64_t packet =
+            std::min<std::uint64_t>(PacketAtUnits(*t, units), t->sampleSizes.size());
         // Step back to the packet that holds the sample rather than the one after it.
-        while (packet > 0 && AudioSampleOfPacket(*t, packet) > s) --packet;
+        while (packet > 0 && AudioSampleOfPacket(*t, packet) > s)
+            --packet;
         Locate(*t, t->sampleStarts[static_cast<std::size_t>(packet)]);
         SetAudioSample(*t, AudioSampleOfPacket(*t, packet));
         return true;
@@ -138,14 +149,20 @@ std::uint32_t MovieFile::NextReadSize(int track, std::int64_t samplesWanted) {
         // Whole packets from the cursor on, as many as cover the samples wanted (at least one).
         const std::uint64_t at = ChunkStart(*t, t->cursor.currentChunk) + t->cursor.offsetInChunk;
         const auto ends = t->sampleStarts.begin() + 1;
-        const std::uint64_t first = static_cast<std::uint64_t>(std::upper_bound(ends, t->sampleStarts.end(), at) - ends);
+        const std::uint64_t first =
+            static_cast<std::uint64_t>(std::upper_bound(ends, t->sampleStarts.end(), at) - ends);
         const std::uint64_t packets = t->sampleSizes.size();
         if (first < packets) {
             const std::uint64_t startUnits = MediaUnitsBefore(*t, first);
-            const std::uint64_t wantedUnits = MulDiv(static_cast<std::uint64_t>(samplesWanted), t->mediaTimeScale,
-                                                     t->waveFormat.samplesPerSec);
-            std::uint64_t last = std::min(PacketAtUnits(*t, SaturatingAdd(startUnits, wantedUnits)), packets);
-            if (last > first && MediaUnitsBefore(*t, last) < SaturatingAdd(startUnits, wantedUnits) && last < packets) ++last;
+            const std::uint64_t wantedUnits =
+                MulDiv(static_cast<std::uint64_t>(samplesWanted), t->mediaTimeScale,
+                       t->waveFormat.samplesPerSec);
+            std::uint64_t last =
+                std::min(PacketAtUnits(*t, SaturatingAdd(startUnits, wantedUnits)), packets);
+            if (last > first &&
+                MediaUnitsBefore(*t, last) < SaturatingAdd(startUnits, wantedUnits) &&
+                last < packets)
+                ++last;
             last = std::max(last, first + 1);
             size = t->sampleStarts[static_cast<std::size_t>(last)] - at;
         }
@@ -153,7 +170,8 @@ std::uint32_t MovieFile::NextReadSize(int track, std::int64_t samplesWanted) {
         // Whole packets of all channels, so a read never ends inside a sample frame.
         const SampleDescription& d = t->sampleDescriptions.front();
         if (samplesWanted > 0 && d.samplesPerPacket != 0) {
-            size = SaturatingMul(static_cast<std::uint64_t>(samplesWanted) / d.samplesPerPacket, FrameBytes(*t));
+            size = SaturatingMul(static_cast<std::uint64_t>(samplesWanted) / d.samplesPerPacket,
+                                 FrameBytes(*t));
         }
         if (size == 0) size = t->chunkMap[static_cast<std::size_t>(t->cursor.currentChunk)].size;
     }
@@ -161,9 +179,10 @@ std::uint32_t MovieFile::NextReadSize(int track, std::int64_t samplesWanted) {
     // buffer. A consumed chunk hands over to the next one.
     const std::size_t current = static_cast<std::size_t>(t->cursor.currentChunk);
     const ChunkMapEntry& chunk = t->chunkMap[current];
-    const std::uint64_t at = t->cursor.offsetInChunk >= chunk.size && current + 1 < t->chunkMap.size()
-                                 ? t->chunkMap[current + 1].offset
-                                 : chunk.offset + t->cursor.offsetInChunk;
+    const std::uint64_t at =
+        t->cursor.offsetInChunk >= chunk.size && current + 1 < t->chunkMap.size()
+            ? t->chunkMap[current + 1].offset
+            : chunk.offset + t->cursor.offsetInChunk;
     const std::uint64_t held = at < file_.Size() ? file_.Size() - at : 0;
     return static_cast<std::uint32_t>(std::min(size, held));
 }
@@ -192,16 +211,19 @@ std::uint32_t MovieFile::Read(int track, std::span<std::uint8_t> buffer, std::ui
         }
         const std::uint32_t want = std::min(remaining, byteCount - done);
         std::uint32_t got = 0;
-        if (SUCCEEDED(file_.Seek(static_cast<std::int64_t>(chunk->offset + c.offsetInChunk), FILE_BEGIN))) {
+        if (SUCCEEDED(file_.Seek(static_cast<std::int64_t>(chunk->offset + c.offsetInChunk),
+                                 FILE_BEGIN))) {
             got = file_.ReadSwapped(buffer.data() + done, want, t->readItemSize);
         }
         if (t->signedBytesToUnsigned) {
-            for (std::uint32_t i = 0; i < got; ++i) buffer[done + i] ^= 0x80;
+            for (std::uint32_t i = 0; i < got; ++i)
+                buffer[done + i] ^= 0x80;
         }
         c.offsetInChunk += got;
         done += got;
         while (c.currentSampleToChunk + 1 < t->sampleToChunk.size() &&
-               t->sampleToChunk[static_cast<std::size_t>(c.currentSampleToChunk + 1)].firstChunk <= c.currentChunk + 1) {
+               t->sampleToChunk[static_cast<std::size_t>(c.currentSampleToChunk + 1)].firstChunk <=
+                   c.currentChunk + 1) {
             ++c.currentSampleToChunk;
         }
         if (got < want) break;
@@ -210,16 +232,19 @@ std::uint32_t MovieFile::Read(int track, std::span<std::uint8_t> buffer, std::ui
 
     if (t->IsSound()) {
         if (PositionsByPacket(*t)) {
-            const std::uint64_t at = c.currentChunk < chunks ? ChunkStart(*t, c.currentChunk) + c.offsetInChunk
-                                                               : (t->chunkEnds.empty() ? 0 : t->chunkEnds.back());
+            const std::uint64_t at = c.currentChunk < chunks
+                                         ? ChunkStart(*t, c.currentChunk) + c.offsetInChunk
+                                         : (t->chunkEnds.empty() ? 0 : t->chunkEnds.back());
             // Packets wholly consumed: those whose end is not beyond the cursor.
             const auto ends = t->sampleStarts.begin() + 1;
-            const std::uint64_t packets = static_cast<std::uint64_t>(std::upper_bound(ends, t->sampleStarts.end(), at) - ends);
+            const std::uint64_t packets = static_cast<std::uint64_t>(
+                std::upper_bound(ends, t->sampleStarts.end(), at) - ends);
             SetAudioSample(*t, AudioSampleOfPacket(*t, packets));
         } else {
             const SampleDescription& d = t->sampleDescriptions.front();
             const std::uint32_t frameBytes = FrameBytes(*t);
-            const std::uint64_t advanced = frameBytes == 0 ? 0 : SaturatingMul(d.samplesPerPacket, done) / frameBytes;
+            const std::uint64_t advanced =
+                frameBytes == 0 ? 0 : SaturatingMul(d.samplesPerPacket, done) / frameBytes;
             SetAudioSample(*t, SaturatingAdd(c.currentSample, advanced));
         }
         if (c.currentChunk < chunks) {

@@ -35,7 +35,8 @@ void SetPacketLayout(TrackInfo& t, SampleDescription& d) {
         // Samples per packet, rounded; with no media bytes there is no packet to measure.
         d.samplesPerPacket =
             t.totalMediaBytes != 0
-                ? ClampToU32((SaturatingMul(t.sampleTotal, 32) + t.totalMediaBytes / 2) / t.totalMediaBytes)
+                ? ClampToU32((SaturatingMul(t.sampleTotal, 32) + t.totalMediaBytes / 2) /
+                             t.totalMediaBytes)
                 : 1;
         d.bytesPerSample = 2;
         d.bytesPerPacket = 1;
@@ -60,8 +61,10 @@ void SetPacketLayout(TrackInfo& t, SampleDescription& d) {
 
 // Appends extension bytes to the extra bytes, as many as the 16-bit extra size can count.
 void AppendExtra(WaveFormat& w, const std::vector<std::uint8_t>& bytes) {
-    const std::size_t room = WaveFormat::kMaxExtraSize - std::min(w.extra.size(), WaveFormat::kMaxExtraSize);
-    w.extra.insert(w.extra.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
+    const std::size_t room =
+        WaveFormat::kMaxExtraSize - std::min(w.extra.size(), WaveFormat::kMaxExtraSize);
+    w.extra.insert(w.extra.end(), bytes.begin(),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
 }
 
 void AppendLE32(std::vector<std::uint8_t>& out, std::uint32_t v) {
@@ -82,7 +85,8 @@ bool CopyStoredWaveFormat(const SampleDescription& d, WaveFormat& w) {
     // A record whose extra size overruns the extension keeps the extra bytes that are there.
     if (!stored.Parse(p, std::min<std::size_t>(available, WaveFormat::kHeaderSize + extraSize))) {
         std::vector<std::uint8_t> copy(p, p + available);
-        StoreLE16(copy.data() + 16, static_cast<std::uint16_t>(available - WaveFormat::kHeaderSize));
+        StoreLE16(copy.data() + 16,
+                  static_cast<std::uint16_t>(available - WaveFormat::kHeaderSize));
         if (!stored.Parse(copy.data(), copy.size())) return false;
     }
     w = stored;
@@ -95,11 +99,16 @@ bool CopyStoredWaveFormat(const SampleDescription& d, WaveFormat& w) {
 std::uint16_t AacConfigChannels(const std::vector<std::uint8_t>& config) {
     std::uint64_t bits = 0;
     const std::size_t n = std::min<std::size_t>(config.size(), 8);
-    for (std::size_t i = 0; i < 8; ++i) bits = (bits << 8) | (i < n ? config[i] : 0);
+    for (std::size_t i = 0; i < 8; ++i)
+        bits = (bits << 8) | (i < n ? config[i] : 0);
     const std::size_t available = n * 8;
     std::size_t pos = 5;
     if ((bits >> 59) == 31) pos += 6;
-    const auto take = [&](std::size_t count) { const std::uint64_t v = (bits >> (64 - pos - count)) & ((1u << count) - 1); pos += count; return v; };
+    const auto take = [&](std::size_t count) {
+        const std::uint64_t v = (bits >> (64 - pos - count)) & ((1u << count) - 1);
+        pos += count;
+        return v;
+    };
     if (take(4) == 15) pos += 24;
     if (pos + 4 > available) return 0;
     const std::uint64_t configuration = take(4);
@@ -113,7 +122,8 @@ void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
     w.samplesPerSec = d.sampleRate;
     w.channels = d.channelCount;
     w.bitsPerSample = d.sampleSize;
-    w.blockAlign = static_cast<std::uint16_t>(static_cast<std::uint32_t>(w.bitsPerSample) * w.channels / 8);
+    w.blockAlign =
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(w.bitsPerSample) * w.channels / 8);
     t.readItemSize = 1;
     t.signedBytesToUnsigned = false;
 
@@ -145,20 +155,22 @@ void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
         // MPEG-4 files store 2 channels whatever the coding has; the configuration tells.
         if (const std::uint16_t channels = AacConfigChannels(d.extension); channels != 0) {
             w.channels = channels;
-            w.blockAlign = static_cast<std::uint16_t>(static_cast<std::uint32_t>(w.bitsPerSample) * channels / 8);
+            w.blockAlign = static_cast<std::uint16_t>(static_cast<std::uint32_t>(w.bitsPerSample) *
+                                                      channels / 8);
         }
     } else if (code == FourCC(".mp3")) {
         w.formatTag = kTagMp3;
     } else if (code == FourCC("ima4")) {
-        // QuickTime IMA: 34-byte packets per channel. ("ms" 0x0011 is IMA in wave-format blocks, whose
-        // layout its stored wave-format record describes; it is read by the "ms" rule below.)
+        // QuickTime IMA: 34-byte packets per channel. ("ms" 0x0011 is IMA in wave-format blocks,
+        // whose layout its stored wave-format record describes; it is read by the "ms" rule below.)
         w.formatTag = kTagQuickTimeIma;
         w.bitsPerSample = 4;
         w.blockAlign = static_cast<std::uint16_t>(34u * w.channels);
         w.extra.assign(2, 0);
         StoreLE16(w.extra.data(), 65);
         const std::uint64_t ch = w.channels;
-        w.avgBytesPerSec = ch == 0 ? 0 : ClampToU32(2 * ch * w.samplesPerSec * 34 * ch / (128 * ch));
+        w.avgBytesPerSec =
+            ch == 0 ? 0 : ClampToU32(2 * ch * w.samplesPerSec * 34 * ch / (128 * ch));
     } else if (code == FourCC("samr")) {
         w.formatTag = kTagAmr;
         w.channels = 1;
@@ -177,7 +189,8 @@ void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
         w.extra = std::move(extra);
         AppendExtra(w, d.extension);
     }
-    if (w.avgBytesPerSec == 0) w.avgBytesPerSec = static_cast<std::uint32_t>(w.blockAlign) * w.samplesPerSec;
+    if (w.avgBytesPerSec == 0)
+        w.avgBytesPerSec = static_cast<std::uint32_t>(w.blockAlign) * w.samplesPerSec;
 }
 
 }  // namespace

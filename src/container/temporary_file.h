@@ -7,7 +7,7 @@
 namespace zep {
 
 class TemporaryFile {
-public:
+  public:
     // Creates the file with the given name prefix (up to three characters). Valid() tells whether
     // that worked.
     explicit TemporaryFile(const char* prefix);
@@ -18,7 +18,7 @@ public:
     bool Valid() const { return !name_.empty(); }
     const std::string& Name() const { return name_; }
 
-private:
+  private:
     std::string name_;
 };
 

@@ -40,11 +40,14 @@ void FinishVideoTrack(TrackInfo& t) {
     std::uint64_t units = 0;
     for (const TimeToSampleEntry& e : t.timeToSample) {
         frames = SaturatingAdd(frames, e.sampleCount);
-        units = SaturatingAdd(units, e.sampleDelta == 0 ? 1 : static_cast<std::uint64_t>(e.sampleCount) * e.sampleDelta);
+        units = SaturatingAdd(
+            units,
+            e.sampleDelta == 0 ? 1 : static_cast<std::uint64_t>(e.sampleCount) * e.sampleDelta);
     }
     t.sampleTotal = frames;
     t.durationUnits = units;
-    // Frame rate = time scale ÷ (whole units per frame); 0 when the table or time scale cannot tell.
+    // Frame rate = time scale ÷ (whole units per frame); 0 when the table or time scale cannot
+    // tell.
     const std::uint64_t unitsPerFrame = frames != 0 ? units / frames : 0;
     f.frameRate = (unitsPerFrame != 0 && t.mediaTimeScale != 0)
                       ? static_cast<double>(t.mediaTimeScale) / static_cast<double>(unitsPerFrame)

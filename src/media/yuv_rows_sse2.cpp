@@ -189,8 +189,8 @@ inline void Yuy2Sixteen(std::uint8_t* out, const std::uint8_t* in) {
                                Set(form.multiplier));
     };
     const __m128i b = _mm_add_epi16(term(u3, kUb), Set(kBlueFix));
-    const __m128i g = _mm_add_epi16(_mm_add_epi16(term(u3, kUg), term(v3, kVgPacked)),
-                                    Set(kGreenFix));
+    const __m128i g =
+        _mm_add_epi16(_mm_add_epi16(term(u3, kUg), term(v3, kVgPacked)), Set(kGreenFix));
     const __m128i r = _mm_add_epi16(term(v2, kVrPacked), Set(kRedFixPacked));
     __m128i blue[2], green[2], red[2];
     blue[0] = _mm_add_epi16(yt[0], _mm_unpacklo_epi16(b, b));

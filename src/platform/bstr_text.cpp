@@ -30,6 +30,8 @@ Bstr Bstr::FromUtf8(const std::string& text) {
     return Bstr(reinterpret_cast<const OLECHAR*>(wide.data()), static_cast<UINT>(wide.size()));
 }
 
-std::string Bstr::ToUtf8() const { return Utf8FromUtf16(s_, Length()); }
+std::string Bstr::ToUtf8() const {
+    return Utf8FromUtf16(s_, Length());
+}
 
 }  // namespace zep

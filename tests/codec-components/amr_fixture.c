@@ -1,9 +1,9 @@
 /* Encodes 8000 Hz mono 16-bit PCM into an AMR narrowband file ("#!AMR\n" and storage-format
  * frames) with opencore-amr's own encoder: the reference AMR stream of the codec tests.
  * Usage: amr_fixture INPUT.s16 OUTPUT.amr MODE */
+#include <opencore-amrnb/interf_enc.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <opencore-amrnb/interf_enc.h>
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;

@@ -38,7 +38,8 @@ TEST(ComObject, EveryInterfaceReachesTheSameIdentity) {
 
 TEST(ComObject, ReferenceCountsBalance) {
     IQuickTimeFile* raw = nullptr;
-    ASSERT_EQ(CreateQuickTimeFile(nullptr, kIidIQuickTimeFile, reinterpret_cast<void**>(&raw)), S_OK);
+    ASSERT_EQ(CreateQuickTimeFile(nullptr, kIidIQuickTimeFile, reinterpret_cast<void**>(&raw)),
+              S_OK);
     EXPECT_EQ(raw->AddRef(), 2u);
     EXPECT_EQ(raw->Release(), 1u);
     EXPECT_EQ(raw->Release(), 0u);
@@ -53,7 +54,7 @@ TEST(ComObject, CreationArguments) {
 
 // An outer object that aggregates the component and counts its own references.
 class Outer final : public IUnknown {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         if (IsEqualIID(riid, IID_IUnknown)) {
             *object = static_cast<IUnknown*>(this);
@@ -75,12 +76,14 @@ TEST(ComObject, AggregationDelegatesToTheOuterObject) {
     EXPECT_EQ(CreateQuickTimeFile(&outer, kIidIQuickTimeFile, &p), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(p, nullptr);
 
-    ASSERT_EQ(CreateQuickTimeFile(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)), S_OK);
+    ASSERT_EQ(CreateQuickTimeFile(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)),
+              S_OK);
     ASSERT_NE(outer.inner, nullptr);
     EXPECT_EQ(outer.refs, 1u);  // creating the inner object takes no reference on the outer one
 
     IQuickTimeFile* file = nullptr;
-    ASSERT_EQ(outer.inner->QueryInterface(kIidIQuickTimeFile, reinterpret_cast<void**>(&file)), S_OK);
+    ASSERT_EQ(outer.inner->QueryInterface(kIidIQuickTimeFile, reinterpret_cast<void**>(&file)),
+              S_OK);
     EXPECT_EQ(outer.refs, 2u);  // the interface's reference belongs to the outer object
     IUnknown* identity = nullptr;
     ASSERT_EQ(file->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
@@ -96,9 +99,10 @@ TEST(ComObject, AggregationDelegatesToTheOuterObject) {
 
 // A sink that answers the event interface.
 class Sink final : public IUnknown {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-        if (IsEqualIID(riid, IID_IUnknown) || (answersEvents && IsEqualIID(riid, kDiidQuickTimeFileEvents)) ||
+        if (IsEqualIID(riid, IID_IUnknown) ||
+            (answersEvents && IsEqualIID(riid, kDiidQuickTimeFileEvents)) ||
             (answersEvents && IsEqualIID(riid, IID_IDispatch))) {
             *object = this;
             AddRef();
@@ -160,7 +164,8 @@ TEST(ComObject, ConnectionPointKeepsItsSinks) {
     ASSERT_EQ(fetched, 2u);
     EXPECT_EQ(data[0].dwCookie, ca);
     EXPECT_EQ(data[1].dwCookie, cb);
-    for (ULONG i = 0; i < fetched; ++i) data[i].pUnk->Release();
+    for (ULONG i = 0; i < fetched; ++i)
+        data[i].pUnk->Release();
     connections.Reset();
 
     EXPECT_EQ(point->Unadvise(ca), S_OK);
@@ -185,9 +190,9 @@ TEST(ComObject, DispatchNamesAndNoTypeInformation) {
         const OLECHAR* text;
         DISPID id;
     };
-    const Name names[] = {{OLESTR("OpenFile"), 1},          {OLESTR("readvideofast"), 7},
-                          {OLESTR("videoCodecName"), 59},   {OLESTR("hasVideo"), 42},
-                          {OLESTR("ResizingMode"), 71},     {OLESTR("IsKeyFrame"), 92},
+    const Name names[] = {{OLESTR("OpenFile"), 1},           {OLESTR("readvideofast"), 7},
+                          {OLESTR("videoCodecName"), 59},    {OLESTR("hasVideo"), 42},
+                          {OLESTR("ResizingMode"), 71},      {OLESTR("IsKeyFrame"), 92},
                           {OLESTR("SetQTVideoFormat"), 156}, {OLESTR("IsQuickTimeFile"), 201}};
     for (const Name& n : names) {
         LPOLESTR text = const_cast<LPOLESTR>(n.text);
@@ -209,15 +214,15 @@ TEST(ClosedObject, PropertiesFallBack) {
         LONG expected;
     };
     const Case cases[] = {
-        {&IQuickTimeFile::get_audioBitrate, 0},      {&IQuickTimeFile::get_audioFrequency, 44100},
-        {&IQuickTimeFile::get_audioSampleSize, 16},  {&IQuickTimeFile::get_audioChannels, 2},
-        {&IQuickTimeFile::get_audioSamplesCount, 0}, {&IQuickTimeFile::get_audioDuration, 0},
-        {&IQuickTimeFile::get_audioFormatTag, 0},    {&IQuickTimeFile::get_audioCurrentTime, 0},
+        {&IQuickTimeFile::get_audioBitrate, 0},       {&IQuickTimeFile::get_audioFrequency, 44100},
+        {&IQuickTimeFile::get_audioSampleSize, 16},   {&IQuickTimeFile::get_audioChannels, 2},
+        {&IQuickTimeFile::get_audioSamplesCount, 0},  {&IQuickTimeFile::get_audioDuration, 0},
+        {&IQuickTimeFile::get_audioFormatTag, 0},     {&IQuickTimeFile::get_audioCurrentTime, 0},
         {&IQuickTimeFile::get_audioCurrentSample, 0}, {&IQuickTimeFile::get_videoDuration, 0},
-        {&IQuickTimeFile::get_videoFramesCount, 0},  {&IQuickTimeFile::get_videoBitrate, 0},
-        {&IQuickTimeFile::get_videoCurrentTime, 0},  {&IQuickTimeFile::get_videoCurrentFrame, 0},
-        {&IQuickTimeFile::get_videoWidth, 0},        {&IQuickTimeFile::get_videoHeight, 0},
-        {&IQuickTimeFile::GetKeyFrameCount, 0},      {&IQuickTimeFile::get_ResizingMode, 0},
+        {&IQuickTimeFile::get_videoFramesCount, 0},   {&IQuickTimeFile::get_videoBitrate, 0},
+        {&IQuickTimeFile::get_videoCurrentTime, 0},   {&IQuickTimeFile::get_videoCurrentFrame, 0},
+        {&IQuickTimeFile::get_videoWidth, 0},         {&IQuickTimeFile::get_videoHeight, 0},
+        {&IQuickTimeFile::GetKeyFrameCount, 0},       {&IQuickTimeFile::get_ResizingMode, 0},
         {&IQuickTimeFile::get_InterleavingRate, 0},
     };
     for (const Case& c : cases) {
@@ -268,7 +273,8 @@ TEST(Settings, ResizingModeAndInterleavingRateAreKeptInRange) {
     // 7384 stays only where the QuickTime services are available, as they are to a bridge of this
     // process.
     const LONG quickTime = QtBridge().Available() ? 7384 : 0;
-    for (const Case& c : {Case{-1, 0}, Case{3, 3}, Case{7384, quickTime}, Case{7385, 7385}, Case{0, 0}}) {
+    for (const Case& c :
+         {Case{-1, 0}, Case{3, 3}, Case{7384, quickTime}, Case{7385, 7385}, Case{0, 0}}) {
         LONG value = -1;
         ASSERT_EQ(f->put_InterleavingRate(c.set), S_OK);
         ASSERT_EQ(f->get_InterleavingRate(&value), S_OK);

@@ -19,9 +19,15 @@
 namespace zep::test {
 
 // Movies made at test time by the component_fixtures test (ffmpeg, on the Linux side).
-inline std::string FixtureDir() { return BuildDir() + "/fixtures/component"; }
-inline std::string FixturePath(const std::string& name) { return FixtureDir() + "/" + name; }
-inline bool FileExists(const std::string& path) { return std::ifstream(path, std::ios::binary).good(); }
+inline std::string FixtureDir() {
+    return BuildDir() + "/fixtures/component";
+}
+inline std::string FixturePath(const std::string& name) {
+    return FixtureDir() + "/" + name;
+}
+inline bool FileExists(const std::string& path) {
+    return std::ifstream(path, std::ios::binary).good();
+}
 
 using ProbeRecord = std::map<std::string, std::string>;
 
@@ -44,7 +50,8 @@ struct Probe {
     std::vector<int> StreamsOf(const std::string& type) const {
         std::vector<int> found;
         for (std::size_t i = 0; i < streams.size(); ++i) {
-            if (Text(streams[i], "codec_type") == type) found.push_back(static_cast<int>(Int(streams[i], "index")));
+            if (Text(streams[i], "codec_type") == type)
+                found.push_back(static_cast<int>(Int(streams[i], "index")));
         }
         return found;
     }
@@ -62,7 +69,8 @@ struct Probe {
     }
     long long TotalBytes(int index) const {
         long long total = 0;
-        for (const ProbeRecord& p : PacketsOf(index)) total += Int(p, "size");
+        for (const ProbeRecord& p : PacketsOf(index))
+            total += Int(p, "size");
         return total;
     }
     // 1-based numbers of the packets flagged as key frames.
@@ -70,7 +78,8 @@ struct Probe {
         std::vector<long long> keys;
         const auto& list = PacketsOf(index);
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (Text(list[i], "flags").find('K') != std::string::npos) keys.push_back(static_cast<long long>(i + 1));
+            if (Text(list[i], "flags").find('K') != std::string::npos)
+                keys.push_back(static_cast<long long>(i + 1));
         }
         return keys;
     }
@@ -84,7 +93,8 @@ struct Probe {
     // table adds up to (ffprobe's stream duration leaves out what an edit list skips).
     long long DurationUnits(int index) const {
         long long total = 0;
-        for (const ProbeRecord& p : PacketsOf(index)) total += Int(p, "duration");
+        for (const ProbeRecord& p : PacketsOf(index))
+            total += Int(p, "duration");
         return total;
     }
     // That duration in milliseconds, truncating.
@@ -120,9 +130,13 @@ inline ComPtr<IQuickTimeFile> NewQuickTimeFile() {
     return file;
 }
 
-inline Bstr Text(const std::string& utf8) { return Bstr::FromUtf8(utf8); }
+inline Bstr Text(const std::string& utf8) {
+    return Bstr::FromUtf8(utf8);
+}
 
-inline std::string Utf8(BSTR s) { return Utf8FromUtf16(s, SysStringLen(s)); }
+inline std::string Utf8(BSTR s) {
+    return Utf8FromUtf16(s, SysStringLen(s));
+}
 
 // The thread's error object as a failing call left it (and cleared).
 struct ErrorReport {

@@ -1,6 +1,6 @@
-// Late-bound calls through IDispatch::Invoke, as a script host makes them: arguments by value and by
-// reference in whatever type converts, property gets and puts, results, [out] arrays, and failures
-// handed over in EXCEPINFO.
+// Late-bound calls through IDispatch::Invoke, as a script host makes them: arguments by value and
+// by reference in whatever type converts, property gets and puts, results, [out] arrays, and
+// failures handed over in EXCEPINFO.
 #include <gtest/gtest.h>
 
 #include "component_test_support.h"
@@ -11,19 +11,20 @@ namespace zep::test {
 namespace {
 
 class Dispatch : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         file_ = NewQuickTimeFile();
         ASSERT_TRUE(file_);
     }
 
     // Invokes member with args given in the caller's order.
-    HRESULT Call(DISPID member, WORD flags, std::vector<VARIANT> args, VARIANT* result, EXCEPINFO* info = nullptr,
-                 UINT* argError = nullptr) {
+    HRESULT Call(DISPID member, WORD flags, std::vector<VARIANT> args, VARIANT* result,
+                 EXCEPINFO* info = nullptr, UINT* argError = nullptr) {
         std::vector<VARIANT> reversed(args.rbegin(), args.rend());
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS params{reversed.data(), (flags & DISPATCH_PROPERTYPUT) ? &named : nullptr,
-                          static_cast<UINT>(reversed.size()), (flags & DISPATCH_PROPERTYPUT) ? 1u : 0u};
+                          static_cast<UINT>(reversed.size()),
+                          (flags & DISPATCH_PROPERTYPUT) ? 1u : 0u};
         return file_->Invoke(member, IID_NULL, 0, flags, &params, result, info, argError);
     }
 
@@ -69,7 +70,8 @@ TEST_F(Dispatch, PropertiesAndMethodsAgreeWithTheVtable) {
     EXPECT_EQ(result.vt, VT_R8);
     EXPECT_DOUBLE_EQ(result.dblVal, 25.0);
 
-    ASSERT_EQ(Call(kDispAudioCodecName, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, result.Put()), S_OK);
+    ASSERT_EQ(Call(kDispAudioCodecName, DISPATCH_PROPERTYGET | DISPATCH_METHOD, {}, result.Put()),
+              S_OK);
     ASSERT_EQ(result.vt, VT_BSTR);
     EXPECT_EQ(Utf8(result.bstrVal), "MPEG2/4 Audio");
 
@@ -98,7 +100,8 @@ TEST_F(Dispatch, PropertiesAndMethodsAgreeWithTheVtable) {
     ASSERT_EQ(file_->get_hasAudio(&hasAudio), S_OK);
     EXPECT_EQ(hasAudio, 0);
     // Read-only properties take no put.
-    EXPECT_EQ(Call(kDispVideoWidth, DISPATCH_PROPERTYPUT, {Long(5)}, nullptr), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(Call(kDispVideoWidth, DISPATCH_PROPERTYPUT, {Long(5)}, nullptr),
+              DISP_E_MEMBERNOTFOUND);
 
     // An [out] array into a VARIANT by reference.
     Variant picture;
@@ -121,7 +124,8 @@ TEST_F(Dispatch, FailuresAndBadCalls) {
     Bstr name = Text(path);
     EXCEPINFO info{};
     Variant result;
-    ASSERT_EQ(Call(kDispOpenFile, DISPATCH_METHOD, {String(name.Get())}, result.Put(), &info), DISP_E_EXCEPTION);
+    ASSERT_EQ(Call(kDispOpenFile, DISPATCH_METHOD, {String(name.Get())}, result.Put(), &info),
+              DISP_E_EXCEPTION);
     EXPECT_EQ(static_cast<unsigned>(info.scode), 0x80040305u);
     EXPECT_EQ(Utf8(info.bstrDescription), "Video format unsupported.");
     EXPECT_EQ(Utf8(info.bstrSource), kQuickTimeFileProgId);
@@ -130,15 +134,17 @@ TEST_F(Dispatch, FailuresAndBadCalls) {
 
     EXPECT_EQ(Call(999, DISPATCH_METHOD, {}, result.Put()), DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(Call(kDispOpenFile, DISPATCH_METHOD, {}, result.Put()), DISP_E_BADPARAMCOUNT);
-    EXPECT_EQ(Call(kDispVideoWidth, DISPATCH_PROPERTYGET, {Long(1)}, result.Put()), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(Call(kDispVideoWidth, DISPATCH_PROPERTYGET, {Long(1)}, result.Put()),
+              DISP_E_BADPARAMCOUNT);
     Bstr notNumber = Text("twelve");
     UINT argError = 99;
-    EXPECT_EQ(Call(kDispSetAudioArrayFormat, DISPATCH_METHOD, {Long(22050), String(notNumber.Get())}, result.Put(),
-                   nullptr, &argError),
+    EXPECT_EQ(Call(kDispSetAudioArrayFormat, DISPATCH_METHOD,
+                   {Long(22050), String(notNumber.Get())}, result.Put(), nullptr, &argError),
               DISP_E_TYPEMISMATCH);
     EXPECT_EQ(argError, 0u);  // the second argument, counted from the last
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    EXPECT_EQ(file_->Invoke(kDispCloseFile, IID_IDispatch, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr),
+    EXPECT_EQ(file_->Invoke(kDispCloseFile, IID_IDispatch, 0, DISPATCH_METHOD, &none, nullptr,
+                            nullptr, nullptr),
               DISP_E_UNKNOWNINTERFACE);
 }
 

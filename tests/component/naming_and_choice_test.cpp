@@ -18,25 +18,42 @@ TEST(AudioCodecName, EveryCodeAndItsReversedForm) {
         const char* name;
     };
     const Case cases[] = {
-        {FourCC("alaw"), "A-Law"},          {FourCC("wala"), "A-Law"},
-        {FourCC("ulaw"), "u-Law"},          {FourCC("walu"), "u-Law"},
-        {FourCC("twos"), "PCM"},            {FourCC("sowt"), "PCM"},
-        {FourCC("raw "), "PCM"},            {FourCC("in24"), "PCM"},
-        {FourCC("in32"), "PCM"},            {FourCC("NONE"), "PCM"},
-        {FourCC("samr"), "AMR Narrowband"}, {FourCC("rmas"), "AMR Narrowband"},
-        {FourCC(".mp3"), "MPEG layer-3"},   {0x6D730055u, "MPEG layer-3"},
-        {FourCC("mp4a"), "MPEG2/4 Audio"},  {FourCC("a4pm"), "MPEG2/4 Audio"},
-        {FourCC("ima4"), "IMA ADPCM 4:1"},  {FourCC("4ami"), "IMA ADPCM 4:1"},
-        {FourCC("QDM2"), "QDesign Music 2"}, {FourCC("2MDQ"), "QDesign Music 2"},
-        {FourCC("QDMC"), "QDesign Music"},  {FourCC("CMDQ"), "QDesign Music"},
-        {FourCC("MAC6"), "MACE 6:1"},       {FourCC("6CAM"), "MACE 6:1"},
-        {FourCC("MAC3"), "MACE 3:1"},       {FourCC("3CAM"), "MACE 3:1"},
+        {FourCC("alaw"), "A-Law"},
+        {FourCC("wala"), "A-Law"},
+        {FourCC("ulaw"), "u-Law"},
+        {FourCC("walu"), "u-Law"},
+        {FourCC("twos"), "PCM"},
+        {FourCC("sowt"), "PCM"},
+        {FourCC("raw "), "PCM"},
+        {FourCC("in24"), "PCM"},
+        {FourCC("in32"), "PCM"},
+        {FourCC("NONE"), "PCM"},
+        {FourCC("samr"), "AMR Narrowband"},
+        {FourCC("rmas"), "AMR Narrowband"},
+        {FourCC(".mp3"), "MPEG layer-3"},
+        {0x6D730055u, "MPEG layer-3"},
+        {FourCC("mp4a"), "MPEG2/4 Audio"},
+        {FourCC("a4pm"), "MPEG2/4 Audio"},
+        {FourCC("ima4"), "IMA ADPCM 4:1"},
+        {FourCC("4ami"), "IMA ADPCM 4:1"},
+        {FourCC("QDM2"), "QDesign Music 2"},
+        {FourCC("2MDQ"), "QDesign Music 2"},
+        {FourCC("QDMC"), "QDesign Music"},
+        {FourCC("CMDQ"), "QDesign Music"},
+        {FourCC("MAC6"), "MACE 6:1"},
+        {FourCC("6CAM"), "MACE 6:1"},
+        {FourCC("MAC3"), "MACE 3:1"},
+        {FourCC("3CAM"), "MACE 3:1"},
         // Only the codes of the table, in the byte orders it names.
-        {FourCC("ALAW"), ""},               {FourCC("sowt") + 1, ""},
-        {FourCC("soun"), ""},               {0x6D730011u, ""},
-        {FourCC("3pm."), ""},               {0, ""},
+        {FourCC("ALAW"), ""},
+        {FourCC("sowt") + 1, ""},
+        {FourCC("soun"), ""},
+        {0x6D730011u, ""},
+        {FourCC("3pm."), ""},
+        {0, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(AudioCodecName(c.code), c.name) << FourCCText(c.code);
+    for (const Case& c : cases)
+        EXPECT_EQ(AudioCodecName(c.code), c.name) << FourCCText(c.code);
 }
 
 VideoFormat WithCompressorName(const std::uint8_t* bytes, std::size_t size) {
@@ -46,7 +63,8 @@ VideoFormat WithCompressorName(const std::uint8_t* bytes, std::size_t size) {
 }
 
 TEST(VideoCodecName, CompressorNameWithoutItsLengthByte) {
-    const std::uint8_t sorenson[] = {14, 'S', 'o', 'r', 'e', 'n', 's', 'o', 'n', ' ', 'V', 'i', 'd', 'e', 'o'};
+    const std::uint8_t sorenson[] = {14,  'S', 'o', 'r', 'e', 'n', 's', 'o',
+                                     'n', ' ', 'V', 'i', 'd', 'e', 'o'};
     EXPECT_EQ(VideoCodecName(WithCompressorName(sorenson, sizeof sorenson)), u"Sorenson Video");
     const std::uint8_t shortened[] = {3, 'a', 'b', 'c', 'd'};
     EXPECT_EQ(VideoCodecName(WithCompressorName(shortened, sizeof shortened)), u"abc");
@@ -56,7 +74,8 @@ TEST(VideoCodecName, CompressorNameWithoutItsLengthByte) {
     std::uint8_t mangled[32];
     std::memset(mangled, 'z', sizeof mangled);
     mangled[0] = 200;
-    EXPECT_EQ(VideoCodecName(WithCompressorName(mangled, sizeof mangled)), std::u16string(31, u'z'));
+    EXPECT_EQ(VideoCodecName(WithCompressorName(mangled, sizeof mangled)),
+              std::u16string(31, u'z'));
     const std::uint8_t latin1[] = {2, 0xE9, 0xFF};
     EXPECT_EQ(VideoCodecName(WithCompressorName(latin1, sizeof latin1)), u"\u00E9\u00FF");
     const std::uint8_t nul[] = {5, 'a', 0, 'b', 'c', 'd'};
@@ -81,11 +100,14 @@ TEST(TrackChoice, AudioTrack) {
         {{}, -1},
         {{Track(K::kVideo, 5000)}, -1},
         {{Track(K::kSound, 0), Track(K::kSound, 300), Track(K::kSound, 400)}, 1},
-        {{Track(K::kSound, 0), Track(K::kVideo, 10), Track(K::kSound, 0)}, 2},  // the last one examined
-        {{Track(K::kSound, 900, false), Track(K::kSound, 800)}, 1},  // unfinished tracks are skipped
+        {{Track(K::kSound, 0), Track(K::kVideo, 10), Track(K::kSound, 0)},
+         2},  // the last one examined
+        {{Track(K::kSound, 900, false), Track(K::kSound, 800)},
+         1},  // unfinished tracks are skipped
         {{Track(K::kOther, 900), Track(K::kNone, 900)}, -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(ChooseAudioTrack(c.tracks), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseAudioTrack(c.tracks), c.expected);
 }
 
 TEST(TrackChoice, VideoTrack) {
@@ -102,7 +124,7 @@ TEST(TrackChoice, VideoTrack) {
         {{Track(K::kVideo, 9000), Track(K::kVideo, 20000)}, 0, 0},  // no sound: the first
         {{Track(K::kVideo, 16000), Track(K::kVideo, 20000)}, 20000, 0},
         {{Track(K::kVideo, 15000), Track(K::kVideo, 20000)}, 20000, 1},  // 5000 exactly is too far
-        {{Track(K::kVideo, 1000), Track(K::kVideo, 2000)}, 60000, 1},  // none near: the last
+        {{Track(K::kVideo, 1000), Track(K::kVideo, 2000)}, 60000, 1},    // none near: the last
         {{Track(K::kVideo, 25000), Track(K::kSound, 1), Track(K::kVideo, 20000)}, 20000, 2},
         {{Track(K::kVideo, 20000, false), Track(K::kVideo, 9000)}, 20000, 1},
         // Only the low 32 bits take part: 2^32 + 20000 ms counts as 20000 ms.
@@ -111,7 +133,8 @@ TEST(TrackChoice, VideoTrack) {
         // The difference wraps as a signed 32-bit number: 0xFFFFF000 ms is 4096 ms before 0.
         {{Track(K::kVideo, 9000), Track(K::kVideo, 0xFFFFF000ull)}, 10, 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(ChooseVideoTrack(c.tracks, c.audioMs), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseVideoTrack(c.tracks, c.audioMs), c.expected);
 }
 
 }  // namespace

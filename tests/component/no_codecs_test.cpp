@@ -24,8 +24,8 @@ TEST(NoCodecComponents, CreationFailsWithControlNotInstalled) {
         ULONG STDMETHODCALLTYPE Release() override { return 1; }
     } outer;
     void* inner = reinterpret_cast<void*>(1);
-    ExpectComponentError(CreateQuickTimeFile(&outer, IID_IUnknown, &inner), static_cast<HRESULT>(0x8004030D),
-                         "Control not installed.");
+    ExpectComponentError(CreateQuickTimeFile(&outer, IID_IUnknown, &inner),
+                         static_cast<HRESULT>(0x8004030D), "Control not installed.");
     EXPECT_EQ(inner, nullptr);
 }
 

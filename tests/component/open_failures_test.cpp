@@ -1,6 +1,6 @@
-// What OpenFile and IsQuickTimeFile answer for files that are not readable movies, the error objects
-// of the failures, the track choice of movies with two video tracks, and repeated opening and
-// closing of one object.
+// What OpenFile and IsQuickTimeFile answer for files that are not readable movies, the error
+// objects of the failures, the track choice of movies with two video tracks, and repeated opening
+// and closing of one object.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,7 +23,8 @@ HRESULT Open(IQuickTimeFile* f, const std::string& path) {
 
 std::string Fixture(const std::string& name) {
     const std::string path = FixturePath(name);
-    EXPECT_TRUE(FileExists(path)) << "fixture missing: " << path << " (made by the component_fixtures test)";
+    EXPECT_TRUE(FileExists(path)) << "fixture missing: " << path
+                                  << " (made by the component_fixtures test)";
     return path;
 }
 
@@ -36,8 +37,8 @@ LONG Get(IQuickTimeFile* f, HRESULT (STDMETHODCALLTYPE IQuickTimeFile::*getter)(
 TEST(OpenFailures, SoundOnlyMovieIsVideoFormatUnsupported) {
     ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
     ASSERT_TRUE(f);
-    ExpectComponentError(Open(f.Get(), Fixture("mov_aac_only.mov")), static_cast<HRESULT>(0x80040305),
-                         "Video format unsupported.");
+    ExpectComponentError(Open(f.Get(), Fixture("mov_aac_only.mov")),
+                         static_cast<HRESULT>(0x80040305), "Video format unsupported.");
     // The failed open leaves the object closed.
     EXPECT_EQ(Get(f.Get(), &IQuickTimeFile::get_audioDuration), 0);
     VARIANT_BOOL hasAudio = -1;
@@ -49,18 +50,20 @@ TEST(OpenFailures, TextFileAndMissingFile) {
     ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
     ASSERT_TRUE(f);
     // A file that opens but holds no movie has no video track.
-    ExpectComponentError(Open(f.Get(), Fixture("not_a_movie.txt")), static_cast<HRESULT>(0x80040305),
-                         "Video format unsupported.");
-    ExpectComponentError(Open(f.Get(), FixturePath("no-such-movie.mov")), static_cast<HRESULT>(0x80040303),
+    ExpectComponentError(Open(f.Get(), Fixture("not_a_movie.txt")),
+                         static_cast<HRESULT>(0x80040305), "Video format unsupported.");
+    ExpectComponentError(Open(f.Get(), FixturePath("no-such-movie.mov")),
+                         static_cast<HRESULT>(0x80040303), "File format error.");
+    ExpectComponentError(f->OpenFile(nullptr), static_cast<HRESULT>(0x80040303),
                          "File format error.");
-    ExpectComponentError(f->OpenFile(nullptr), static_cast<HRESULT>(0x80040303), "File format error.");
     // A name with an embedded NUL would name another file than the one given: refused.
     const std::string good = Fixture("mov_mp4v_aac.mov");
     std::u16string withNul = Utf16FromUtf8(good);
     withNul += u'\0';
     withNul += u"x";
     Bstr name(reinterpret_cast<const OLECHAR*>(withNul.data()), static_cast<UINT>(withNul.size()));
-    ExpectComponentError(f->OpenFile(name.Get()), static_cast<HRESULT>(0x80040303), "File format error.");
+    ExpectComponentError(f->OpenFile(name.Get()), static_cast<HRESULT>(0x80040303),
+                         "File format error.");
 }
 
 // A call of the video codec component that fails is reported with that component's interface, its
@@ -126,7 +129,9 @@ struct ChoiceCase {
     bool hasAudio;
 };
 
-void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.file; }
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+    *out << c.file;
+}
 
 class TrackChoice : public testing::TestWithParam<ChoiceCase> {};
 
@@ -144,23 +149,26 @@ TEST_P(TrackChoice, ReadsTheVideoTrackClosestToTheSound) {
 
 INSTANTIATE_TEST_SUITE_P(Movies, TrackChoice,
                          testing::Values(ChoiceCase{"two_video_9_20_sound_20.mov", 96, 20000, true},
-                                         ChoiceCase{"two_video_18_20_sound_20.mov", 64, 18000, true},
+                                         ChoiceCase{"two_video_18_20_sound_20.mov", 64, 18000,
+                                                    true},
                                          ChoiceCase{"two_video_9_20_sound_9.mov", 64, 9000, true},
                                          ChoiceCase{"two_video_9_20_silent.mov", 64, 9000, false}));
 
 // One object opened and closed many times, on every kind of movie; under the sanitizer build a leak
 // of any of its resources fails the run.
 TEST(OpenClose, ThousandsOfCyclesOnOneObject) {
-    const char* movies[] = {"mov_mp4v_aac.mov", "3gp_h263_aac.3gp", "mov_svq1_s16be.mov", "mov_mjpeg_s16le.mov",
-                            "mov_aac_only.mov", "not_a_movie.txt"};
+    const char* movies[] = {"mov_mp4v_aac.mov",    "3gp_h263_aac.3gp", "mov_svq1_s16be.mov",
+                            "mov_mjpeg_s16le.mov", "mov_aac_only.mov", "not_a_movie.txt"};
     std::vector<std::string> paths;
-    for (const char* m : movies) paths.push_back(Fixture(m));
+    for (const char* m : movies)
+        paths.push_back(Fixture(m));
     ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
     ASSERT_TRUE(f);
     for (int i = 0; i < 2400; ++i) {
         const std::string& path = paths[static_cast<std::size_t>(i) % paths.size()];
         const HRESULT hr = Open(f.Get(), path);
-        const bool opens = path.find("only") == std::string::npos && path.find(".txt") == std::string::npos;
+        const bool opens =
+            path.find("only") == std::string::npos && path.find(".txt") == std::string::npos;
         ASSERT_EQ(SUCCEEDED(hr), opens) << path << " cycle " << i;
         if (FAILED(hr)) TakeError();
         if (i % 2) {
@@ -199,7 +207,9 @@ TEST(DecoderSize, ReplacesTheSampleDescriptionsSize) {
     const std::size_t entry = bytes.find("mp4v");
     ASSERT_NE(entry, std::string::npos);
     const std::size_t width = entry + 4 + 6 + 2 + 2 + 2 + 4 + 4 + 4;
-    ASSERT_EQ(static_cast<unsigned char>(bytes[width]) * 256 + static_cast<unsigned char>(bytes[width + 1]), 160);
+    ASSERT_EQ(static_cast<unsigned char>(bytes[width]) * 256 +
+                  static_cast<unsigned char>(bytes[width + 1]),
+              160);
     bytes[width] = 0x03;  // 999 x 777
     bytes[width + 1] = static_cast<char>(0xE7);
     bytes[width + 2] = 0x03;
@@ -223,17 +233,19 @@ TEST(DecoderSize, ReplacesTheSampleDescriptionsSize) {
 // its header, an empty file): each either opens or fails with one of the component's errors, and
 // never crashes, hangs or leaks.
 TEST(TruncatedMovies, OpenOrFailCleanly) {
-    const char* movies[] = {"mov_mp4v_aac.mov", "mp4_mp4v_aac_fast.mp4", "3gp_h263_aac.3gp", "mov_mjpeg_s16le.mov",
-                            "two_video_9_20_sound_20.mov"};
+    const char* movies[] = {"mov_mp4v_aac.mov", "mp4_mp4v_aac_fast.mp4", "3gp_h263_aac.3gp",
+                            "mov_mjpeg_s16le.mov", "two_video_9_20_sound_20.mov"};
     const std::string cut = BuildDir() + "/fixtures/component-truncated.mov";
     ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
     ASSERT_TRUE(f);
     for (const char* movie : movies) {
         std::ifstream in(Fixture(movie), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         ASSERT_FALSE(bytes.empty()) << movie;
         std::vector<std::size_t> lengths = {0, 4, 8, 16, 40, 100, 1000, bytes.size() - 1};
-        for (std::size_t step = 1; step < 16; ++step) lengths.push_back(bytes.size() * step / 16);
+        for (std::size_t step = 1; step < 16; ++step)
+            lengths.push_back(bytes.size() * step / 16);
         for (std::size_t length : lengths) {
             SCOPED_TRACE(std::string(movie) + " cut to " + std::to_string(length));
             {

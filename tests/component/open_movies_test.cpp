@@ -17,7 +17,7 @@ struct MovieCase {
     const char* file;
     const char* audioCodecName;  // "" when the movie has no sound
     long audioFormatTag;
-    long audioSampleSize;  // 0: not checked
+    long audioSampleSize;                  // 0: not checked
     const char* videoCodecName = nullptr;  // null: any non-empty name
 };
 
@@ -54,14 +54,17 @@ HRESULT Open(IQuickTimeFile* f, const std::string& path) {
     return f->OpenFile(name.Get());
 }
 
-void PrintTo(const MovieCase& c, std::ostream* out) { *out << c.file; }
+void PrintTo(const MovieCase& c, std::ostream* out) {
+    *out << c.file;
+}
 
 class OpenMovies : public testing::TestWithParam<MovieCase> {};
 
 TEST_P(OpenMovies, PropertiesMatchFfprobe) {
     const MovieCase& c = GetParam();
     const std::string path = FixturePath(c.file);
-    ASSERT_TRUE(FileExists(path)) << "fixture missing: " << path << " (made by the component_fixtures test)";
+    ASSERT_TRUE(FileExists(path)) << "fixture missing: " << path
+                                  << " (made by the component_fixtures test)";
     const Probe probe = LoadProbe(path.substr(0, path.rfind('.')) + ".probe");
     ASSERT_TRUE(probe.loaded);
     const std::vector<int> videos = probe.StreamsOf("video");
@@ -85,10 +88,12 @@ TEST_P(OpenMovies, PropertiesMatchFfprobe) {
     double rate = 0;
     ASSERT_EQ(f->get_videoFrameRate(&rate), S_OK);
     const long long unitsPerFrame = probe.DurationUnits(videos[0]) / frames;
-    EXPECT_DOUBLE_EQ(rate, static_cast<double>(Probe::TimeScale(v)) / static_cast<double>(unitsPerFrame));
+    EXPECT_DOUBLE_EQ(rate,
+                     static_cast<double>(Probe::TimeScale(v)) / static_cast<double>(unitsPerFrame));
     const double videoSeconds = static_cast<double>(videoMs) / 1000.0;
     EXPECT_EQ(Long(f, &IQuickTimeFile::get_videoBitrate),
-              static_cast<long>(std::floor(static_cast<double>(probe.TotalBytes(videos[0])) / videoSeconds * 0.008 + 0.5)));
+              static_cast<long>(std::floor(
+                  static_cast<double>(probe.TotalBytes(videos[0])) / videoSeconds * 0.008 + 0.5)));
     // The "mp4v" decoder is primed with the first frame, so the cursor stands at frame 1; the other
     // codings are decoded through the QuickTime bridge and have read nothing yet.
     const bool mp4v = videoTag == "mp4v";
@@ -146,7 +151,8 @@ TEST_P(OpenMovies, PropertiesMatchFfprobe) {
     }
     const double audioSeconds = static_cast<double>(audioMs) / 1000.0;
     EXPECT_EQ(Long(f, &IQuickTimeFile::get_audioBitrate),
-              static_cast<long>(std::floor(static_cast<double>(probe.TotalBytes(audios[0])) * 8.0 / audioSeconds + 0.5)));
+              static_cast<long>(std::floor(
+                  static_cast<double>(probe.TotalBytes(audios[0])) * 8.0 / audioSeconds + 0.5)));
     EXPECT_EQ(Long(f, &IQuickTimeFile::get_audioCurrentSample), 0);
     EXPECT_EQ(Long(f, &IQuickTimeFile::get_audioCurrentTime), 0);
 

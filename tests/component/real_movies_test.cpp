@@ -13,7 +13,7 @@ namespace {
 struct RealCase {
     const char* file;
     HRESULT result;
-    int videoStream;   // ffprobe's index of the video stream that is read (-1: none)
+    int videoStream;    // ffprobe's index of the video stream that is read (-1: none)
     LONG currentFrame;  // the video cursor after opening: 1 when the "mp4v" decoder was primed
     const char* audioCodecName;
 };
@@ -34,7 +34,9 @@ const RealCase kReal[] = {
     {"rw11_faac_aac_mono22k.mp4", static_cast<HRESULT>(0x80040305), -1, 0, ""},  // sound only
 };
 
-void PrintTo(const RealCase& c, std::ostream* out) { *out << c.file; }
+void PrintTo(const RealCase& c, std::ostream* out) {
+    *out << c.file;
+}
 
 class RealMovies : public testing::TestWithParam<RealCase> {};
 
@@ -54,7 +56,8 @@ TEST_P(RealMovies, OpenAsFfprobeReadsThem) {
 
     const std::string base = std::string(c.file).substr(0, std::string(c.file).rfind('.'));
     const Probe probe = LoadProbe(FixtureDir() + "/real/" + base + ".probe");
-    ASSERT_TRUE(probe.loaded) << "probe missing for " << c.file << " (made by the component_fixtures test)";
+    ASSERT_TRUE(probe.loaded) << "probe missing for " << c.file
+                              << " (made by the component_fixtures test)";
     const ProbeRecord& v = probe.Stream(c.videoStream);
     ASSERT_EQ(Probe::Text(v, "codec_type"), "video");
 

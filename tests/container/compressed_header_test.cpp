@@ -20,7 +20,8 @@ std::set<std::string> TemporaryMovieFiles() {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() >= 3 && (name.compare(0, 3, "mov") == 0 || name.compare(0, 3, "MOV") == 0)) names.insert(name);
+        if (name.size() >= 3 && (name.compare(0, 3, "mov") == 0 || name.compare(0, 3, "MOV") == 0))
+            names.insert(name);
     }
     return names;
 }
@@ -45,7 +46,8 @@ void ExpectSameTracks(const MovieFile& a, const MovieFile& b, bool sameMediaData
         EXPECT_EQ(x.videoFormat.frameRate, y.videoFormat.frameRate);
         EXPECT_EQ(x.waveFormat.Serialize(), y.waveFormat.Serialize());
         ASSERT_EQ(x.chunkMap.size(), y.chunkMap.size());
-        if (!sameMediaData) continue;  // chunk sizes of constant-size sound reach to the media's end
+        if (!sameMediaData)
+            continue;  // chunk sizes of constant-size sound reach to the media's end
         EXPECT_EQ(x.totalMediaBytes, y.totalMediaBytes);
         for (std::size_t c = 0; c < x.chunkMap.size(); ++c) {
             EXPECT_EQ(x.chunkMap[c].offset, y.chunkMap[c].offset);
@@ -59,7 +61,8 @@ Bytes CompressHeader(const Bytes& movie) {
     std::size_t pos = 0;
     std::size_t moov = std::string::npos;
     while (pos + 8 <= movie.size()) {
-        const std::uint32_t size = (movie[pos] << 24) | (movie[pos + 1] << 16) | (movie[pos + 2] << 8) | movie[pos + 3];
+        const std::uint32_t size =
+            (movie[pos] << 24) | (movie[pos + 1] << 16) | (movie[pos + 2] << 8) | movie[pos + 3];
         if (std::string(movie.begin() + pos + 4, movie.begin() + pos + 8) == "moov") moov = pos;
         if (size < 8) break;
         pos += size;
@@ -68,18 +71,23 @@ Bytes CompressHeader(const Bytes& movie) {
     const Bytes header(movie.begin() + static_cast<std::ptrdiff_t>(moov), movie.end());
     uLongf length = compressBound(static_cast<uLong>(header.size()));
     Bytes packed(length);
-    EXPECT_EQ(compress2(packed.data(), &length, header.data(), static_cast<uLong>(header.size()), 9), Z_OK);
+    EXPECT_EQ(
+        compress2(packed.data(), &length, header.data(), static_cast<uLong>(header.size()), 9),
+        Z_OK);
     packed.resize(length);
     AtomBuilder cmvd;
     cmvd.U32(static_cast<std::uint32_t>(header.size())).Append(packed);
     AtomBuilder dcom;
     dcom.Text("zlib");
-    const Bytes compressed = Container("moov", {Container("cmov", {Atom("dcom", dcom.bytes), Atom("cmvd", cmvd.bytes)})});
-    return Concat({Bytes(movie.begin(), movie.begin() + static_cast<std::ptrdiff_t>(moov)), compressed});
+    const Bytes compressed = Container(
+        "moov", {Container("cmov", {Atom("dcom", dcom.bytes), Atom("cmvd", cmvd.bytes)})});
+    return Concat(
+        {Bytes(movie.begin(), movie.begin() + static_cast<std::ptrdiff_t>(moov)), compressed});
 }
 
 TEST(CompressedHeader, OpensLikeItsUncompressedTwin) {
-    for (const char* name : {"ff_mov_mp4v_aac.mov", "ff_mov_svq1_twos.mov", "ff_mov_h263_raw.mov"}) {
+    for (const char* name :
+         {"ff_mov_mp4v_aac.mov", "ff_mov_svq1_twos.mov", "ff_mov_h263_raw.mov"}) {
         SCOPED_TRACE(name);
         const Bytes plain = ReadFileBytes(FixturePath(name));
         ASSERT_FALSE(plain.empty()) << "fixture missing: run container_fixtures";
@@ -100,12 +108,14 @@ TEST(CompressedHeader, OpensLikeItsUncompressedTwin) {
         b.Read(0, y, 0);
         EXPECT_EQ(x, y);
         const auto after = TemporaryMovieFiles();
-        for (const std::string& left : after) EXPECT_TRUE(before.count(left)) << "temporary file left: " << left;
+        for (const std::string& left : after)
+            EXPECT_TRUE(before.count(left)) << "temporary file left: " << left;
     }
 }
 
 TEST(CompressedHeader, QuickTime3MovieMatchesItsDecompressedHeader) {
-    // rw10 is rw02's header decompressed (with damaged handler names), so both have the same tracks.
+    // rw10 is rw02's header decompressed (with damaged handler names), so both have the same
+    // tracks.
     MovieFile compressed;
     MovieFile plain;
     ASSERT_EQ(compressed.Open(RealMovie("rw02_quicktime3_cmov_smc_twos8bit.mov").c_str()), S_OK);
@@ -123,13 +133,16 @@ TEST(CompressedHeader, RepeatedOpensLeaveNothingBehind) {
         if (i % 2) movie.Close();
     }
     const auto after = TemporaryMovieFiles();
-    for (const std::string& left : after) EXPECT_TRUE(before.count(left)) << "temporary file left: " << left;
+    for (const std::string& left : after)
+        EXPECT_TRUE(before.count(left)) << "temporary file left: " << left;
 }
 
 TEST(MovieFile, OpenAndCloseCyclesOnOneObject) {
     MovieFile movie;
     for (int i = 0; i < 2000; ++i) {
-        ASSERT_EQ(movie.Open(FixturePath(i % 2 ? "ff_mp4_mp4v_aac.mp4" : "ff_mov_mp4v_ima4.mov").c_str()), S_OK);
+        ASSERT_EQ(
+            movie.Open(FixturePath(i % 2 ? "ff_mp4_mp4v_aac.mp4" : "ff_mov_mp4v_ima4.mov").c_str()),
+            S_OK);
         ASSERT_EQ(movie.TrackCount(), 2u);
         ASSERT_TRUE(movie.IsOpen());
         if (i % 3 == 0) movie.Close();

@@ -24,16 +24,23 @@ inline Bytes ReadFileBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline bool FileExists(const std::string& path) { return std::ifstream(path, std::ios::binary).good(); }
+inline bool FileExists(const std::string& path) {
+    return std::ifstream(path, std::ios::binary).good();
+}
 
 inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // The folder of movies made at test time by the container_fixtures test.
-inline std::string FixtureDir() { return BuildDir() + "/fixtures/container"; }
-inline std::string FixturePath(const std::string& name) { return FixtureDir() + "/" + name; }
+inline std::string FixtureDir() {
+    return BuildDir() + "/fixtures/container";
+}
+inline std::string FixturePath(const std::string& name) {
+    return FixtureDir() + "/" + name;
+}
 
 // A scratch file in the build folder, for synthetic movies.
 inline std::string ScratchPath(const std::string& name) {
@@ -59,7 +66,9 @@ struct Probe {
 
     long long Int(const ProbeRecord& r, const std::string& key) const {
         auto it = r.find(key);
-        if (it == r.end() || it->second.empty() || !(std::isdigit(static_cast<unsigned char>(it->second[0])) || it->second[0] == '-')) return -1;
+        if (it == r.end() || it->second.empty() ||
+            !(std::isdigit(static_cast<unsigned char>(it->second[0])) || it->second[0] == '-'))
+            return -1;
         return std::stoll(it->second);
     }
 };
@@ -85,13 +94,32 @@ inline Probe LoadProbe(const std::string& path) {
 // Atom builder: big-endian fields and atoms made of them.
 struct AtomBuilder {
     Bytes bytes;
-    AtomBuilder& U8(std::uint8_t v) { bytes.push_back(v); return *this; }
-    AtomBuilder& U16(std::uint16_t v) { return U8(static_cast<std::uint8_t>(v >> 8)).U8(static_cast<std::uint8_t>(v)); }
-    AtomBuilder& U32(std::uint32_t v) { return U16(static_cast<std::uint16_t>(v >> 16)).U16(static_cast<std::uint16_t>(v)); }
-    AtomBuilder& U64(std::uint64_t v) { return U32(static_cast<std::uint32_t>(v >> 32)).U32(static_cast<std::uint32_t>(v)); }
-    AtomBuilder& Text(const char* s) { while (*s) U8(static_cast<std::uint8_t>(*s++)); return *this; }
-    AtomBuilder& Zeros(std::size_t n) { bytes.insert(bytes.end(), n, 0); return *this; }
-    AtomBuilder& Append(const Bytes& b) { bytes.insert(bytes.end(), b.begin(), b.end()); return *this; }
+    AtomBuilder& U8(std::uint8_t v) {
+        bytes.push_back(v);
+        return *this;
+    }
+    AtomBuilder& U16(std::uint16_t v) {
+        return U8(static_cast<std::uint8_t>(v >> 8)).U8(static_cast<std::uint8_t>(v));
+    }
+    AtomBuilder& U32(std::uint32_t v) {
+        return U16(static_cast<std::uint16_t>(v >> 16)).U16(static_cast<std::uint16_t>(v));
+    }
+    AtomBuilder& U64(std::uint64_t v) {
+        return U32(static_cast<std::uint32_t>(v >> 32)).U32(static_cast<std::uint32_t>(v));
+    }
+    AtomBuilder& Text(const char* s) {
+        while (*s)
+            U8(static_cast<std::uint8_t>(*s++));
+        return *this;
+    }
+    AtomBuilder& Zeros(std::size_t n) {
+        bytes.insert(bytes.end(), n, 0);
+        return *this;
+    }
+    AtomBuilder& Append(const Bytes& b) {
+        bytes.insert(bytes.end(), b.begin(), b.end());
+        return *this;
+    }
 };
 
 // An atom of the given type holding body.
@@ -104,13 +132,15 @@ inline Bytes Atom(const char* type, const Bytes& body) {
 // An atom whose children are concatenated.
 inline Bytes Container(const char* type, std::initializer_list<Bytes> children) {
     Bytes body;
-    for (const Bytes& c : children) body.insert(body.end(), c.begin(), c.end());
+    for (const Bytes& c : children)
+        body.insert(body.end(), c.begin(), c.end());
     return Atom(type, body);
 }
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes all;
-    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 

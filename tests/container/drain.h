@@ -1,6 +1,6 @@
-// Reads every track of an open movie from its start and from its middle to the end, as a host would,
-// checking what must hold for any file: no next read size beyond what the file holds, reads that
-// never exceed the size asked for, and an end that is reached.
+// Reads every track of an open movie from its start and from its middle to the end, as a host
+// would, checking what must hold for any file: no next read size beyond what the file holds, reads
+// that never exceed the size asked for, and an end that is reached.
 #pragma once
 
 #include <gtest/gtest.h>

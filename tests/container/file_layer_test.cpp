@@ -21,7 +21,8 @@ TEST(FileStream, SystemErrorsBecomeHresults) {
     EXPECT_EQ(HResultFromSystemError(2), static_cast<HRESULT>(0x80070002));
     EXPECT_EQ(HResultFromSystemError(0x12345), static_cast<HRESULT>(0x80072345));
     EXPECT_EQ(HResultFromSystemError(0), S_OK);
-    EXPECT_EQ(HResultFromSystemError(static_cast<DWORD>(E_FAIL)), E_FAIL) << "a negative code passes through";
+    EXPECT_EQ(HResultFromSystemError(static_cast<DWORD>(E_FAIL)), E_FAIL)
+        << "a negative code passes through";
 }
 
 TEST(FileStream, ReadsExactlyOrReportsTheEndOfTheFile) {
@@ -57,9 +58,9 @@ TEST(FileStream, WriteModeCreatesAndTruncates) {
 
 TEST(AtomCursor, HeadersOfEverySizeForm) {
     AtomBuilder b;
-    b.U32(12).Text("free").U32(0);                      // plain, 8-byte header
-    b.U32(1).Text("wide").U64(20).U32(7);               // 64-bit size, 16-byte header
-    b.U32(0).Text("mdat").Zeros(10);                    // runs to the end of the file
+    b.U32(12).Text("free").U32(0);         // plain, 8-byte header
+    b.U32(1).Text("wide").U64(20).U32(7);  // 64-bit size, 16-byte header
+    b.U32(0).Text("mdat").Zeros(10);       // runs to the end of the file
     const std::string path = ScratchPath("atoms.bin");
     WriteFileBytes(path, b.bytes);
     FileStream s;
@@ -97,10 +98,12 @@ TEST(AtomCursor, ChildrenStayInsideTheirParent) {
     AtomCursor child;
     ASSERT_TRUE(AtomCursor::Next(s, child, &parent));
     AtomCursor::Skip(s, child);
-    EXPECT_FALSE(AtomCursor::Next(s, child, &parent)) << "4 bytes left in the parent hold no header";
+    EXPECT_FALSE(AtomCursor::Next(s, child, &parent))
+        << "4 bytes left in the parent hold no header";
     FileStream writeOnly;
     ASSERT_TRUE(writeOnly.Open(ScratchPath("write-only.bin").c_str(), FileMode::kWrite));
-    EXPECT_FALSE(AtomCursor::Next(writeOnly, child, nullptr)) << "only streams open for reading walk";
+    EXPECT_FALSE(AtomCursor::Next(writeOnly, child, nullptr))
+        << "only streams open for reading walk";
 }
 
 TEST(AtomTree, ListsTheHeaderAtomsWithSizesAndOffsets) {
@@ -111,7 +114,8 @@ TEST(AtomTree, ListsTheHeaderAtomsWithSizesAndOffsets) {
     WriteFileBytes(path, b.bytes);
     std::string listing;
     ASSERT_TRUE(DescribeAtomTree(path.c_str(), listing));
-    EXPECT_EQ(listing, "ftyp size=8 at=0\nmoov size=28 at=8\n  mvhd size=8 at=16\n  trak size=12 at=24\n");
+    EXPECT_EQ(listing,
+              "ftyp size=8 at=0\nmoov size=28 at=8\n  mvhd size=8 at=16\n  trak size=12 at=24\n");
     EXPECT_FALSE(DescribeAtomTree(ScratchPath("no-tree.bin").c_str(), listing));
 }
 

@@ -13,7 +13,8 @@ namespace {
 std::vector<std::string> RealMovies() {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(SharedDir() + "/media/real", error)) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(SharedDir() + "/media/real", error)) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("rw", 0) == 0) names.push_back(name);
     }
@@ -24,17 +25,20 @@ std::vector<std::string> RealMovies() {
 std::uint64_t PacketBytes(const Probe& probe, int stream) {
     std::uint64_t total = 0;
     if (!probe.packets.count(stream)) return 0;
-    for (const auto& p : probe.packets.at(stream)) total += static_cast<std::uint64_t>(probe.Int(p, "size"));
+    for (const auto& p : probe.packets.at(stream))
+        total += static_cast<std::uint64_t>(probe.Int(p, "size"));
     return total;
 }
 
 TEST(RealWorldMovies, OpenAndMatchFfprobe) {
     const auto names = RealMovies();
-    ASSERT_GE(names.size(), 11u) << "real-world movies missing from " << SharedDir() << "/media/real";
+    ASSERT_GE(names.size(), 11u) << "real-world movies missing from " << SharedDir()
+                                 << "/media/real";
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string base = "real_" + name.substr(0, name.rfind('.'));
-        ASSERT_TRUE(FileExists(FixturePath(base + ".probe"))) << "run the container_fixtures test first";
+        ASSERT_TRUE(FileExists(FixturePath(base + ".probe")))
+            << "run the container_fixtures test first";
         const Probe probe = LoadProbe(FixturePath(base + ".probe"));
         MovieFile movie;
         ASSERT_EQ(movie.Open(RealMovie(name).c_str()), S_OK);
@@ -58,14 +62,16 @@ TEST(RealWorldMovies, OpenAndMatchFfprobe) {
             // reading ends quietly.
             EXPECT_EQ(FourCCText(t.CodecCode()), probe.streams[i].at("codec_tag_string"));
             if (type == "video") {
-                EXPECT_EQ(t.sampleTotal, static_cast<std::uint64_t>(probe.Int(probe.streams[i], "nb_frames")));
+                EXPECT_EQ(t.sampleTotal,
+                          static_cast<std::uint64_t>(probe.Int(probe.streams[i], "nb_frames")));
             }
             Bytes buffer;
             std::uint64_t read = 0;
             for (int n = 0; n < 100000; ++n) {
                 buffer.resize(movie.NextReadSize(index, 0));
                 if (buffer.empty()) break;
-                const std::uint32_t got = movie.Read(index, buffer, static_cast<std::uint32_t>(buffer.size()));
+                const std::uint32_t got =
+                    movie.Read(index, buffer, static_cast<std::uint32_t>(buffer.size()));
                 if (got == 0) break;
                 read += got;
             }

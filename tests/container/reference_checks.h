@@ -25,17 +25,20 @@ inline std::uint64_t CursorFilePosition(const TrackInfo& t) {
     const ReadingCursor& c = t.cursor;
     if (c.currentChunk >= t.chunkMap.size()) return 0;
     const ChunkMapEntry& chunk = t.chunkMap[c.currentChunk];
-    if (c.offsetInChunk < chunk.size || c.currentChunk + 1 == t.chunkMap.size()) return chunk.offset + c.offsetInChunk;
+    if (c.offsetInChunk < chunk.size || c.currentChunk + 1 == t.chunkMap.size())
+        return chunk.offset + c.offsetInChunk;
     return t.chunkMap[c.currentChunk + 1].offset;
 }
 
 // The bytes the reader delivers for a stream whose packets ffmpeg copied out as stored.
 inline Bytes Delivered(const TrackInfo& t, Bytes stored) {
     if (t.readItemSize == 2) {
-        for (std::size_t i = 0; i + 1 < stored.size(); i += 2) std::swap(stored[i], stored[i + 1]);
+        for (std::size_t i = 0; i + 1 < stored.size(); i += 2)
+            std::swap(stored[i], stored[i + 1]);
     }
     if (t.signedBytesToUnsigned) {
-        for (auto& b : stored) b ^= 0x80;
+        for (auto& b : stored)
+            b ^= 0x80;
     }
     return stored;
 }
@@ -45,33 +48,40 @@ inline void CheckVideo(MovieFile& movie, int index, const Probe& probe, const By
     const ProbeRecord& s = probe.streams[index];
     auto packets = probe.packets.at(index);
     // ffmpeg repeats a cover picture ("attached_pic") as an extra packet.
-    const bool coverPicture = s.count("disposition:attached_pic") && s.at("disposition:attached_pic") == "1";
+    const bool coverPicture =
+        s.count("disposition:attached_pic") && s.at("disposition:attached_pic") == "1";
     if (coverPicture) {
-        packets.resize(std::min<std::size_t>(packets.size(), static_cast<std::size_t>(probe.Int(s, "nb_frames"))));
+        packets.resize(std::min<std::size_t>(packets.size(),
+                                             static_cast<std::size_t>(probe.Int(s, "nb_frames"))));
     }
     ASSERT_TRUE(t.IsVideo());
     ASSERT_TRUE(t.finished);
     EXPECT_EQ(FourCCText(t.CodecCode()), s.at("codec_tag_string"));
-    EXPECT_EQ(FourCCText(t.videoFormat.codecCode), t.CodecCode() == FourCC("s263") ? "h263" : FourCCText(t.CodecCode()));
+    EXPECT_EQ(FourCCText(t.videoFormat.codecCode),
+              t.CodecCode() == FourCC("s263") ? "h263" : FourCCText(t.CodecCode()));
     EXPECT_EQ(t.videoFormat.width, static_cast<std::uint32_t>(probe.Int(s, "width")));
     EXPECT_EQ(t.videoFormat.height, static_cast<std::uint32_t>(probe.Int(s, "height")));
     EXPECT_EQ("1/" + std::to_string(t.mediaTimeScale), s.at("time_base"));
     EXPECT_EQ(t.sampleTotal, static_cast<std::uint64_t>(probe.Int(s, "nb_frames")));
     EXPECT_EQ(t.sampleTotal, packets.size());
     std::uint64_t units = 0;
-    for (const auto& p : packets) units += static_cast<std::uint64_t>(probe.Int(p, "duration"));
+    for (const auto& p : packets)
+        units += static_cast<std::uint64_t>(probe.Int(p, "duration"));
     EXPECT_EQ(t.durationUnits, units);
     EXPECT_NEAR(static_cast<double>(t.durationMs), units * 1000.0 / t.mediaTimeScale, 1.0);
     // The frame rate divides the time scale by the whole media units per frame.
     const std::uint64_t perFrame = units / packets.size();
-    EXPECT_DOUBLE_EQ(t.videoFormat.frameRate, static_cast<double>(t.mediaTimeScale) / static_cast<double>(perFrame));
+    EXPECT_DOUBLE_EQ(t.videoFormat.frameRate,
+                     static_cast<double>(t.mediaTimeScale) / static_cast<double>(perFrame));
 
     std::set<std::uint32_t> keys;
     for (std::size_t i = 0; i < packets.size(); ++i) {
-        if (packets[i].at("flags").find('K') != std::string::npos) keys.insert(static_cast<std::uint32_t>(i + 1));
+        if (packets[i].at("flags").find('K') != std::string::npos)
+            keys.insert(static_cast<std::uint32_t>(i + 1));
     }
     if (t.syncSamples.empty()) {
-        EXPECT_EQ(keys.size(), packets.size()) << "a track without a sync table has only key frames";
+        EXPECT_EQ(keys.size(), packets.size())
+            << "a track without a sync table has only key frames";
     } else {
         EXPECT_EQ(std::set<std::uint32_t>(t.syncSamples.begin(), t.syncSamples.end()), keys);
     }
@@ -88,7 +98,8 @@ inline void CheckVideo(MovieFile& movie, int index, const Probe& probe, const By
         buffer.assign(size, 0);
         ASSERT_EQ(movie.Read(index, buffer, size), size);
         ASSERT_LE(dataOffset + size, data.size());
-        ASSERT_TRUE(std::equal(buffer.begin(), buffer.end(), data.begin() + static_cast<std::ptrdiff_t>(dataOffset)));
+        ASSERT_TRUE(std::equal(buffer.begin(), buffer.end(),
+                               data.begin() + static_cast<std::ptrdiff_t>(dataOffset)));
         dataOffset += size;
         EXPECT_EQ(t.cursor.currentSample, i + 1);
     }
@@ -111,7 +122,8 @@ inline void CheckSound(MovieFile& movie, int index, const Probe& probe, const By
     EXPECT_EQ(t.waveFormat.channels, static_cast<std::uint32_t>(probe.Int(s, "channels")));
     // Edit lists do not shorten the media: the duration is that of every packet, priming included.
     std::uint64_t units = 0;
-    for (const auto& p : packets) units += static_cast<std::uint64_t>(probe.Int(p, "duration"));
+    for (const auto& p : packets)
+        units += static_cast<std::uint64_t>(probe.Int(p, "duration"));
     units = std::max(units, static_cast<std::uint64_t>(probe.Int(s, "duration_ts")));
     // ffprobe shortens some durations to the edit list (encoder priming of up to 2112 samples); the
     // reader does not follow edits.
@@ -120,19 +132,23 @@ inline void CheckSound(MovieFile& movie, int index, const Probe& probe, const By
     // The sample total follows the whole milliseconds of the duration.
     const double seconds = static_cast<double>(units) / t.mediaTimeScale;
     EXPECT_NEAR(static_cast<double>(t.sampleTotal), seconds * t.waveFormat.samplesPerSec,
-                t.waveFormat.samplesPerSec / 1000.0 + 1 + slackUnits * t.waveFormat.samplesPerSec / t.mediaTimeScale);
+                t.waveFormat.samplesPerSec / 1000.0 + 1 +
+                    slackUnits * t.waveFormat.samplesPerSec / t.mediaTimeScale);
 
     std::uint64_t total = 0;
-    for (const auto& p : packets) total += static_cast<std::uint64_t>(probe.Int(p, "size"));
+    for (const auto& p : packets)
+        total += static_cast<std::uint64_t>(probe.Int(p, "size"));
     // Constant-size sound is read as the bytes its chunks hold, which may end with a partial packet
     // that ffmpeg leaves out; packetised sound must match exactly.
-    const std::uint64_t slack = t.HasSizeTable() ? 0 : t.constantSampleSize * 64u * t.waveFormat.channels;
+    const std::uint64_t slack =
+        t.HasSizeTable() ? 0 : t.constantSampleSize * 64u * t.waveFormat.channels;
     EXPECT_GE(t.totalMediaBytes, total);
     EXPECT_LE(t.totalMediaBytes, total + slack);
     if (t.HasSizeTable()) {
         ASSERT_EQ(t.sampleSizes.size(), packets.size());
         for (std::size_t i = 0; i < packets.size(); ++i) {
-            ASSERT_EQ(t.sampleSizes[i], static_cast<std::uint32_t>(probe.Int(packets[i], "size"))) << i;
+            ASSERT_EQ(t.sampleSizes[i], static_cast<std::uint32_t>(probe.Int(packets[i], "size")))
+                << i;
         }
     }
 

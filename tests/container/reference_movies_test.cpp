@@ -1,6 +1,7 @@
-// Movies made at test time by ffmpeg, libquicktime and GStreamer, read by the container and compared
-// with what ffprobe reads from the same files: track kinds, codec codes, time scales, sizes, frame
-// counts, durations, frame rates, key frames, sample sizes, and the bytes of every packet.
+// Movies made at test time by ffmpeg, libquicktime and GStreamer, read by the container and
+// compared with what ffprobe reads from the same files: track kinds, codec codes, time scales,
+// sizes, frame counts, durations, frame rates, key frames, sample sizes, and the bytes of every
+// packet.
 #include <gtest/gtest.h>
 
 #include "reference_checks.h"
@@ -10,7 +11,8 @@ namespace {
 
 TEST(ReferenceMovies, MatchFfprobe) {
     const auto names = FixtureList();
-    ASSERT_FALSE(names.empty()) << "no fixtures in " << FixtureDir() << ": run the container_fixtures test first";
+    ASSERT_FALSE(names.empty()) << "no fixtures in " << FixtureDir()
+                                << ": run the container_fixtures test first";
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string base = name.substr(0, name.rfind('.'));

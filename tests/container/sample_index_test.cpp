@@ -13,7 +13,8 @@ std::uint64_t CursorFilePosition(const TrackInfo& t) {
     const ReadingCursor& c = t.cursor;
     if (c.currentChunk >= t.chunkMap.size()) return ~0ull;
     const ChunkMapEntry& chunk = t.chunkMap[c.currentChunk];
-    if (c.offsetInChunk < chunk.size || c.currentChunk + 1 == t.chunkMap.size()) return chunk.offset + c.offsetInChunk;
+    if (c.offsetInChunk < chunk.size || c.currentChunk + 1 == t.chunkMap.size())
+        return chunk.offset + c.offsetInChunk;
     return t.chunkMap[c.currentChunk + 1].offset;
 }
 
@@ -32,13 +33,15 @@ struct Reference {
     std::uint64_t PacketStart(int stream, std::size_t index) const {
         std::uint64_t offset = 0;
         const auto& packets = probe.packets.at(stream);
-        for (std::size_t i = 0; i < index; ++i) offset += static_cast<std::uint64_t>(probe.Int(packets[i], "size"));
+        for (std::size_t i = 0; i < index; ++i)
+            offset += static_cast<std::uint64_t>(probe.Int(packets[i], "size"));
         return offset;
     }
 };
 
 TEST(SampleIndex, SeekFrameLandsOnEveryFramesPacket) {
-    for (const char* name : {"ff_mov_mp4v_aac.mov", "ff_mp4_mp4v_aac_fast.mp4", "ff_mov_two_video.mov", "lqt_jpeg_twos.mov"}) {
+    for (const char* name : {"ff_mov_mp4v_aac.mov", "ff_mp4_mp4v_aac_fast.mp4",
+                             "ff_mov_two_video.mov", "lqt_jpeg_twos.mov"}) {
         SCOPED_TRACE(name);
         Reference ref(name);
         const TrackInfo& t = *ref.movie.Track(0);
@@ -50,12 +53,14 @@ TEST(SampleIndex, SeekFrameLandsOnEveryFramesPacket) {
             EXPECT_EQ(t.cursor.currentSample, k);
             const auto dts = static_cast<std::uint64_t>(ref.probe.Int(packets[k], "dts"));
             EXPECT_EQ(t.cursor.currentTime, dts * 1000 / t.mediaTimeScale);
-            ASSERT_EQ(CursorFilePosition(t), static_cast<std::uint64_t>(ref.probe.Int(packets[k], "pos")));
+            ASSERT_EQ(CursorFilePosition(t),
+                      static_cast<std::uint64_t>(ref.probe.Int(packets[k], "pos")));
             const std::uint32_t size = ref.movie.NextReadSize(0, 0);
             ASSERT_EQ(size, static_cast<std::uint32_t>(ref.probe.Int(packets[k], "size")));
             Bytes buffer(size);
             ASSERT_EQ(ref.movie.Read(0, buffer, size), size);
-            const auto start = ref.data[0].begin() + static_cast<std::ptrdiff_t>(ref.PacketStart(0, k));
+            const auto start =
+                ref.data[0].begin() + static_cast<std::ptrdiff_t>(ref.PacketStart(0, k));
             ASSERT_TRUE(std::equal(buffer.begin(), buffer.end(), start));
         }
     }
@@ -82,13 +87,15 @@ TEST(SampleIndex, ReadOfZeroBytesTakesTheRestOfTheChunk) {
     // The first chunk of several frames; the cursor goes to its second frame.
     std::size_t c = 0;
     std::uint64_t frame = 0;
-    while (c < t.chunkMap.size() && t.chunkMap[c].samples < 2) frame += t.chunkMap[c++].samples;
+    while (c < t.chunkMap.size() && t.chunkMap[c].samples < 2)
+        frame += t.chunkMap[c++].samples;
     ASSERT_LT(c, t.chunkMap.size());
     ASSERT_TRUE(ref.movie.SeekFrame(0, static_cast<std::int64_t>(frame + 1)));
     const std::uint32_t rest = t.chunkMap[c].size - t.SampleSize(frame);
     Bytes buffer(t.chunkMap[c].size + 100);
     EXPECT_EQ(ref.movie.Read(0, buffer, 0), rest);
-    const auto start = ref.data[0].begin() + static_cast<std::ptrdiff_t>(ref.PacketStart(0, frame + 1));
+    const auto start =
+        ref.data[0].begin() + static_cast<std::ptrdiff_t>(ref.PacketStart(0, frame + 1));
     EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + rest, start));
     // The buffer bounds what a read may write, whatever the count asks for.
     Bytes small(10);
@@ -97,26 +104,31 @@ TEST(SampleIndex, ReadOfZeroBytesTakesTheRestOfTheChunk) {
 }
 
 TEST(SampleIndex, PacketisedSoundSeeksToThePacketHoldingTheSample) {
-    for (const char* name : {"ff_mov_mp4v_aac.mov", "ff_mp4_mp4v_aac.mp4", "ff_mov_mp4v_mp3.mov", "gst_s263_amr.3gp"}) {
+    for (const char* name : {"ff_mov_mp4v_aac.mov", "ff_mp4_mp4v_aac.mp4", "ff_mov_mp4v_mp3.mov",
+                             "gst_s263_amr.3gp"}) {
         SCOPED_TRACE(name);
         Reference ref(name);
         const int track = 1;
         const TrackInfo& t = *ref.movie.Track(track);
         ASSERT_TRUE(t.HasSizeTable());
         const auto& packets = ref.probe.packets.at(track);
-        const std::uint64_t perPacket = static_cast<std::uint64_t>(ref.probe.Int(packets[1], "duration"));
+        const std::uint64_t perPacket =
+            static_cast<std::uint64_t>(ref.probe.Int(packets[1], "duration"));
         ASSERT_EQ(t.mediaTimeScale, t.waveFormat.samplesPerSec);
-        for (std::uint64_t sample : std::vector<std::uint64_t>{0, 1, perPacket - 1, perPacket, 5 * perPacket + 7, t.sampleTotal / 2}) {
+        for (std::uint64_t sample : std::vector<std::uint64_t>{
+                 0, 1, perPacket - 1, perPacket, 5 * perPacket + 7, t.sampleTotal / 2}) {
             SCOPED_TRACE("sample " + std::to_string(sample));
             ASSERT_TRUE(ref.movie.SeekSample(track, static_cast<std::int64_t>(sample)));
             const std::size_t p = static_cast<std::size_t>(sample / perPacket);
-            EXPECT_EQ(CursorFilePosition(t), static_cast<std::uint64_t>(ref.probe.Int(packets[p], "pos")));
+            EXPECT_EQ(CursorFilePosition(t),
+                      static_cast<std::uint64_t>(ref.probe.Int(packets[p], "pos")));
             EXPECT_EQ(t.cursor.currentSample, p * perPacket);
             EXPECT_EQ(t.cursor.currentTime, p * perPacket * 1000 / t.waveFormat.samplesPerSec);
             Bytes buffer(ref.movie.NextReadSize(track, 0));
             const std::uint32_t got = ref.movie.Read(track, buffer, 0);
             ASSERT_GT(got, 0u);
-            const auto start = ref.data[track].begin() + static_cast<std::ptrdiff_t>(ref.PacketStart(track, p));
+            const auto start =
+                ref.data[track].begin() + static_cast<std::ptrdiff_t>(ref.PacketStart(track, p));
             EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + got, start));
             // After the read the cursor's sample is that of the packet boundary it reached.
             EXPECT_EQ(t.cursor.currentSample % perPacket, 0u);
@@ -131,8 +143,8 @@ TEST(SampleIndex, ConstantSizeSoundSeeksByFrameBytes) {
         std::uint32_t samplesPerPacket;
         std::uint32_t packetBytes;
     };
-    // 16-bit stereo PCM (4 bytes per sample), 8-bit PCM, stereo IMA ADPCM (68 bytes per 64 samples),
-    // libquicktime's 16-bit mono PCM stored with a sample size of 1.
+    // 16-bit stereo PCM (4 bytes per sample), 8-bit PCM, stereo IMA ADPCM (68 bytes per 64
+    // samples), libquicktime's 16-bit mono PCM stored with a sample size of 1.
     for (const Case& c : {Case{"ff_mov_svq1_twos.mov", 1, 4}, Case{"ff_mov_h263_raw.mov", 1, 1},
                           Case{"ff_mov_mp4v_ima4.mov", 64, 68}, Case{"lqt_jpeg_twos.mov", 1, 2},
                           Case{"ff_mov_mp4v_s8.mov", 1, 1}}) {
@@ -151,10 +163,12 @@ TEST(SampleIndex, ConstantSizeSoundSeeksByFrameBytes) {
             Bytes expected(ref.data[track].begin() + static_cast<std::ptrdiff_t>(at),
                            ref.data[track].begin() + static_cast<std::ptrdiff_t>(at + 512));
             if (t.readItemSize == 2) {
-                for (std::size_t i = 0; i + 1 < expected.size(); i += 2) std::swap(expected[i], expected[i + 1]);
+                for (std::size_t i = 0; i + 1 < expected.size(); i += 2)
+                    std::swap(expected[i], expected[i + 1]);
             }
             if (t.signedBytesToUnsigned) {
-                for (auto& b : expected) b ^= 0x80;
+                for (auto& b : expected)
+                    b ^= 0x80;
             }
             EXPECT_TRUE(buffer == expected);
             EXPECT_EQ(t.cursor.currentSample, sample + 512 * c.samplesPerPacket / c.packetBytes);
@@ -182,7 +196,8 @@ TEST(SampleIndex, NextReadSizeCoversWholePacketsOfTheSamplesWanted) {
         std::int64_t wanted;
         std::uint32_t bytes;
     };
-    for (const FrameCase& c : {FrameCase{"ff_mov_svq1_twos.mov", 1023, 4092}, FrameCase{"ff_mov_mp4v_ima4.mov", 200, 3 * 68},
+    for (const FrameCase& c : {FrameCase{"ff_mov_svq1_twos.mov", 1023, 4092},
+                               FrameCase{"ff_mov_mp4v_ima4.mov", 200, 3 * 68},
                                FrameCase{"lqt_jpeg_twos.mov", 1001, 2002}}) {
         SCOPED_TRACE(c.name);
         Reference ref(c.name);

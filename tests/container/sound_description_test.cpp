@@ -14,7 +14,8 @@ namespace {
 constexpr int kSound = 1;
 
 // Opens a synthetic movie whose sound track has the given description.
-const TrackInfo& OpenWithSound(MovieFile& movie, const Bytes& description, std::uint32_t constantSize = 2) {
+const TrackInfo& OpenWithSound(MovieFile& movie, const Bytes& description,
+                               std::uint32_t constantSize = 2) {
     SyntheticMovie m;
     m.sound.stsd = SampleDescriptions({description});
     m.sound.constantSize = constantSize;
@@ -27,7 +28,8 @@ const TrackInfo& OpenWithSound(MovieFile& movie, const Bytes& description, std::
 TEST(SoundDescription, AacDefaultDescriptorGivesItsTwoByteConfiguration) {
     const Bytes body(kAacDefaultDescriptor.begin(), kAacDefaultDescriptor.end());
     MovieFile movie;
-    const TrackInfo& t = OpenWithSound(movie, SoundDescription("mp4a", 0, 2, 16, 44100, Atom("esds", body)));
+    const TrackInfo& t =
+        OpenWithSound(movie, SoundDescription("mp4a", 0, 2, 16, 44100, Atom("esds", body)));
     ASSERT_TRUE(t.finished);
     EXPECT_EQ(t.sampleDescriptions[0].extension, (Bytes{0x12, 0x10}));
     EXPECT_EQ(t.waveFormat.formatTag, 0xA106);
@@ -42,19 +44,26 @@ TEST(SoundDescription, AacDefaultDescriptorGivesItsTwoByteConfiguration) {
 TEST(SoundDescription, EsdsWithoutSynchronisationDescriptorIsKeptWhole) {
     Bytes body(kAacDefaultDescriptor.begin(), kAacDefaultDescriptor.end() - 6);  // no tag 6
     MovieFile movie;
-    const TrackInfo& t = OpenWithSound(movie, SoundDescription("mp4a", 0, 2, 16, 44100, Atom("esds", body)));
+    const TrackInfo& t =
+        OpenWithSound(movie, SoundDescription("mp4a", 0, 2, 16, 44100, Atom("esds", body)));
     EXPECT_EQ(t.sampleDescriptions[0].extension.size(), 8 + body.size());
 }
 
 TEST(SoundDescription, MsCodeCarriesItsOwnWaveFormat) {
     // "wave" holding "frma" and an atom with a little-endian wave-format record (MS ADPCM, tag 2).
-    const Bytes record = {0x02, 0x00, 0x02, 0x00, 0x22, 0x56, 0, 0, 0x00, 0x10, 0, 0,
-                          0x00, 0x04, 0x04, 0x00, 0x02, 0x00, 0xF4, 0x07};
+    const Bytes record = {0x02, 0x00, 0x02, 0x00, 0x22, 0x56, 0,    0,    0x00, 0x10,
+                          0,    0,    0x00, 0x04, 0x04, 0x00, 0x02, 0x00, 0xF4, 0x07};
     Bytes frmaAtom = Atom("frma", Bytes{'m', 's', 0, 2});
     AtomBuilder inner;
-    inner.U32(8 + static_cast<std::uint32_t>(record.size())).U8('m').U8('s').U8(0).U8(2).Append(record);
+    inner.U32(8 + static_cast<std::uint32_t>(record.size()))
+        .U8('m')
+        .U8('s')
+        .U8(0)
+        .U8(2)
+        .Append(record);
     const Bytes wave = Container("wave", {frmaAtom, inner.bytes});
-    Bytes description = SoundDescription("ms\x01\x01", 1, 2, 16, 22050, wave, {1024, 1024, 2048, 2});
+    Bytes description =
+        SoundDescription("ms\x01\x01", 1, 2, 16, 22050, wave, {1024, 1024, 2048, 2});
     description[4] = 'm';
     description[5] = 's';
     description[6] = 0;
@@ -72,14 +81,17 @@ TEST(SoundDescription, MsCodeCarriesItsOwnWaveFormat) {
 
 TEST(SoundDescription, OtherCodesCarryTheirCodeAndPacketLayout) {
     MovieFile movie;
-    const TrackInfo& t = OpenWithSound(movie, SoundDescription("QDM2", 1, 2, 16, 44100, Atom("QDCA", Bytes{9, 9}), {2048, 256, 512, 2}));
+    const TrackInfo& t = OpenWithSound(
+        movie,
+        SoundDescription("QDM2", 1, 2, 16, 44100, Atom("QDCA", Bytes{9, 9}), {2048, 256, 512, 2}));
     ASSERT_TRUE(t.finished);
     EXPECT_EQ(t.waveFormat.formatTag, 0x0FA1);
     // The catch-all takes the extension after its first atom header: here nothing.
     ASSERT_EQ(t.waveFormat.ExtraSize(), 24 + t.sampleDescriptions[0].extension.size());
     const auto le32 = [&](std::size_t at) {
         const Bytes& x = t.waveFormat.extra;
-        return x[at] | (x[at + 1] << 8) | (x[at + 2] << 16) | (static_cast<std::uint32_t>(x[at + 3]) << 24);
+        return x[at] | (x[at + 1] << 8) | (x[at + 2] << 16) |
+               (static_cast<std::uint32_t>(x[at + 3]) << 24);
     };
     EXPECT_EQ(le32(0), 0u);
     EXPECT_EQ(le32(4), FourCC("QDM2"));
@@ -100,7 +112,8 @@ TEST(SoundDescription, VersionZeroPacketLayouts) {
                           Case{"alaw", 1, 1, 1, 1, 1}, Case{"twos", 2, 1, 1, 4, 1}}) {
         SCOPED_TRACE(c.code);
         MovieFile movie;
-        const TrackInfo& t = OpenWithSound(movie, SoundDescription(c.code, 0, c.channels, 16, 8000));
+        const TrackInfo& t =
+            OpenWithSound(movie, SoundDescription(c.code, 0, c.channels, 16, 8000));
         const SampleDescription& d = t.sampleDescriptions[0];
         EXPECT_EQ(d.samplesPerPacket, c.samplesPerPacket);
         EXPECT_EQ(d.bytesPerPacket, c.bytesPerPacket);
@@ -129,7 +142,8 @@ TEST(SoundDescription, SixteenBitPcmStoredWithSampleSizeOneReadsEverySample) {
     const TrackInfo& t = OpenWithSound(movie, SoundDescription("twos", 0, 1, 16, 8000), 1);
     ASSERT_TRUE(t.finished);
     EXPECT_EQ(t.totalMediaBytes, 4000u);
-    for (const ChunkMapEntry& c : t.chunkMap) EXPECT_EQ(c.size, 800u);
+    for (const ChunkMapEntry& c : t.chunkMap)
+        EXPECT_EQ(c.size, 800u);
     ASSERT_TRUE(movie.SeekSample(kSound, 1000));
     Bytes buffer(4);
     ASSERT_EQ(movie.Read(kSound, buffer, 4), 4u);

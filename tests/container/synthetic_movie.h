@@ -19,16 +19,27 @@ inline Bytes FullBox(const char* type, std::uint32_t versionFlags, const Bytes& 
     return Atom(type, b.bytes);
 }
 
-inline Bytes VideoDescription(const char* code, std::uint16_t width, std::uint16_t height, const Bytes& extension = {}) {
+inline Bytes VideoDescription(const char* code, std::uint16_t width, std::uint16_t height,
+                              const Bytes& extension = {}) {
     AtomBuilder e;
     e.U32(static_cast<std::uint32_t>(86 + extension.size())).Text(code).Zeros(6).U16(1);
-    e.U16(0).U16(0).U32(0).U32(0).U32(0).U16(width).U16(height).U32(72u << 16).U32(72u << 16).U32(0).U16(1);
+    e.U16(0)
+        .U16(0)
+        .U32(0)
+        .U32(0)
+        .U32(0)
+        .U16(width)
+        .U16(height)
+        .U32(72u << 16)
+        .U32(72u << 16)
+        .U32(0)
+        .U16(1);
     e.U8(5).Text("Synth").Zeros(26).U16(24).U16(0xFFFF).Append(extension);
     return e.bytes;
 }
 
-inline Bytes SoundDescription(const char* code, std::uint16_t version, std::uint16_t channels, std::uint16_t bits,
-                              std::uint32_t rate, const Bytes& extension = {},
+inline Bytes SoundDescription(const char* code, std::uint16_t version, std::uint16_t channels,
+                              std::uint16_t bits, std::uint32_t rate, const Bytes& extension = {},
                               std::array<std::uint32_t, 4> packet = {0, 0, 0, 0}) {
     AtomBuilder e;
     const std::uint32_t fields = version == 1 ? 36 : 20;
@@ -42,7 +53,8 @@ inline Bytes SoundDescription(const char* code, std::uint16_t version, std::uint
 inline Bytes SampleDescriptions(std::initializer_list<Bytes> entries, std::uint32_t count = ~0u) {
     AtomBuilder b;
     b.U32(count == ~0u ? static_cast<std::uint32_t>(entries.size()) : count);
-    for (const Bytes& e : entries) b.Append(e);
+    for (const Bytes& e : entries)
+        b.Append(e);
     return FullBox("stsd", 0, b.bytes);
 }
 
@@ -71,25 +83,43 @@ struct SyntheticTrack {
     Bytes Serialize(std::uint32_t id) const {
         AtomBuilder stts_, stss_, stsc_, stsz_, stco_;
         stts_.U32(static_cast<std::uint32_t>(stts.size()));
-        for (auto [n, d] : stts) stts_.U32(n).U32(d);
+        for (auto [n, d] : stts)
+            stts_.U32(n).U32(d);
         stss_.U32(static_cast<std::uint32_t>(stss.size()));
-        for (auto s : stss) stss_.U32(s);
+        for (auto s : stss)
+            stss_.U32(s);
         stsc_.U32(static_cast<std::uint32_t>(stsc.size()));
-        for (const auto& e : stsc) stsc_.U32(e[0]).U32(e[1]).U32(e[2]);
-        stsz_.U32(constantSize).U32(constantSize ? sampleCount : static_cast<std::uint32_t>(sizes.size()));
+        for (const auto& e : stsc)
+            stsc_.U32(e[0]).U32(e[1]).U32(e[2]);
+        stsz_.U32(constantSize)
+            .U32(constantSize ? sampleCount : static_cast<std::uint32_t>(sizes.size()));
         if (!constantSize) {
-            for (auto s : sizes) stsz_.U32(s);
+            for (auto s : sizes)
+                stsz_.U32(s);
         }
         stco_.U32(static_cast<std::uint32_t>(stco.size()));
-        for (auto o : stco) stco_.U32(o);
+        for (auto o : stco)
+            stco_.U32(o);
         Bytes stbl;
-        for (const Bytes& p : stblPrefix) stbl.insert(stbl.end(), p.begin(), p.end());
-        stbl = Concat({stbl, Table("stsd", stsd), Table("stts", FullBox("stts", 0, stts_.bytes)),
-                       stss.empty() ? Table("stss", {}) : Table("stss", FullBox("stss", 0, stss_.bytes)),
-                       Table("stsc", FullBox("stsc", 0, stsc_.bytes)), Table("stsz", FullBox("stsz", 0, stsz_.bytes)),
-                       Table("stco", FullBox("stco", 0, stco_.bytes))});
+        for (const Bytes& p : stblPrefix)
+            stbl.insert(stbl.end(), p.begin(), p.end());
+        stbl = Concat(
+            {stbl, Table("stsd", stsd), Table("stts", FullBox("stts", 0, stts_.bytes)),
+             stss.empty() ? Table("stss", {}) : Table("stss", FullBox("stss", 0, stss_.bytes)),
+             Table("stsc", FullBox("stsc", 0, stsc_.bytes)),
+             Table("stsz", FullBox("stsz", 0, stsz_.bytes)),
+             Table("stco", FullBox("stco", 0, stco_.bytes))});
         AtomBuilder tkhd;
-        tkhd.U32(0).U32(0).U32(id).U32(0).U32(0).Zeros(8).U16(0).U16(0).U16(video ? 0 : 0x100).U16(0);
+        tkhd.U32(0)
+            .U32(0)
+            .U32(id)
+            .U32(0)
+            .U32(0)
+            .Zeros(8)
+            .U16(0)
+            .U16(0)
+            .U16(video ? 0 : 0x100)
+            .U16(0);
         tkhd.U32(0x10000).U32(0).U32(0).U32(0).U32(0x10000).U32(0).U32(0).U32(0).U32(0x40000000);
         tkhd.U32(video ? 160u << 16 : 0).U32(video ? 120u << 16 : 0);
         AtomBuilder mdhd;
@@ -102,10 +132,14 @@ struct SyntheticTrack {
         hdlr.U32(0).Text(video ? "vide" : "soun").U32(0).U32(0).U32(0).U8(0);
         const Bytes mediaHeader = video ? FullBox("vmhd", 1, Bytes{0, 0x40, 0, 0, 0, 0, 0, 0})
                                         : FullBox("smhd", 0, Bytes{0, 0, 0, 0});
-        return Container("trak", {FullBox("tkhd", 15, tkhd.bytes),
-                                  Container("mdia", {FullBox("mdhd", static_cast<std::uint32_t>(mediaHeaderVersion) << 24, mdhd.bytes),
-                                                     FullBox("hdlr", 0, hdlr.bytes),
-                                                     Container("minf", {mediaHeader, Atom("stbl", stbl)})})});
+        return Container(
+            "trak",
+            {FullBox("tkhd", 15, tkhd.bytes),
+             Container(
+                 "mdia",
+                 {FullBox("mdhd", static_cast<std::uint32_t>(mediaHeaderVersion) << 24, mdhd.bytes),
+                  FullBox("hdlr", 0, hdlr.bytes),
+                  Container("minf", {mediaHeader, Atom("stbl", stbl)})})});
     }
 };
 
@@ -154,7 +188,8 @@ struct SyntheticMovie {
         mvhd.U32(0).U32(0).U32(600).U32(1000).U32(0x10000).U16(0x100).Zeros(10);
         mvhd.U32(0x10000).U32(0).U32(0).U32(0).U32(0x10000).U32(0).U32(0).U32(0).U32(0x40000000);
         mvhd.Zeros(24).U32(3);
-        return Container("moov", {FullBox("mvhd", 0, mvhd.bytes), video.Serialize(1), sound.Serialize(2)});
+        return Container("moov",
+                         {FullBox("mvhd", 0, mvhd.bytes), video.Serialize(1), sound.Serialize(2)});
     }
 
     Bytes Build() const {

@@ -38,7 +38,8 @@ TEST(TrackFormat, WaveFormatFollowsTheCodecCode) {
     for (const SoundCase& c : kSoundCases) {
         SCOPED_TRACE(c.movie);
         MovieFile movie;
-        ASSERT_EQ(movie.Open(FixturePath(c.movie).c_str()), S_OK) << "fixture missing? run container_fixtures";
+        ASSERT_EQ(movie.Open(FixturePath(c.movie).c_str()), S_OK)
+            << "fixture missing? run container_fixtures";
         const TrackInfo* t = movie.Track(c.track);
         ASSERT_TRUE(t && t->finished);
         const WaveFormat& w = t->waveFormat;
@@ -80,8 +81,8 @@ TEST(TrackFormat, WaveFormatFollowsTheCodecCode) {
 }
 
 TEST(TrackFormat, AacConfigurationIsTheDecoderSpecificInformation) {
-    for (const char* name : {"ff_mov_mp4v_aac.mov", "ff_mp4_mp4v_aac.mp4", "ff_3gp_h263_aac.3gp", "gst_aac.mp4",
-                             "ff_mov_aac_only.mov"}) {
+    for (const char* name : {"ff_mov_mp4v_aac.mov", "ff_mp4_mp4v_aac.mp4", "ff_3gp_h263_aac.3gp",
+                             "gst_aac.mp4", "ff_mov_aac_only.mov"}) {
         SCOPED_TRACE(name);
         const std::string base = std::string(name).substr(0, std::string(name).rfind('.'));
         const Probe probe = LoadProbe(FixturePath(base + ".probe"));
@@ -89,7 +90,8 @@ TEST(TrackFormat, AacConfigurationIsTheDecoderSpecificInformation) {
         ASSERT_EQ(movie.Open(FixturePath(name).c_str()), S_OK);
         const int track = static_cast<int>(movie.TrackCount()) - 1;
         const TrackInfo& t = *movie.Track(track);
-        const auto extradata = static_cast<std::size_t>(probe.Int(probe.streams[track], "extradata_size"));
+        const auto extradata =
+            static_cast<std::size_t>(probe.Int(probe.streams[track], "extradata_size"));
         ASSERT_EQ(t.sampleDescriptions[0].extension.size(), extradata);
         EXPECT_EQ(t.waveFormat.formatTag, 0xA106);
         ASSERT_EQ(t.waveFormat.ExtraSize(), 2 + extradata);
@@ -122,7 +124,8 @@ TEST(TrackFormat, VideoFormatCopiesTheDescription) {
     EXPECT_EQ(t.videoFormat.horizontalResolution, 72u);
     EXPECT_EQ(t.videoFormat.extensionSize, d.extension.size());
     ASSERT_GE(t.videoFormat.extension.size(), d.extension.size() + 64);
-    EXPECT_TRUE(std::equal(d.extension.begin(), d.extension.end(), t.videoFormat.extension.begin()));
+    EXPECT_TRUE(
+        std::equal(d.extension.begin(), d.extension.end(), t.videoFormat.extension.begin()));
     // An MPEG-4 video description carries its "esds" atom whole.
     ASSERT_GE(d.extension.size(), 8u);
     EXPECT_EQ(std::string(d.extension.begin() + 4, d.extension.begin() + 8), "esds");

@@ -77,7 +77,8 @@ TEST(Apartment, CountedPerThread) {
 }
 
 std::string ServerPath() {
-    return zep::platform::ModuleFolderOf(reinterpret_cast<const void*>(&ServerPath)) + "/" ZEP_TEST_SERVER_FILE;
+    return zep::platform::ModuleFolderOf(reinterpret_cast<const void*>(&ServerPath)) +
+           "/" ZEP_TEST_SERVER_FILE;
 }
 
 TEST(Modules, LoadFindAndFree) {
@@ -90,7 +91,9 @@ TEST(Modules, LoadFindAndFree) {
     EXPECT_EQ(GetProcAddress(module, "NoSuchEntryPoint"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
     EXPECT_TRUE(FreeLibrary(module));
-    std::string missing = zep::platform::ModuleFolderOf(reinterpret_cast<const void*>(&ServerPath)) + "/zep-missing-module.dll";
+    std::string missing =
+        zep::platform::ModuleFolderOf(reinterpret_cast<const void*>(&ServerPath)) +
+        "/zep-missing-module.dll";
     EXPECT_EQ(LoadLibraryA(missing.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 }
@@ -106,7 +109,7 @@ TEST(Modules, PathOfTheCallingModule) {
 // The test module registers itself (in the registry on Windows; on Linux any module beside the
 // caller serves its classes) and is then created by class identifier.
 class Activation : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         module_ = LoadLibraryA(ServerPath().c_str());
         ASSERT_NE(module_, nullptr);
@@ -122,8 +125,8 @@ protected:
 
 TEST_F(Activation, CreatesByClassAndCountsReferences) {
     zep::ComPtr<IZepTestObject> object;
-    ASSERT_EQ(CoCreateInstance(kClsidZepTestObject, nullptr, CLSCTX_INPROC_SERVER, kIidZepTestObject,
-                               object.PutVoid()),
+    ASSERT_EQ(CoCreateInstance(kClsidZepTestObject, nullptr, CLSCTX_INPROC_SERVER,
+                               kIidZepTestObject, object.PutVoid()),
               S_OK);
     LONG sum = 0;
     EXPECT_EQ(object->Add(2, 3, &sum), S_OK);
@@ -144,8 +147,8 @@ TEST_F(Activation, CreatesByClassAndCountsReferences) {
 
 TEST_F(Activation, ErrorsCrossTheModuleBoundary) {
     zep::ComPtr<IZepTestObject> object;
-    ASSERT_EQ(CoCreateInstance(kClsidZepTestObject, nullptr, CLSCTX_INPROC_SERVER, kIidZepTestObject,
-                               object.PutVoid()),
+    ASSERT_EQ(CoCreateInstance(kClsidZepTestObject, nullptr, CLSCTX_INPROC_SERVER,
+                               kIidZepTestObject, object.PutVoid()),
               S_OK);
     LONG sum = 0;
     EXPECT_EQ(object->Add(-1, 3, &sum), E_INVALIDARG);
@@ -162,15 +165,16 @@ TEST_F(Activation, ErrorsCrossTheModuleBoundary) {
 TEST_F(Activation, RefusesAggregationAndUnknownClasses) {
     zep::ComPtr<IUnknown> object;
     zep::ComPtr<IZepTestObject> outer;
-    ASSERT_EQ(CoCreateInstance(kClsidZepTestObject, nullptr, CLSCTX_INPROC_SERVER, kIidZepTestObject,
-                               outer.PutVoid()),
+    ASSERT_EQ(CoCreateInstance(kClsidZepTestObject, nullptr, CLSCTX_INPROC_SERVER,
+                               kIidZepTestObject, outer.PutVoid()),
               S_OK);
     EXPECT_EQ(CoCreateInstance(kClsidZepTestObject, outer.Get(), CLSCTX_INPROC_SERVER, IID_IUnknown,
                                object.PutVoid()),
               CLASS_E_NOAGGREGATION);
     const CLSID nobody = {0x0BADC0DE, 0x1111, 0x2222, {1, 2, 3, 4, 5, 6, 7, 8}};
-    EXPECT_EQ(CoCreateInstance(nobody, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid()),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        CoCreateInstance(nobody, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.PutVoid()),
+        REGDB_E_CLASSNOTREG);
     EXPECT_FALSE(object);
 }
 

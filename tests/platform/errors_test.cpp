@@ -29,7 +29,8 @@ TEST(Errors, CodesHaveTheirPlatformValues) {
         {"DISP_E_OVERFLOW", DISP_E_OVERFLOW, 0x8002000A},
         {"DISP_E_TYPEMISMATCH", DISP_E_TYPEMISMATCH, 0x80020005},
     };
-    for (const Case& c : cases) EXPECT_EQ(static_cast<unsigned>(c.value), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(static_cast<unsigned>(c.value), c.expected) << c.name;
 }
 
 TEST(Errors, Win32ErrorsMapIntoFacility7) {
@@ -47,7 +48,8 @@ TEST(Errors, Win32ErrorsMapIntoFacility7) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(static_cast<unsigned>(HRESULT_FROM_WIN32(c.win32)), c.expected) << c.win32;
-    EXPECT_EQ(HRESULT_FROM_WIN32(static_cast<unsigned long>(E_FAIL)), E_FAIL) << "HRESULTs pass through";
+    EXPECT_EQ(HRESULT_FROM_WIN32(static_cast<unsigned long>(E_FAIL)), E_FAIL)
+        << "HRESULTs pass through";
     EXPECT_TRUE(FAILED(E_FAIL));
     EXPECT_TRUE(SUCCEEDED(S_FALSE));
 }
@@ -56,7 +58,8 @@ TEST(Errors, GuidTextRoundTrips) {
     OLECHAR text[39];
     ASSERT_EQ(StringFromGUID2(IID_IDispatch, text, 39), 39);
     const char* expected = "{00020400-0000-0000-C000-000000000046}";
-    for (int i = 0; i < 39; ++i) EXPECT_EQ(text[i], static_cast<OLECHAR>(expected[i])) << i;
+    for (int i = 0; i < 39; ++i)
+        EXPECT_EQ(text[i], static_cast<OLECHAR>(expected[i])) << i;
     EXPECT_EQ(StringFromGUID2(IID_IDispatch, text, 38), 0) << "buffer too small";
     CLSID parsed;
     ASSERT_EQ(CLSIDFromString(text, &parsed), S_OK);

@@ -22,7 +22,7 @@ std::string TempFolder() {
 
 // A new unique file in the temporary folder, removed at the end of the test.
 class TempFile {
-public:
+  public:
     TempFile() {
         char name[MAX_PATH];
         EXPECT_NE(GetTempFileNameA(TempFolder().c_str(), "zpt", 0, name), 0u);
@@ -31,7 +31,7 @@ public:
     ~TempFile() { DeleteFileA(path_.c_str()); }
     const char* Path() const { return path_.c_str(); }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -171,7 +171,8 @@ TEST(TempFiles, NamesAreNewFilesAndNeverRepeat) {
                 if (GetTempFileNameA(folder.c_str(), "zpt", 0, name)) names[t].push_back(name);
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     std::set<std::string> all;
     for (auto& list : names)
         for (auto& n : list) {
@@ -183,7 +184,8 @@ TEST(TempFiles, NamesAreNewFilesAndNeverRepeat) {
             EXPECT_EQ(size.QuadPart, 0);
         }
     EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
-    for (auto& n : all) DeleteFileA(n.c_str());
+    for (auto& n : all)
+        DeleteFileA(n.c_str());
 }
 
 TEST(TempFiles, AGivenNumberNamesWithoutCreating) {
@@ -191,7 +193,8 @@ TEST(TempFiles, AGivenNumberNamesWithoutCreating) {
     char name[MAX_PATH];
     EXPECT_EQ(GetTempFileNameA(folder.c_str(), "zeppelin", 0x1A2B, name), 0x1A2Bu);
     std::string n = name;
-    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : n)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_NE(n.find("zep1a2b.tmp"), std::string::npos) << name;
     EXPECT_EQ(GetFileAttributesA(name), INVALID_FILE_ATTRIBUTES);
 }

@@ -33,7 +33,9 @@ TEST(Time, SystemTimeIsUtcNow) {
 }
 
 TEST(Strings, Utf8AndUtf16ConvertBothWays) {
-    const char* utf8 = "Z\xC3\xBC" "rich \xF0\x9F\x8E\xAC";  // "Zürich 🎬"
+    const char* utf8 =
+        "Z\xC3\xBC"
+        "rich \xF0\x9F\x8E\xAC";  // "Zürich 🎬"
     int needed = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
     EXPECT_EQ(needed, 10) << "8 BMP characters, a surrogate pair counts 2, plus the NUL";
     std::vector<WCHAR> wide(static_cast<std::size_t>(needed));
@@ -45,7 +47,9 @@ TEST(Strings, Utf8AndUtf16ConvertBothWays) {
     int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
     EXPECT_EQ(bytes, static_cast<int>(std::strlen(utf8)) + 1);
     std::string back(static_cast<std::size_t>(bytes), '\0');
-    ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, back.data(), bytes, nullptr, nullptr), bytes);
+    ASSERT_EQ(
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, back.data(), bytes, nullptr, nullptr),
+        bytes);
     EXPECT_STREQ(back.c_str(), utf8);
     // A buffer one short fails with "insufficient buffer".
     SetLastError(0);
@@ -53,12 +57,15 @@ TEST(Strings, Utf8AndUtf16ConvertBothWays) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     // Explicit lengths exclude the terminator.
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, "abc", 3, wide.data(), needed), 3);
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", 0, wide.data(), needed), 0) << "length 0 is an error";
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", 0, wide.data(), needed), 0)
+        << "length 0 is an error";
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST(Strings, InvalidInputIsRefusedWhenAsked) {
-    const char bad[] = "a\xFF" "b";
+    const char bad[] =
+        "a\xFF"
+        "b";
     WCHAR wide[8];
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bad, 3, wide, 8), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
@@ -81,9 +88,11 @@ TEST(Interlocked, ReturnValuesAndAtomicity) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
-            for (int i = 0; i < 20000; ++i) InterlockedIncrement(&counter);
+            for (int i = 0; i < 20000; ++i)
+                InterlockedIncrement(&counter);
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(counter, 80000);
 }
 
@@ -136,7 +145,8 @@ TEST(NamedMutex, OneNameOneMutex) {
     EXPECT_TRUE(CloseHandle(first));
     EXPECT_TRUE(CloseHandle(second));
     HANDLE fresh = CreateMutexA(nullptr, FALSE, name);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "gone once every handle is closed";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS))
+        << "gone once every handle is closed";
     CloseHandle(fresh);
 }
 
@@ -151,9 +161,11 @@ TEST(Process, IdentifierIsTheSameOnEveryThread) {
 TEST(Heap, ZeroedAllocationAndGrowth) {
     zep::HeapBuffer b(1000, true);
     ASSERT_TRUE(b);
-    for (std::size_t i = 0; i < b.Size(); ++i) ASSERT_EQ(b.Get()[i], 0);
+    for (std::size_t i = 0; i < b.Size(); ++i)
+        ASSERT_EQ(b.Get()[i], 0);
     std::memset(b.Get(), 7, 1000);
-    BYTE* grown = static_cast<BYTE*>(HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, b.Detach(), 5000));
+    BYTE* grown =
+        static_cast<BYTE*>(HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, b.Detach(), 5000));
     ASSERT_NE(grown, nullptr);
     EXPECT_EQ(grown[999], 7);
     EXPECT_EQ(grown[1000], 0);

@@ -122,7 +122,8 @@ TEST(SafeArray, FirstDimensionVariesFastest) {
     struct Case {
         LONG channel, x, y;
         std::ptrdiff_t offset;
-    } cases[] = {{0, 0, 0, 0}, {3, 0, 0, 3}, {0, 1, 0, 4}, {2, 2, 0, 10}, {0, 0, 1, 12}, {3, 2, 1, 23}};
+    } cases[] = {{0, 0, 0, 0},  {3, 0, 0, 3},  {0, 1, 0, 4},
+                 {2, 2, 0, 10}, {0, 0, 1, 12}, {3, 2, 1, 23}};
     for (const Case& c : cases) {
         LONG index[3] = {c.channel, c.x, c.y};
         void* element = nullptr;
@@ -162,7 +163,8 @@ TEST(SafeArray, RedimChangesTheLastDimensionAndKeepsData) {
     ASSERT_TRUE(a);
     {
         zep::SafeArrayData data(a.Get());
-        for (int i = 0; i < 6; ++i) data.As<LONG>()[i] = i + 1;
+        for (int i = 0; i < 6; ++i)
+            data.As<LONG>()[i] = i + 1;
     }
     SAFEARRAYBOUND longer{5, 0};
     ASSERT_EQ(SafeArrayRedim(a.Get(), &longer), S_OK);
@@ -173,8 +175,10 @@ TEST(SafeArray, RedimChangesTheLastDimensionAndKeepsData) {
     EXPECT_EQ(upper, 1) << "the first dimension is unchanged";
     {
         zep::SafeArrayData data(a.Get());
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(data.As<LONG>()[i], i + 1);
-        for (int i = 6; i < 10; ++i) EXPECT_EQ(data.As<LONG>()[i], 0) << "new elements are zero";
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(data.As<LONG>()[i], i + 1);
+        for (int i = 6; i < 10; ++i)
+            EXPECT_EQ(data.As<LONG>()[i], 0) << "new elements are zero";
     }
     SAFEARRAYBOUND shorter{1, 0};
     ASSERT_EQ(SafeArrayRedim(a.Get(), &shorter), S_OK);
@@ -198,7 +202,8 @@ TEST(SafeArray, DestroyAndShrinkReleaseInterfacesAndKeepPlainData) {
     CountedUnknown counted;
     SAFEARRAY* a = SafeArrayCreateVector(VT_UNKNOWN, 0, 3);
     ASSERT_NE(a, nullptr);
-    for (LONG i = 0; i < 3; ++i) ASSERT_EQ(SafeArrayPutElement(a, &i, static_cast<IUnknown*>(&counted)), S_OK);
+    for (LONG i = 0; i < 3; ++i)
+        ASSERT_EQ(SafeArrayPutElement(a, &i, static_cast<IUnknown*>(&counted)), S_OK);
     EXPECT_EQ(counted.refs, 4u);
     SAFEARRAYBOUND one{1, 0};
     ASSERT_EQ(SafeArrayRedim(a, &one), S_OK);

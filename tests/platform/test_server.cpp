@@ -11,10 +11,11 @@ LONG volatile liveObjects = 0;
 LONG volatile serverLocks = 0;
 
 const zep::platform::ClassRegistration kRegistration = {
-    kClsidZepTestObject, "Zep platform test object", "Zep.PlatformTest.1", "Zep.PlatformTest", "Both"};
+    kClsidZepTestObject, "Zep platform test object", "Zep.PlatformTest.1", "Zep.PlatformTest",
+    "Both"};
 
 class TestObject final : public IZepTestObject {
-public:
+  public:
     TestObject() { InterlockedIncrement(&liveObjects); }
     ~TestObject() { InterlockedDecrement(&liveObjects); }
 
@@ -28,7 +29,9 @@ public:
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&references_));
+    }
     ULONG STDMETHODCALLTYPE Release() override {
         LONG left = InterlockedDecrement(&references_);
         if (left == 0) delete this;
@@ -42,9 +45,11 @@ public:
             if (SUCCEEDED(CreateErrorInfo(&create))) {
                 create->SetGUID(kIidZepTestObject);
                 create->SetSource(const_cast<LPOLESTR>(OLESTR("Zep.PlatformTest")));
-                create->SetDescription(const_cast<LPOLESTR>(OLESTR("Negative numbers are refused.")));
+                create->SetDescription(
+                    const_cast<LPOLESTR>(OLESTR("Negative numbers are refused.")));
                 IErrorInfo* info = nullptr;
-                if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+                if (SUCCEEDED(
+                        create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
                     SetErrorInfo(0, info);
                     info->Release();
                 }
@@ -61,12 +66,12 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     LONG volatile references_ = 1;
 };
 
 class Factory final : public IClassFactory {
-public:
+  public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
@@ -113,7 +118,8 @@ ZEP_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
 }
 
 ZEP_EXPORT HRESULT STDAPICALLTYPE DllRegisterServer() {
-    std::string path = zep::platform::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
+    std::string path =
+        zep::platform::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
     if (path.empty()) return SELFREG_E_CLASS;
     return zep::platform::RegisterInprocServer(kRegistration, path, false);
 }
@@ -123,4 +129,6 @@ ZEP_EXPORT HRESULT STDAPICALLTYPE DllUnregisterServer() {
 }
 
 // A plain exported function, for the run-time loading tests.
-ZEP_EXPORT int ZepTestAnswer() { return 42; }
+ZEP_EXPORT int ZepTestAnswer() {
+    return 42;
+}

@@ -5,11 +5,11 @@
 #include "platform/win32.h"
 
 // {6B1F9C3E-2A47-4D8E-9B1A-5E0C7D2F4A10}
-inline constexpr CLSID kClsidZepTestObject = {0x6B1F9C3E, 0x2A47, 0x4D8E,
-                                              {0x9B, 0x1A, 0x5E, 0x0C, 0x7D, 0x2F, 0x4A, 0x10}};
+inline constexpr CLSID kClsidZepTestObject = {
+    0x6B1F9C3E, 0x2A47, 0x4D8E, {0x9B, 0x1A, 0x5E, 0x0C, 0x7D, 0x2F, 0x4A, 0x10}};
 // {6B1F9C3E-2A47-4D8E-9B1A-5E0C7D2F4A11}
-inline constexpr IID kIidZepTestObject = {0x6B1F9C3E, 0x2A47, 0x4D8E,
-                                          {0x9B, 0x1A, 0x5E, 0x0C, 0x7D, 0x2F, 0x4A, 0x11}};
+inline constexpr IID kIidZepTestObject = {
+    0x6B1F9C3E, 0x2A47, 0x4D8E, {0x9B, 0x1A, 0x5E, 0x0C, 0x7D, 0x2F, 0x4A, 0x11}};
 
 struct IZepTestObject : IUnknown {
     // Stores a + b; fails with E_INVALIDARG and an error object when a is negative.
@@ -17,6 +17,6 @@ struct IZepTestObject : IUnknown {
     // The number of objects of the module alive now.
     virtual HRESULT STDMETHODCALLTYPE LiveObjects(LONG* count) = 0;
 
-protected:
+  protected:
     ~IZepTestObject() = default;
 };

@@ -13,12 +13,14 @@ namespace {
 using namespace zep::qt;
 
 TEST(WithoutServices, InitialisationReportsWhy) {
-    EXPECT_EQ(QtServicesClient::Initialize(20), ZEP_EXPECTED_INIT_RESULT) << QtServicesClient::ModulePath();
+    EXPECT_EQ(QtServicesClient::Initialize(20), ZEP_EXPECTED_INIT_RESULT)
+        << QtServicesClient::ModulePath();
     EXPECT_EQ(QtServicesClient::UseCount(), 0);
     const QtServicesTable& qt = QtServicesClient::Entries();
     EXPECT_EQ(qt.CDSequenceEnd(1), kServicesNotLoaded);
     EXPECT_EQ(qt.InitializeQTML(20), kServicesNotLoaded);
-    EXPECT_EQ(qt.OpenDefaultComponent(kStandardCompressionType, kStandardCompressionSubtype), nullptr);
+    EXPECT_EQ(qt.OpenDefaultComponent(kStandardCompressionType, kStandardCompressionSubtype),
+              nullptr);
     ComponentDescription looking{kDecompressorType, MakeFourCc("h263"), 0, 0, 0};
     EXPECT_EQ(qt.FindNextComponent(nullptr, &looking), nullptr);
 }
@@ -43,7 +45,8 @@ TEST(WithoutServices, BridgeIsNotAvailableAndRefusesToCode) {
     EXPECT_EQ(size, 0u);
     BYTE* data = nullptr;
     bool key = true;
-    EXPECT_FALSE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data, &size, &key));
+    EXPECT_FALSE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data,
+                                 &size, &key));
     EXPECT_EQ(data, nullptr);
     EXPECT_FALSE(key);
     EXPECT_TRUE(bridge.RequestCompressionSettings()) << "nothing to show, success";

@@ -19,7 +19,9 @@ struct DecodeCase {
     double minPsnr;     // infinity: bit-exact
 };
 
-void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 constexpr double kExact = std::numeric_limits<double>::infinity();
 
@@ -56,7 +58,8 @@ TEST_P(Decode, MatchesLibavcodecBottomUp) {
     std::string referencePath = QtFixtureDir() + "/" + c.file + ".bgra";
     MovieVideo video;
     std::string error;
-    ASSERT_TRUE(ReadMovieVideo(movie, video, error)) << error << " (fixtures are made by the qt_services_fixtures test)";
+    ASSERT_TRUE(ReadMovieVideo(movie, video, error))
+        << error << " (fixtures are made by the qt_services_fixtures test)";
     ASSERT_EQ(video.format.codecCode, Code(c.codec));
     Bytes reference = ReadBytes(referencePath);
     ASSERT_FALSE(reference.empty()) << "missing reference " << referencePath;
@@ -64,7 +67,8 @@ TEST_P(Decode, MatchesLibavcodecBottomUp) {
     const int width = static_cast<int>(video.format.width);
     const int height = static_cast<int>(video.format.height);
     const std::size_t frameBytes = std::size_t(width) * height * 4;
-    ASSERT_EQ(reference.size(), frameBytes * video.samples.size()) << "one reference frame per sample";
+    ASSERT_EQ(reference.size(), frameBytes * video.samples.size())
+        << "one reference frame per sample";
 
     QtBridge bridge;
     ASSERT_TRUE(bridge.Available());
@@ -76,14 +80,17 @@ TEST_P(Decode, MatchesLibavcodecBottomUp) {
     Bytes picture(frameBytes);
     for (std::size_t i = 0; i < video.samples.size(); ++i) {
         std::uint32_t size = static_cast<std::uint32_t>(picture.size());
-        ASSERT_TRUE(bridge.Decompress(video.samples[i].data(), static_cast<std::uint32_t>(video.samples[i].size()),
+        ASSERT_TRUE(bridge.Decompress(video.samples[i].data(),
+                                      static_cast<std::uint32_t>(video.samples[i].size()),
                                       picture.data(), &size))
             << "sample " << i;
         ASSERT_EQ(size, frameBytes);
         const std::uint8_t* expected = reference.data() + i * frameBytes;
         if (i == 0 && c.minPsnr == kExact) {
             // Our first row is the picture's bottom row: the reference's last.
-            EXPECT_EQ(std::memcmp(picture.data(), expected + (height - 1) * std::size_t(width) * 4, width * 4), 0);
+            EXPECT_EQ(std::memcmp(picture.data(), expected + (height - 1) * std::size_t(width) * 4,
+                                  width * 4),
+                      0);
         }
         Bytes topDown = FlipRows(picture.data(), width, height);
         double psnr = Psnr(topDown.data(), expected, std::size_t(width) * height);
@@ -127,14 +134,16 @@ TEST_P(DecodeDamaged, LeavesTheSequenceUsable) {
         }
         for (const Bytes* damaged : {&cut, &noisy}) {
             std::uint32_t size = static_cast<std::uint32_t>(frameBytes);
-            bridge.Decompress(damaged->data(), static_cast<std::uint32_t>(damaged->size()), picture.data(), &size);
+            bridge.Decompress(damaged->data(), static_cast<std::uint32_t>(damaged->size()),
+                              picture.data(), &size);
             EXPECT_TRUE(size == 0 || size == frameBytes);
         }
     }
     // A fresh sequence decodes the first sample as libavcodec does.
     ASSERT_TRUE(bridge.BeginDecompression());
     std::uint32_t size = static_cast<std::uint32_t>(frameBytes);
-    ASSERT_TRUE(bridge.Decompress(video.samples[0].data(), static_cast<std::uint32_t>(video.samples[0].size()),
+    ASSERT_TRUE(bridge.Decompress(video.samples[0].data(),
+                                  static_cast<std::uint32_t>(video.samples[0].size()),
                                   picture.data(), &size));
     Bytes topDown = FlipRows(picture.data(), width, height);
     EXPECT_GE(Psnr(topDown.data(), reference.data(), std::size_t(width) * height), c.minPsnr);

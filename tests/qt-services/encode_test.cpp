@@ -26,17 +26,16 @@ struct EncodeCase {
     bool intraOnly;  // every frame is a key frame
 };
 
-void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.codec << " " << c.width << "x" << c.height; }
+void PrintTo(const EncodeCase& c, std::ostream* os) {
+    *os << c.codec << " " << c.width << "x" << c.height;
+}
 
 constexpr double kLossless = std::numeric_limits<double>::infinity();
 
 const EncodeCase kCases[] = {
-    {"h263", 176, 144, 5.0, 12, 512, 28, false},
-    {"h263", 128, 96, 4.5, 9, 768, 27, false},
-    {"SVQ1", 160, 120, 5.0, 12, 300, 25, false},
-    {"SVQ1", 172, 132, 2.0, 5, 512, 25, false},
-    {"tiff", 64, 48, 3.0, 5, 512, kLossless, true},
-    {"tiff", 61, 47, 3.0, 2, 512, kLossless, true},
+    {"h263", 176, 144, 5.0, 12, 512, 28, false},    {"h263", 128, 96, 4.5, 9, 768, 27, false},
+    {"SVQ1", 160, 120, 5.0, 12, 300, 25, false},    {"SVQ1", 172, 132, 2.0, 5, 512, 25, false},
+    {"tiff", 64, 48, 3.0, 5, 512, kLossless, true}, {"tiff", 61, 47, 3.0, 2, 512, kLossless, true},
     {"jpeg", 96, 64, 25.0, 4, 512, 26, true},
 };
 
@@ -62,7 +61,8 @@ std::string FileStem(const EncodeCase& c) {
     std::string codec = c.codec;
     for (char& ch : codec)
         if (ch == ' ') ch = '_';
-    return QtEncodedDir() + "/" + codec + "_" + std::to_string(c.width) + "x" + std::to_string(c.height);
+    return QtEncodedDir() + "/" + codec + "_" + std::to_string(c.width) + "x" +
+           std::to_string(c.height);
 }
 
 class Encode : public testing::TestWithParam<EncodeCase> {};
@@ -86,14 +86,16 @@ TEST_P(Encode, KeyFramesFollowTheRateAndFramesDecodeBack) {
         BYTE* data = nullptr;
         std::uint32_t size = 0;
         bool key = false;
-        ASSERT_TRUE(encoder.Compress(pictures.back().data(), static_cast<std::uint32_t>(pictureBytes), &data, &size, &key))
+        ASSERT_TRUE(encoder.Compress(pictures.back().data(),
+                                     static_cast<std::uint32_t>(pictureBytes), &data, &size, &key))
             << "frame " << n;
         ASSERT_NE(data, nullptr);
         ASSERT_GT(size, 0u);
         samples.emplace_back(data, data + size);
         HeapFree(GetProcessHeap(), 0, data);
         keys.push_back(key);
-        EXPECT_EQ(key, c.intraOnly || n % keyRate == 0) << "frame " << n << " with a key frame every " << keyRate;
+        EXPECT_EQ(key, c.intraOnly || n % keyRate == 0)
+            << "frame " << n << " with a key frame every " << keyRate;
     }
     encoder.EndSequence();
 
@@ -104,8 +106,11 @@ TEST_P(Encode, KeyFramesFollowTheRateAndFramesDecodeBack) {
     Bytes decoded(pictureBytes);
     for (int n = 0; n < c.frames; ++n) {
         std::uint32_t size = static_cast<std::uint32_t>(decoded.size());
-        ASSERT_TRUE(decoder.Decompress(samples[n].data(), static_cast<std::uint32_t>(samples[n].size()), decoded.data(), &size));
-        worst = std::min(worst, Psnr(decoded.data(), pictures[n].data(), std::size_t(c.width) * c.height));
+        ASSERT_TRUE(decoder.Decompress(samples[n].data(),
+                                       static_cast<std::uint32_t>(samples[n].size()),
+                                       decoded.data(), &size));
+        worst = std::min(worst,
+                         Psnr(decoded.data(), pictures[n].data(), std::size_t(c.width) * c.height));
     }
     EXPECT_GE(worst, c.minPsnr);
     RecordProperty("worst_psnr", std::isinf(worst) ? "lossless" : std::to_string(worst));
@@ -121,8 +126,11 @@ TEST_P(Encode, KeyFramesFollowTheRateAndFramesDecodeBack) {
         source.insert(source.end(), topDown.begin(), topDown.end());
     }
     ASSERT_TRUE(WriteBytes(stem + ".source.bgra", source));
-    std::string info = std::to_string(c.width) + " " + std::to_string(c.height) + " " + std::to_string(c.frames) + " " +
-                       (std::isinf(c.minPsnr) ? std::string("inf") : std::to_string(static_cast<int>(c.minPsnr))) + "\n";
+    std::string info =
+        std::to_string(c.width) + " " + std::to_string(c.height) + " " + std::to_string(c.frames) +
+        " " +
+        (std::isinf(c.minPsnr) ? std::string("inf") : std::to_string(static_cast<int>(c.minPsnr))) +
+        "\n";
     ASSERT_TRUE(WriteBytes(stem + ".info", Bytes(info.begin(), info.end())));
 }
 
@@ -143,7 +151,8 @@ TEST(Encode, PicturesOfOtherSizesFailForH263AtBegin) {
         std::uint32_t size = 7;
         bool key = true;
         Bytes picture(std::size_t(w) * h * 4);
-        EXPECT_FALSE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data, &size, &key));
+        EXPECT_FALSE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()),
+                                     &data, &size, &key));
         EXPECT_EQ(data, nullptr);
         EXPECT_EQ(size, 0u);
     }
@@ -164,10 +173,12 @@ TEST(Encode, ShortPictureIsRefused) {
     BYTE* data = nullptr;
     std::uint32_t size = 0;
     bool key = false;
-    EXPECT_FALSE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data, &size, &key));
+    EXPECT_FALSE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data,
+                                 &size, &key));
     EXPECT_EQ(data, nullptr);
     picture.resize(64 * 48 * 4);
-    EXPECT_TRUE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data, &size, &key));
+    EXPECT_TRUE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data,
+                                &size, &key));
     EXPECT_TRUE(key);
     HeapFree(GetProcessHeap(), 0, data);
 }
@@ -182,7 +193,8 @@ TEST(Encode, BeginningAgainStartsAFreshSequence) {
             BYTE* data = nullptr;
             std::uint32_t size = 0;
             bool key = false;
-            ASSERT_TRUE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data, &size, &key));
+            ASSERT_TRUE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()),
+                                        &data, &size, &key));
             HeapFree(GetProcessHeap(), 0, data);
             EXPECT_EQ(key, n == 0) << "round " << round << " frame " << n;
         }

@@ -3,5 +3,7 @@
 
 #include "platform/win32.h"
 
-ZEP_EXPORT std::int32_t InitializeQTML(std::int32_t /*flags*/) { return 0; }
+ZEP_EXPORT std::int32_t InitializeQTML(std::int32_t /*flags*/) {
+    return 0;
+}
 ZEP_EXPORT void TerminateQTML() {}

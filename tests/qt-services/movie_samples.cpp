@@ -14,10 +14,15 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t Be32(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           p[3];
 }
-std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-std::uint32_t Type(const char* t) { return Be32(reinterpret_cast<const std::uint8_t*>(t)); }
+std::uint16_t Be16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+std::uint32_t Type(const char* t) {
+    return Be32(reinterpret_cast<const std::uint8_t*>(t));
+}
 
 struct Span {
     const std::uint8_t* data;
@@ -75,7 +80,8 @@ void ReadSampleTable(Span stbl, Track& t) {
             std::uint32_t count = Be32(b.data + 4);
             for (std::uint32_t i = 0; i < count && 8 + width * (i + 1) <= b.size; ++i) {
                 const std::uint8_t* e = b.data + 8 + width * i;
-                t.chunkOffsets.push_back(width == 4 ? Be32(e) : (std::uint64_t(Be32(e)) << 32) | Be32(e + 4));
+                t.chunkOffsets.push_back(width == 4 ? Be32(e)
+                                                    : (std::uint64_t(Be32(e)) << 32) | Be32(e + 4));
             }
         } else if (type == Type("stsc") && b.size >= 8) {
             std::uint32_t count = Be32(b.data + 4);
@@ -104,7 +110,8 @@ void ReadTrack(Span trak, Track& t) {
         if (type != Type("mdia")) return;
         ForEachAtom(b, [&](std::uint32_t type, Span m) {
             if (type == Type("hdlr") && m.size >= 12) t.handler = Be32(m.data + 8);
-            if (type == Type("mdhd") && m.size >= 16) t.timeScale = Be32(m.data + (m.data[0] == 1 ? 20 : 12));
+            if (type == Type("mdhd") && m.size >= 16)
+                t.timeScale = Be32(m.data + (m.data[0] == 1 ? 20 : 12));
             if (type != Type("minf")) return;
             ForEachAtom(m, [&](std::uint32_t type, Span i) {
                 if (type == Type("stbl")) ReadSampleTable(i, t);
@@ -125,7 +132,9 @@ void ReadMovie(Span file, std::vector<Track>& tracks, Bytes& inflated) {
                     if (type != Type("cmvd") || c.size < 4) return;
                     uLongf size = Be32(c.data);
                     inflated.resize(size);
-                    if (uncompress(inflated.data(), &size, c.data + 4, static_cast<uLong>(c.size - 4)) != Z_OK) return;
+                    if (uncompress(inflated.data(), &size, c.data + 4,
+                                   static_cast<uLong>(c.size - 4)) != Z_OK)
+                        return;
                     inflated.resize(size);
                     Bytes inner = inflated;  // parsed from a copy so that inflated stays alive
                     ReadMovie({inner.data(), inner.size()}, tracks, inflated);
@@ -164,11 +173,14 @@ bool ReadMovieVideo(const std::string& path, MovieVideo& video, std::string& err
         f.colorTableId = static_cast<std::int16_t>(Be16(e + 84));
         f.extension.assign(t.entry.begin() + 86, t.entry.end());
         f.extensionSize = static_cast<std::uint32_t>(f.extension.size());
-        f.frameRate = t.totalDuration && t.timeScale ? double(t.sttsSamples) * t.timeScale / double(t.totalDuration) : 0;
+        f.frameRate = t.totalDuration && t.timeScale
+                          ? double(t.sttsSamples) * t.timeScale / double(t.totalDuration)
+                          : 0;
 
         // Samples, chunk by chunk.
         std::size_t sample = 0;
-        for (std::size_t chunk = 0; chunk < t.chunkOffsets.size() && sample < t.sizes.size(); ++chunk) {
+        for (std::size_t chunk = 0; chunk < t.chunkOffsets.size() && sample < t.sizes.size();
+             ++chunk) {
             std::uint32_t perChunk = 0;
             for (const auto& s : t.sampleToChunk)
                 if (s[0] <= chunk + 1) perChunk = s[1];
@@ -179,8 +191,9 @@ bool ReadMovieVideo(const std::string& path, MovieVideo& video, std::string& err
                     error = "sample beyond the end of " + path;
                     return false;
                 }
-                video.samples.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(offset),
-                                           file.begin() + static_cast<std::ptrdiff_t>(offset + size));
+                video.samples.emplace_back(
+                    file.begin() + static_cast<std::ptrdiff_t>(offset),
+                    file.begin() + static_cast<std::ptrdiff_t>(offset + size));
                 offset += size;
             }
         }
@@ -196,13 +209,16 @@ bool ReadMovieVideo(const std::string& path, MovieVideo& video, std::string& err
 namespace {
 
 void Put32(Bytes& b, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 void Put16(Bytes& b, std::uint16_t v) {
     b.push_back(static_cast<std::uint8_t>(v >> 8));
     b.push_back(static_cast<std::uint8_t>(v));
 }
-void PutType(Bytes& b, const char* t) { b.insert(b.end(), t, t + 4); }
+void PutType(Bytes& b, const char* t) {
+    b.insert(b.end(), t, t + 4);
+}
 Bytes Atom(const char* type, const Bytes& body) {
     Bytes b;
     Put32(b, static_cast<std::uint32_t>(body.size() + 8));
@@ -212,23 +228,29 @@ Bytes Atom(const char* type, const Bytes& body) {
 }
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes b;
-    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        b.insert(b.end(), p.begin(), p.end());
     return b;
 }
-Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
+Bytes Zeros(std::size_t n) {
+    return Bytes(n, 0);
+}
 Bytes Matrix() {
     Bytes b;
     const std::uint32_t m[9] = {0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000};
-    for (std::uint32_t v : m) Put32(b, v);
+    for (std::uint32_t v : m)
+        Put32(b, v);
     return b;
 }
 
 }  // namespace
 
 bool WriteMovieVideo(const std::string& path, const VideoFormat& format,
-                     const std::vector<std::vector<std::uint8_t>>& samples, const std::vector<bool>& key) {
+                     const std::vector<std::vector<std::uint8_t>>& samples,
+                     const std::vector<bool>& key) {
     const std::uint32_t timeScale = 600;
-    const std::uint32_t delta = format.frameRate > 0 ? static_cast<std::uint32_t>(timeScale / format.frameRate) : 60;
+    const std::uint32_t delta =
+        format.frameRate > 0 ? static_cast<std::uint32_t>(timeScale / format.frameRate) : 60;
     const std::uint32_t count = static_cast<std::uint32_t>(samples.size());
     const std::uint32_t duration = delta * count;
 
@@ -240,27 +262,45 @@ bool WriteMovieVideo(const std::string& path, const VideoFormat& format,
     }
 
     Bytes mvhd = Zeros(4);
-    Put32(mvhd, 0); Put32(mvhd, 0); Put32(mvhd, timeScale); Put32(mvhd, duration);
-    Put32(mvhd, 0x10000); Put16(mvhd, 0x100);
+    Put32(mvhd, 0);
+    Put32(mvhd, 0);
+    Put32(mvhd, timeScale);
+    Put32(mvhd, duration);
+    Put32(mvhd, 0x10000);
+    Put16(mvhd, 0x100);
     mvhd.insert(mvhd.end(), 10, 0);
     mvhd = Cat({mvhd, Matrix(), Zeros(24)});
     Put32(mvhd, 2);
 
     Bytes tkhd;
-    Put32(tkhd, 0x0000000F); Put32(tkhd, 0); Put32(tkhd, 0); Put32(tkhd, 1); Put32(tkhd, 0);
+    Put32(tkhd, 0x0000000F);
+    Put32(tkhd, 0);
+    Put32(tkhd, 0);
+    Put32(tkhd, 1);
+    Put32(tkhd, 0);
     Put32(tkhd, duration);
     tkhd.insert(tkhd.end(), 16, 0);
     tkhd = Cat({tkhd, Matrix()});
-    Put32(tkhd, format.width << 16); Put32(tkhd, format.height << 16);
+    Put32(tkhd, format.width << 16);
+    Put32(tkhd, format.height << 16);
 
     Bytes mdhd = Zeros(4);
-    Put32(mdhd, 0); Put32(mdhd, 0); Put32(mdhd, timeScale); Put32(mdhd, duration);
-    Put16(mdhd, 0); Put16(mdhd, 0);
+    Put32(mdhd, 0);
+    Put32(mdhd, 0);
+    Put32(mdhd, timeScale);
+    Put32(mdhd, duration);
+    Put16(mdhd, 0);
+    Put16(mdhd, 0);
     Bytes hdlr = Zeros(4);
-    PutType(hdlr, "mhlr"); PutType(hdlr, "vide");
+    PutType(hdlr, "mhlr");
+    PutType(hdlr, "vide");
     hdlr.insert(hdlr.end(), 13, 0);
     Bytes vmhd;
-    Put32(vmhd, 1); Put16(vmhd, 0x40); Put16(vmhd, 0x8000); Put16(vmhd, 0x8000); Put16(vmhd, 0x8000);
+    Put32(vmhd, 1);
+    Put16(vmhd, 0x40);
+    Put16(vmhd, 0x8000);
+    Put16(vmhd, 0x8000);
+    Put16(vmhd, 0x8000);
     Bytes dref = Zeros(4);
     Put32(dref, 1);
     Bytes url = Zeros(4);
@@ -268,14 +308,24 @@ bool WriteMovieVideo(const std::string& path, const VideoFormat& format,
     dref = Cat({dref, Atom("alis", url)});
 
     Bytes entry;
-    entry.insert(entry.end(), 6, 0); Put16(entry, 1);
-    Put16(entry, 0); Put16(entry, 0); Put32(entry, 0);
-    Put32(entry, format.temporalQuality); Put32(entry, format.spatialQuality);
-    Put16(entry, static_cast<std::uint16_t>(format.width)); Put16(entry, static_cast<std::uint16_t>(format.height));
-    Put32(entry, 72 << 16); Put32(entry, 72 << 16); Put32(entry, 0); Put16(entry, 1);
+    entry.insert(entry.end(), 6, 0);
+    Put16(entry, 1);
+    Put16(entry, 0);
+    Put16(entry, 0);
+    Put32(entry, 0);
+    Put32(entry, format.temporalQuality);
+    Put32(entry, format.spatialQuality);
+    Put16(entry, static_cast<std::uint16_t>(format.width));
+    Put16(entry, static_cast<std::uint16_t>(format.height));
+    Put32(entry, 72 << 16);
+    Put32(entry, 72 << 16);
+    Put32(entry, 0);
+    Put16(entry, 1);
     entry.insert(entry.end(), format.compressorName, format.compressorName + 32);
-    Put16(entry, 24); Put16(entry, 0xFFFF);
-    entry.insert(entry.end(), format.extension.begin(), format.extension.begin() + format.extensionSize);
+    Put16(entry, 24);
+    Put16(entry, 0xFFFF);
+    entry.insert(entry.end(), format.extension.begin(),
+                 format.extension.begin() + format.extensionSize);
     Bytes stsdEntry;
     Put32(stsdEntry, static_cast<std::uint32_t>(entry.size() + 8));
     Put32(stsdEntry, format.codecCode);
@@ -285,24 +335,33 @@ bool WriteMovieVideo(const std::string& path, const VideoFormat& format,
     stsd = Cat({stsd, stsdEntry});
 
     Bytes stts = Zeros(4);
-    Put32(stts, 1); Put32(stts, count); Put32(stts, delta);
+    Put32(stts, 1);
+    Put32(stts, count);
+    Put32(stts, delta);
     Bytes stsc = Zeros(4);
-    Put32(stsc, 1); Put32(stsc, 1); Put32(stsc, 1); Put32(stsc, 1);
+    Put32(stsc, 1);
+    Put32(stsc, 1);
+    Put32(stsc, 1);
+    Put32(stsc, 1);
     Bytes stsz = Zeros(4);
-    Put32(stsz, 0); Put32(stsz, count);
-    for (const auto& s : samples) Put32(stsz, static_cast<std::uint32_t>(s.size()));
+    Put32(stsz, 0);
+    Put32(stsz, count);
+    for (const auto& s : samples)
+        Put32(stsz, static_cast<std::uint32_t>(s.size()));
     Bytes stco = Zeros(4);
     Put32(stco, count);
-    for (std::uint32_t o : offsets) Put32(stco, o);
+    for (std::uint32_t o : offsets)
+        Put32(stco, o);
     Bytes stss = Zeros(4);
     std::vector<std::uint32_t> keys;
     for (std::uint32_t i = 0; i < count; ++i)
         if (i < key.size() && key[i]) keys.push_back(i + 1);
     Put32(stss, static_cast<std::uint32_t>(keys.size()));
-    for (std::uint32_t k : keys) Put32(stss, k);
+    for (std::uint32_t k : keys)
+        Put32(stss, k);
 
-    Bytes stbl = Atom("stbl", Cat({Atom("stsd", stsd), Atom("stts", stts), Atom("stsc", stsc), Atom("stsz", stsz),
-                                   Atom("stco", stco), Atom("stss", stss)}));
+    Bytes stbl = Atom("stbl", Cat({Atom("stsd", stsd), Atom("stts", stts), Atom("stsc", stsc),
+                                   Atom("stsz", stsz), Atom("stco", stco), Atom("stss", stss)}));
     Bytes minf = Atom("minf", Cat({Atom("vmhd", vmhd), Atom("dinf", Atom("dref", dref)), stbl}));
     Bytes mdia = Atom("mdia", Cat({Atom("mdhd", mdhd), Atom("hdlr", hdlr), minf}));
     Bytes trak = Atom("trak", Cat({Atom("tkhd", tkhd), mdia}));
@@ -310,7 +369,8 @@ bool WriteMovieVideo(const std::string& path, const VideoFormat& format,
     Bytes file = Cat({Atom("mdat", mdatBody), moov});
 
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    out.write(reinterpret_cast<const char*>(file.data()),
+              static_cast<std::streamsize>(file.size()));
     return static_cast<bool>(out);
 }
 

@@ -23,6 +23,7 @@ bool ReadMovieVideo(const std::string& path, MovieVideo& video, std::string& err
 // Writes a QuickTime movie with one video track holding samples (sync where key is set), coded as
 // format says, at frameRate frames per second.
 bool WriteMovieVideo(const std::string& path, const VideoFormat& format,
-                     const std::vector<std::vector<std::uint8_t>>& samples, const std::vector<bool>& key);
+                     const std::vector<std::vector<std::uint8_t>>& samples,
+                     const std::vector<bool>& key);
 
 }  // namespace zep::test

@@ -3,9 +3,9 @@
 // and refusal of objects and sizes that are not valid.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -21,17 +21,21 @@ namespace {
 
 using namespace zep::qt;
 
-const QtServicesTable& Qt() { return QtServicesClient::Entries(); }
+const QtServicesTable& Qt() {
+    return QtServicesClient::Entries();
+}
 
 FourCc Code(const char* c) {
-    return (FourCc(std::uint8_t(c[0])) << 24) | (FourCc(std::uint8_t(c[1])) << 16) | (FourCc(std::uint8_t(c[2])) << 8) |
-           std::uint8_t(c[3]);
+    return (FourCc(std::uint8_t(c[0])) << 24) | (FourCc(std::uint8_t(c[1])) << 16) |
+           (FourCc(std::uint8_t(c[2])) << 8) | std::uint8_t(c[3]);
 }
 
 // Keeps the services initialised for one test.
 class Services : public testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(QtServicesClient::Initialize(20), kNoError) << QtServicesClient::ModulePath(); }
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(QtServicesClient::Initialize(20), kNoError) << QtServicesClient::ModulePath();
+    }
     void TearDown() override { QtServicesClient::Terminate(); }
 };
 
@@ -42,7 +46,8 @@ TEST_F(Services, DecompressorsAndCompressorsByCodecCode) {
         ComponentDescription looking{kDecompressorType, Code(code), 0, 0, 0};
         Component found = Qt().FindNextComponent(nullptr, &looking);
         ASSERT_NE(found, nullptr) << code;
-        EXPECT_EQ(Qt().FindNextComponent(found, &looking), nullptr) << "one decompressor for " << code;
+        EXPECT_EQ(Qt().FindNextComponent(found, &looking), nullptr)
+            << "one decompressor for " << code;
         ComponentInstance instance = Qt().OpenComponent(found);
         ASSERT_NE(instance, nullptr);
         CodecInfo info{};
@@ -58,8 +63,10 @@ TEST_F(Services, DecompressorsAndCompressorsByCodecCode) {
         ComponentDescription looking{kCompressorType, Code(code), 0, 0, 0};
         EXPECT_NE(Qt().FindNextComponent(nullptr, &looking), nullptr) << code;
     }
-    for (auto [type, code] : {std::pair{kCompressorType, "SVQ3"}, {kCompressorType, "s263"},
-                              {kDecompressorType, "xyzw"}, {kDecompressorType, "H263"}}) {
+    for (auto [type, code] : {std::pair{kCompressorType, "SVQ3"},
+                              {kCompressorType, "s263"},
+                              {kDecompressorType, "xyzw"},
+                              {kDecompressorType, "H263"}}) {
         ComponentDescription looking{type, Code(code), 0, 0, 0};
         EXPECT_EQ(Qt().FindNextComponent(nullptr, &looking), nullptr) << code;
     }
@@ -73,12 +80,14 @@ TEST_F(Services, LookupByTypeVisitsEachComponentOnce) {
         ++count;
     EXPECT_GE(count, 4);
     EXPECT_LT(count, 100);
-    EXPECT_EQ(Qt().FindNextComponent(reinterpret_cast<Component>(&looking), &looking), nullptr) << "not a component";
+    EXPECT_EQ(Qt().FindNextComponent(reinterpret_cast<Component>(&looking), &looking), nullptr)
+        << "not a component";
     EXPECT_EQ(Qt().OpenComponent(reinterpret_cast<Component>(&looking)), nullptr);
 }
 
 TEST_F(Services, StandardCompressionHasNoDialogAndKeepsItsSettings) {
-    ComponentInstance sc = Qt().OpenDefaultComponent(kStandardCompressionType, kStandardCompressionSubtype);
+    ComponentInstance sc =
+        Qt().OpenDefaultComponent(kStandardCompressionType, kStandardCompressionSubtype);
     ASSERT_NE(sc, nullptr);
     EXPECT_EQ(Qt().SCRequestSequenceSettings(sc), kUserCanceled);
 
@@ -118,7 +127,9 @@ TEST_F(Services, StandardCompressionHasNoDialogAndKeepsItsSettings) {
     ASSERT_NE(container, nullptr);
     std::int32_t size = Qt().GetHandleSize(container);
     const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(*container);
-    auto be32 = [](const std::uint8_t* p) { return (FourCc(p[0]) << 24) | (FourCc(p[1]) << 16) | (FourCc(p[2]) << 8) | p[3]; };
+    auto be32 = [](const std::uint8_t* p) {
+        return (FourCc(p[0]) << 24) | (FourCc(p[1]) << 16) | (FourCc(p[2]) << 8) | p[3];
+    };
     std::map<FourCc, std::vector<std::uint8_t>> atoms;
     for (std::int32_t pos = 0; pos + 8 <= size;) {
         std::uint32_t atomSize = be32(bytes + pos);
@@ -142,14 +153,16 @@ TEST_F(Services, StandardCompressionHasNoDialogAndKeepsItsSettings) {
 TEST_F(Services, DialogPathAnswersSuccessAndReleasesTheComponent) {
     QtBridge bridge;
     ASSERT_TRUE(bridge.Available());
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(bridge.RequestCompressionSettings());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(bridge.RequestCompressionSettings());
 }
 
 // An offscreen picture over a store of its own, for direct sequence tests.
 struct Offscreen {
     Offscreen(int width, int height) : store(std::size_t(width) * height * 4) {
         Rect bounds{0, 0, static_cast<std::int16_t>(height), static_cast<std::int16_t>(width)};
-        result = Qt().QTNewGWorldFromPtr(&world, kPixelFormatBgra, &bounds, nullptr, nullptr, 0, store.data(), width * 4);
+        result = Qt().QTNewGWorldFromPtr(&world, kPixelFormatBgra, &bounds, nullptr, nullptr, 0,
+                                         store.data(), width * 4);
     }
     ~Offscreen() {
         if (world) Qt().DisposeGWorld(world);
@@ -160,14 +173,18 @@ struct Offscreen {
 };
 
 TEST_F(Services, H263CompressionRefusesOtherSizesWithAClearResult) {
-    for (auto [w, h, expected] : {std::tuple{176, 144, kNoError}, {128, 96, kNoError}, {352, 288, kNoError},
-                                  {160, 120, kImageSizeUnsupported}, {200, 150, kImageSizeUnsupported}}) {
+    for (auto [w, h, expected] : {std::tuple{176, 144, kNoError},
+                                  {128, 96, kNoError},
+                                  {352, 288, kNoError},
+                                  {160, 120, kImageSizeUnsupported},
+                                  {200, 150, kImageSizeUnsupported}}) {
         Offscreen source(w, h);
         ASSERT_EQ(source.result, kNoError);
         ImageSequence sequence = 99;
         Rect rect{0, 0, static_cast<std::int16_t>(h), static_cast<std::int16_t>(w)};
-        Result result = Qt().CompressSequenceBegin(&sequence, Qt().GetGWorldPixMap(source.world), nullptr, &rect, &rect, 24,
-                                                   Code("h263"), nullptr, kQualityNormal, 0, 5, nullptr, 4, nullptr);
+        Result result = Qt().CompressSequenceBegin(&sequence, Qt().GetGWorldPixMap(source.world),
+                                                   nullptr, &rect, &rect, 24, Code("h263"), nullptr,
+                                                   kQualityNormal, 0, 5, nullptr, 4, nullptr);
         EXPECT_EQ(result, expected) << w << "x" << h;
         if (result == kNoError) {
             EXPECT_NE(sequence, 0u);
@@ -184,21 +201,23 @@ TEST_F(Services, CompressedFrameLargerThanTheBufferIsRefused) {
     Bytes picture = MovingPicture(64, 48, 0);
     std::memcpy(source.store.data(), picture.data(), picture.size());
     ImageSequence sequence = 0;
-    ASSERT_EQ(Qt().CompressSequenceBegin(&sequence, Qt().GetGWorldPixMap(source.world), nullptr, nullptr, nullptr, 24,
-                                         Code("tiff"), nullptr, kQualityNormal, 0, 1, nullptr, 4, nullptr),
+    ASSERT_EQ(Qt().CompressSequenceBegin(&sequence, Qt().GetGWorldPixMap(source.world), nullptr,
+                                         nullptr, nullptr, 24, Code("tiff"), nullptr,
+                                         kQualityNormal, 0, 1, nullptr, 4, nullptr),
               kNoError);
     std::vector<char> small(16, 0x5A);
     std::int32_t size = static_cast<std::int32_t>(small.size());
     std::uint8_t similarity = 9;
-    EXPECT_EQ(Qt().CompressSequenceFrame(sequence, Qt().GetGWorldPixMap(source.world), nullptr, 4, small.data(), &size,
-                                         &similarity, nullptr),
+    EXPECT_EQ(Qt().CompressSequenceFrame(sequence, Qt().GetGWorldPixMap(source.world), nullptr, 4,
+                                         small.data(), &size, &similarity, nullptr),
               kBufferTooSmall);
     EXPECT_EQ(size, 0);
-    EXPECT_EQ(std::count(small.begin(), small.end(), 0x5A), 16) << "nothing written past the caller's buffer";
+    EXPECT_EQ(std::count(small.begin(), small.end(), 0x5A), 16)
+        << "nothing written past the caller's buffer";
     std::vector<char> large(64 * 48 * 8);
     size = static_cast<std::int32_t>(large.size());
-    EXPECT_EQ(Qt().CompressSequenceFrame(sequence, Qt().GetGWorldPixMap(source.world), nullptr, 4, large.data(), &size,
-                                         &similarity, nullptr),
+    EXPECT_EQ(Qt().CompressSequenceFrame(sequence, Qt().GetGWorldPixMap(source.world), nullptr, 4,
+                                         large.data(), &size, &similarity, nullptr),
               kNoError);
     EXPECT_GT(size, 0);
     EXPECT_EQ(similarity, 0);
@@ -208,8 +227,9 @@ TEST_F(Services, CompressedFrameLargerThanTheBufferIsRefused) {
 TEST_F(Services, CompressionKeepsThePreviousPicture) {
     Offscreen source(128, 96), previous(128, 96);
     ImageSequence sequence = 0;
-    ASSERT_EQ(Qt().CompressSequenceBegin(&sequence, Qt().GetGWorldPixMap(source.world), Qt().GetGWorldPixMap(previous.world),
-                                         nullptr, nullptr, 24, Code("h263"), nullptr, kQualityNormal, 0, 10, nullptr, 4,
+    ASSERT_EQ(Qt().CompressSequenceBegin(&sequence, Qt().GetGWorldPixMap(source.world),
+                                         Qt().GetGWorldPixMap(previous.world), nullptr, nullptr, 24,
+                                         Code("h263"), nullptr, kQualityNormal, 0, 10, nullptr, 4,
                                          nullptr),
               kNoError);
     std::vector<char> coded(128 * 96 * 8);
@@ -218,8 +238,8 @@ TEST_F(Services, CompressionKeepsThePreviousPicture) {
         std::memcpy(source.store.data(), picture.data(), picture.size());
         std::int32_t size = static_cast<std::int32_t>(coded.size());
         std::uint8_t similarity = 0;
-        ASSERT_EQ(Qt().CompressSequenceFrame(sequence, Qt().GetGWorldPixMap(source.world), nullptr, 4, coded.data(), &size,
-                                             &similarity, nullptr),
+        ASSERT_EQ(Qt().CompressSequenceFrame(sequence, Qt().GetGWorldPixMap(source.world), nullptr,
+                                             4, coded.data(), &size, &similarity, nullptr),
                   kNoError);
         EXPECT_EQ(similarity == 0, n == 0) << "frame " << n;
         EXPECT_EQ(previous.store, picture) << "frame " << n;
@@ -238,11 +258,16 @@ TEST_F(Services, InvalidObjectsAndDescriptionsAreRefused) {
     Bytes store(16 * 16 * 4);
     GWorld world = nullptr;
     Rect bounds{0, 0, 16, 16};
-    EXPECT_EQ(Qt().QTNewGWorldFromPtr(&world, kPixelFormatBgra, &bounds, nullptr, nullptr, 0, store.data(), 16 * 4 - 1),
+    EXPECT_EQ(Qt().QTNewGWorldFromPtr(&world, kPixelFormatBgra, &bounds, nullptr, nullptr, 0,
+                                      store.data(), 16 * 4 - 1),
               kParameterError)
         << "rows shorter than the width";
-    EXPECT_EQ(Qt().QTNewGWorldFromPtr(&world, Code("RGBA"), &bounds, nullptr, nullptr, 0, store.data(), 64), kParameterError);
-    ASSERT_EQ(Qt().QTNewGWorldFromPtr(&world, kPixelFormatBgra, &bounds, nullptr, nullptr, 0, store.data(), 64), kNoError);
+    EXPECT_EQ(Qt().QTNewGWorldFromPtr(&world, Code("RGBA"), &bounds, nullptr, nullptr, 0,
+                                      store.data(), 64),
+              kParameterError);
+    ASSERT_EQ(Qt().QTNewGWorldFromPtr(&world, kPixelFormatBgra, &bounds, nullptr, nullptr, 0,
+                                      store.data(), 64),
+              kNoError);
 
     // A description whose size claims more than its block holds.
     Handle description = Qt().NewHandleClear(kImageDescriptionSize);
@@ -254,8 +279,9 @@ TEST_F(Services, InvalidObjectsAndDescriptionsAreRefused) {
     std::memcpy(*description, &d, sizeof d);
     ImageSequence sequence = 0;
     auto begin = [&] {
-        return Qt().DecompressSequenceBegin(&sequence, reinterpret_cast<ImageDescriptionHandle>(description), world, nullptr,
-                                            nullptr, nullptr, 0, nullptr, 1, kQualityNormal, nullptr);
+        return Qt().DecompressSequenceBegin(
+            &sequence, reinterpret_cast<ImageDescriptionHandle>(description), world, nullptr,
+            nullptr, nullptr, 0, nullptr, 1, kQualityNormal, nullptr);
     };
     EXPECT_EQ(begin(), kParameterError);
     d.size = kImageDescriptionSize;
@@ -268,11 +294,15 @@ TEST_F(Services, InvalidObjectsAndDescriptionsAreRefused) {
 
     // Damaged samples fail without harm; the sequence keeps working.
     Bytes noise(500);
-    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    EXPECT_NE(Qt().DecompressSequenceFrameS(sequence, reinterpret_cast<const char*>(noise.data()), 500, 2, nullptr, nullptr),
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    EXPECT_NE(Qt().DecompressSequenceFrameS(sequence, reinterpret_cast<const char*>(noise.data()),
+                                            500, 2, nullptr, nullptr),
               kNoError);
-    EXPECT_EQ(Qt().DecompressSequenceFrameS(sequence, nullptr, 0, 2, nullptr, nullptr), kNoError) << "an empty sample";
-    EXPECT_EQ(Qt().DecompressSequenceFrameS(sequence, nullptr, -1, 2, nullptr, nullptr), kParameterError);
+    EXPECT_EQ(Qt().DecompressSequenceFrameS(sequence, nullptr, 0, 2, nullptr, nullptr), kNoError)
+        << "an empty sample";
+    EXPECT_EQ(Qt().DecompressSequenceFrameS(sequence, nullptr, -1, 2, nullptr, nullptr),
+              kParameterError);
     EXPECT_EQ(Qt().CDSequenceEnd(sequence), kNoError);
     Qt().DisposeHandle(description);
     EXPECT_EQ(Qt().GetHandleSize(description), 0) << "disposed";
@@ -316,17 +346,21 @@ TEST(BridgeDecompression, RefusesAShortDestinationAndDecodesAfterDamage) {
     ASSERT_TRUE(bridge.BeginDecompression());
     Bytes picture(frameBytes);
     std::uint32_t size = static_cast<std::uint32_t>(frameBytes - 1);
-    EXPECT_FALSE(bridge.Decompress(video.samples[0].data(), static_cast<std::uint32_t>(video.samples[0].size()),
+    EXPECT_FALSE(bridge.Decompress(video.samples[0].data(),
+                                   static_cast<std::uint32_t>(video.samples[0].size()),
                                    picture.data(), &size));
     EXPECT_EQ(size, 0u);
     Bytes damaged(video.samples[1].begin(), video.samples[1].begin() + 20);
     size = static_cast<std::uint32_t>(frameBytes);
-    bridge.Decompress(damaged.data(), static_cast<std::uint32_t>(damaged.size()), picture.data(), &size);
+    bridge.Decompress(damaged.data(), static_cast<std::uint32_t>(damaged.size()), picture.data(),
+                      &size);
     size = static_cast<std::uint32_t>(frameBytes);
-    ASSERT_TRUE(bridge.Decompress(video.samples[0].data(), static_cast<std::uint32_t>(video.samples[0].size()),
+    ASSERT_TRUE(bridge.Decompress(video.samples[0].data(),
+                                  static_cast<std::uint32_t>(video.samples[0].size()),
                                   picture.data(), &size));
     Bytes topDown = FlipRows(picture.data(), 176, 144);
-    EXPECT_GT(Psnr(topDown.data(), reference.data(), 176 * 144), 40) << "the key frame decodes after damage";
+    EXPECT_GT(Psnr(topDown.data(), reference.data(), 176 * 144), 40)
+        << "the key frame decodes after damage";
 }
 
 TEST(BridgeDecompression, FormatsWithoutAPictureSizeAreRefused) {
@@ -363,7 +397,8 @@ TEST(BridgeDecompression, SorensonVideo3ConfigurationReachesTheDecoder) {
         }
         atom[3] = static_cast<std::uint8_t>(16 + header.size());
         atom[15] = static_cast<std::uint8_t>(header.size());
-        for (std::size_t i = 0; i < header.size(); ++i) atom[16 + i] = header[i];
+        for (std::size_t i = 0; i < header.size(); ++i)
+            atom[16 + i] = header[i];
         return atom;
     };
     VideoFormat format;
@@ -374,22 +409,25 @@ TEST(BridgeDecompression, SorensonVideo3ConfigurationReachesTheDecoder) {
     format.colorTableId = -1;
     QtBridge bridge;
     ASSERT_TRUE(bridge.Available());
-    for (auto [extension, expected] : {std::pair{smi({0x00, 0x00, 0x00, 0x05, 0xE2, 0xC0, 0x21, 0x1D, 0xC0}), true},
-                                       {smi({0xE0, 0x00, 0x00, 0x00, 0x00}), false},
-                                       {std::vector<std::uint8_t>{}, true}}) {
+    for (auto [extension, expected] :
+         {std::pair{smi({0x00, 0x00, 0x00, 0x05, 0xE2, 0xC0, 0x21, 0x1D, 0xC0}), true},
+          {smi({0xE0, 0x00, 0x00, 0x00, 0x00}), false},
+          {std::vector<std::uint8_t>{}, true}}) {
         format.extension = extension;
         format.extensionSize = static_cast<std::uint32_t>(extension.size());
         bridge.SetFormat(format);
-        EXPECT_EQ(bridge.BeginDecompression(), expected) << "extension of " << extension.size() << " bytes";
+        EXPECT_EQ(bridge.BeginDecompression(), expected)
+            << "extension of " << extension.size() << " bytes";
     }
 }
 
 // The services' count of live objects, through their diagnostic entry point.
 class LiveObjects {
-public:
+  public:
     LiveObjects() : module_(LoadLibraryA(QtServicesClient::ModulePath().c_str())) {
         if (module_)
-            count_ = reinterpret_cast<LiveObjectsProc>(reinterpret_cast<void*>(GetProcAddress(module_, kLiveObjectsEntryPoint)));
+            count_ = reinterpret_cast<LiveObjectsProc>(
+                reinterpret_cast<void*>(GetProcAddress(module_, kLiveObjectsEntryPoint)));
     }
     ~LiveObjects() {
         if (module_) FreeLibrary(module_);
@@ -401,7 +439,7 @@ public:
         return counts;
     }
 
-private:
+  private:
     HMODULE module_ = nullptr;
     LiveObjectsProc count_ = nullptr;
 };
@@ -416,8 +454,10 @@ struct HeldServices {
     Result result;
 };
 
-std::array<std::int32_t, 4> Minus(std::array<std::int32_t, 4> a, const std::array<std::int32_t, 4>& b) {
-    for (int i = 0; i < 4; ++i) a[i] -= b[i];
+std::array<std::int32_t, 4> Minus(std::array<std::int32_t, 4> a,
+                                  const std::array<std::int32_t, 4>& b) {
+    for (int i = 0; i < 4; ++i)
+        a[i] -= b[i];
     return a;
 }
 
@@ -447,9 +487,11 @@ TEST(BridgeLifecycle, EachBeginReplacesTheSequenceAndEndReleasesIt) {
         ASSERT_TRUE(bridge.BeginCompression());
         EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 1, 2, 1})) << "the first sequence ended";
         bridge.EndSequence();
-        EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 0, 0, 0})) << "only the image description stays";
+        EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 0, 0, 0}))
+            << "only the image description stays";
         EXPECT_TRUE(bridge.RequestCompressionSettings());
-        EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 0, 0, 0})) << "the settings component is closed";
+        EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 0, 0, 0}))
+            << "the settings component is closed";
         bridge.SetFormat(VideoFormat{});
         EXPECT_FALSE(bridge.BeginCompression());
         EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 0, 0, 0}));
@@ -472,7 +514,8 @@ TEST(BridgeLifecycle, ThousandsOfSequencesLeaveNothingBehind) {
         bridge.SetFormat(video.format);
         ASSERT_TRUE(bridge.BeginDecompression());
         std::uint32_t size = static_cast<std::uint32_t>(picture.size());
-        ASSERT_TRUE(bridge.Decompress(video.samples[0].data(), static_cast<std::uint32_t>(video.samples[0].size()),
+        ASSERT_TRUE(bridge.Decompress(video.samples[0].data(),
+                                      static_cast<std::uint32_t>(video.samples[0].size()),
                                       picture.data(), &size));
         if (i % 2) {
             VideoFormat writing = video.format;
@@ -481,14 +524,16 @@ TEST(BridgeLifecycle, ThousandsOfSequencesLeaveNothingBehind) {
             ASSERT_TRUE(bridge.BeginCompression());
             BYTE* data = nullptr;
             bool key = false;
-            ASSERT_TRUE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data, &size, &key));
+            ASSERT_TRUE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()),
+                                        &data, &size, &key));
             HeapFree(GetProcessHeap(), 0, data);
         }
     }
     EXPECT_EQ(live.Now(), base);
     QtBridge keeper;  // with one bridge kept, the services stay initialised across many sequences
     keeper.SetFormat(video.format);
-    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(keeper.BeginDecompression());
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE(keeper.BeginDecompression());
     EXPECT_EQ(Minus(live.Now(), base), (std::array<std::int32_t, 4>{1, 1, 1, 1}));
 }
 

@@ -16,8 +16,12 @@ namespace zep::test {
 using Bytes = std::vector<std::uint8_t>;
 
 // Where the fixture script writes the movies and references, and the encode tests their output.
-inline std::string QtFixtureDir() { return BuildDir() + "/fixtures/qt-services"; }
-inline std::string QtEncodedDir() { return QtFixtureDir() + "/encoded"; }
+inline std::string QtFixtureDir() {
+    return BuildDir() + "/fixtures/qt-services";
+}
+inline std::string QtEncodedDir() {
+    return QtFixtureDir() + "/encoded";
+}
 
 inline Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -26,7 +30,8 @@ inline Bytes ReadBytes(const std::string& path) {
 
 inline bool WriteBytes(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
@@ -48,7 +53,8 @@ inline Bytes FlipRows(const std::uint8_t* picture, int width, int height) {
     std::size_t row = std::size_t(width) * 4;
     Bytes flipped(row * height);
     for (int y = 0; y < height; ++y)
-        std::copy(picture + std::size_t(height - 1 - y) * row, picture + std::size_t(height - y) * row,
+        std::copy(picture + std::size_t(height - 1 - y) * row,
+                  picture + std::size_t(height - y) * row,
                   flipped.begin() + std::ptrdiff_t(y * row));
     return flipped;
 }

@@ -1,6 +1,6 @@
-// Audio reading through IQuickTimeFile against libavcodec's own decode (made by the ffmpeg command):
-// every coding at the track's format and resampled to 22050 Hz mono, reads in pieces against one long
-// read, the interleaving count, seeking, skipping and the end of the media.
+// Audio reading through IQuickTimeFile against libavcodec's own decode (made by the ffmpeg
+// command): every coding at the track's format and resampled to 22050 Hz mono, reads in pieces
+// against one long read, the interleaving count, seeking, skipping and the end of the media.
 #include <algorithm>
 
 #include "reading_test_support.h"
@@ -13,19 +13,22 @@ struct AudioCase {
     int channels;
     double minSnr;  // kExact: bit-exact at the track's format
 };
-void PrintTo(const AudioCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const AudioCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 const AudioCase kAudioCases[] = {
-    {"h263_s16le.mov", 2, kExact},  {"svq1_s16be.mov", 2, kExact},   {"snd_alaw.mov", 2, kExact},
-    {"snd_ulaw.mov", 2, kExact},    {"snd_ima4.mov", 2, kExact},     {"snd_s16be_mono.mov", 1, kExact},
-    {"mp4v_aac.mov", 2, 40},        {"snd_aac.mp4", 2, 40},          {"snd_mp3.mov", 2, 40},
+    {"h263_s16le.mov", 2, kExact}, {"svq1_s16be.mov", 2, kExact}, {"snd_alaw.mov", 2, kExact},
+    {"snd_ulaw.mov", 2, kExact},   {"snd_ima4.mov", 2, kExact},   {"snd_s16be_mono.mov", 1, kExact},
+    {"mp4v_aac.mov", 2, 40},       {"snd_aac.mp4", 2, 40},        {"snd_mp3.mov", 2, 40},
     {"snd_imawav.mov", 2, kExact},  // IMA ADPCM in wave-format blocks under "ms" 0x0011
 };
 
 // The best signal-to-noise ratio of ours against reference over shifts of up to maxShift frames
 // (lossy codings: ffmpeg leaves out the encoder's delay that the edit list or the coding announces;
 // we deliver every decoded sample), measured over the overlap.
-double AlignedSnr(const Samples& reference, const Samples& ours, int channels, int maxShift, int* bestShift = nullptr) {
+double AlignedSnr(const Samples& reference, const Samples& ours, int channels, int maxShift,
+                  int* bestShift = nullptr) {
     double best = -1000;
     for (int shift = 0; shift <= maxShift; ++shift) {
         const std::size_t offset = std::size_t(shift) * channels;
@@ -41,17 +44,20 @@ double AlignedSnr(const Samples& reference, const Samples& ours, int channels, i
     return best;
 }
 
-void ExpectSound(const Samples& reference, const Samples& ours, int channels, double minSnr, const std::string& what) {
+void ExpectSound(const Samples& reference, const Samples& ours, int channels, double minSnr,
+                 const std::string& what) {
     ASSERT_FALSE(reference.empty()) << "missing reference for " << what;
     if (minSnr == kExact) {
         ASSERT_EQ(ours.size(), reference.size()) << what;
         EXPECT_TRUE(ours == reference) << what << " differs from libavcodec's decode";
         return;
     }
-    // Within one coded frame of the reference's length (AAC and MP3 frames are at most 1152 samples;
-    // ffmpeg trims delay and padding).
-    const long long difference = static_cast<long long>(ours.size()) - static_cast<long long>(reference.size());
-    EXPECT_LE(std::llabs(difference), 2LL * 2112 * channels) << what << ": " << ours.size() << " values, reference " << reference.size();
+    // Within one coded frame of the reference's length (AAC and MP3 frames are at most 1152
+    // samples; ffmpeg trims delay and padding).
+    const long long difference =
+        static_cast<long long>(ours.size()) - static_cast<long long>(reference.size());
+    EXPECT_LE(std::llabs(difference), 2LL * 2112 * channels)
+        << what << ": " << ours.size() << " values, reference " << reference.size();
     EXPECT_GE(AlignedSnr(reference, ours, channels, 2112), minSnr) << what;
 }
 
@@ -63,7 +69,8 @@ TEST_P(AudioReading, MatchesLibavcodecAtTheTrackFormat) {
     ASSERT_TRUE(file);
     EXPECT_EQ(Property(file.Get(), &IQuickTimeFile::get_audioChannels), c.channels);
     const Samples ours = ReadAllAudio(file.Get(), 4096);
-    ExpectSound(ReadSamples(ReadingFixture(BaseName(c.file) + ".s16")), ours, c.channels, c.minSnr, c.file);
+    ExpectSound(ReadSamples(ReadingFixture(BaseName(c.file) + ".s16")), ours, c.channels, c.minSnr,
+                c.file);
     // At the end of the media only empty arrays come.
     SafeArrayPtr more;
     ASSERT_EQ(file->ReadAudio(1000, more.Put()), S_OK);
@@ -80,7 +87,9 @@ TEST_P(AudioReading, MatchesLibavcodecResampledTo22050Mono) {
     const Samples reference = ReadSamples(ReadingFixture(BaseName(c.file) + ".22050m.s16"));
     ASSERT_FALSE(reference.empty());
     // Two resamplers of their own: the same sound, not the same values.
-    EXPECT_LE(std::llabs(static_cast<long long>(ours.size()) - static_cast<long long>(reference.size())), 2 * 1200LL);
+    EXPECT_LE(
+        std::llabs(static_cast<long long>(ours.size()) - static_cast<long long>(reference.size())),
+        2 * 1200LL);
     EXPECT_GE(AlignedSnr(reference, ours, 1, 1200), 20.0);
 }
 
@@ -93,7 +102,8 @@ TEST_P(AudioReading, PiecesGiveTheSameSamplesAsOneLongRead) {
         SafeArrayPtr array;
         ASSERT_EQ(file->ReadAudio(100000000, array.Put()), S_OK);
         SafeArrayData data(array.Get());
-        whole.assign(data.As<std::int16_t>(), data.As<std::int16_t>() + SafeArrayElementCount(array.Get()));
+        whole.assign(data.As<std::int16_t>(),
+                     data.As<std::int16_t>() + SafeArrayElementCount(array.Get()));
     }
     ASSERT_GT(whole.size(), 40000u);
     for (LONG piece : {1, 500, 1000, 4096}) {
@@ -107,9 +117,11 @@ TEST_P(AudioReading, PiecesGiveTheSameSamplesAsOneLongRead) {
             const auto count = static_cast<std::size_t>(SafeArrayElementCount(array.Get()));
             if (count == 0) break;
             SafeArrayData data(array.Get());
-            gathered.insert(gathered.end(), data.As<std::int16_t>(), data.As<std::int16_t>() + count);
+            gathered.insert(gathered.end(), data.As<std::int16_t>(),
+                            data.As<std::int16_t>() + count);
             if (count != std::size_t(piece) * c.channels) {
-                EXPECT_EQ(gathered.size(), whole.size()) << "a short array before the end, pieces of " << piece;
+                EXPECT_EQ(gathered.size(), whole.size())
+                    << "a short array before the end, pieces of " << piece;
                 break;
             }
         }
@@ -119,8 +131,8 @@ TEST_P(AudioReading, PiecesGiveTheSameSamplesAsOneLongRead) {
 
 INSTANTIATE_TEST_SUITE_P(Codings, AudioReading, testing::ValuesIn(kAudioCases));
 
-// With InterleavingRate 1 a read takes the sound up to the end of the video frame at the cursor: on a
-// 25 fps movie with 44100 Hz sound, 1764 frames a picture.
+// With InterleavingRate 1 a read takes the sound up to the end of the video frame at the cursor: on
+// a 25 fps movie with 44100 Hz sound, 1764 frames a picture.
 TEST(AudioInterleaving, FollowsTheVideoCursor) {
     struct Case {
         const char* file;
@@ -133,8 +145,8 @@ TEST(AudioInterleaving, FollowsTheVideoCursor) {
         SafeArrayPtr array;
         ASSERT_EQ(file->ReadAudio(0, array.Put()), S_OK);
         EXPECT_EQ(SafeArrayElementCount(array.Get()), std::size_t(c.firstCount) * 2) << c.file;
-        // One picture further on, one picture's worth of sound follows, though the first read decoded
-        // more than it handed out.
+        // One picture further on, one picture's worth of sound follows, though the first read
+        // decoded more than it handed out.
         Bytes picture;
         ASSERT_TRUE(ReadFrame(file.Get(), Property(file.Get(), &IQuickTimeFile::get_videoWidth),
                               Property(file.Get(), &IQuickTimeFile::get_videoHeight), picture));
@@ -147,7 +159,8 @@ TEST(AudioInterleaving, FollowsTheVideoCursor) {
                                   Property(file.Get(), &IQuickTimeFile::get_videoHeight), picture));
             ASSERT_EQ(file->ReadAudio(0, array.Put()), S_OK);
             delivered += static_cast<std::size_t>(SafeArrayElementCount(array.Get()) / 2);
-            EXPECT_EQ(delivered, std::size_t(CurrentFrame(file.Get()) + 1) * 1764) << c.file << " picture " << i;
+            EXPECT_EQ(delivered, std::size_t(CurrentFrame(file.Get()) + 1) * 1764)
+                << c.file << " picture " << i;
         }
     }
 }
@@ -159,7 +172,8 @@ TEST(AudioSeeking, SeekToSampleSkipAndClosedObject) {
     ASSERT_TRUE(file);
     SafeArrayPtr array;
     ASSERT_EQ(file->ReadAudio(300, array.Put()), S_OK);  // leaves a carry-over behind
-    // The sound is positioned again from the video frame the sample belongs to (frame 25 at 1000 ms).
+    // The sound is positioned again from the video frame the sample belongs to (frame 25 at 1000
+    // ms).
     ASSERT_EQ(file->SeekToSample(44100), S_OK);
     EXPECT_EQ(CurrentFrame(file.Get()), 25);
     const LONG at = Property(file.Get(), &IQuickTimeFile::get_audioCurrentSample);
@@ -168,7 +182,8 @@ TEST(AudioSeeking, SeekToSampleSkipAndClosedObject) {
     ASSERT_EQ(SafeArrayElementCount(array.Get()), 2000u);
     {
         SafeArrayData data(array.Get());
-        EXPECT_TRUE(std::equal(data.As<std::int16_t>(), data.As<std::int16_t>() + 2000, reference.begin() + 2 * at))
+        EXPECT_TRUE(std::equal(data.As<std::int16_t>(), data.As<std::int16_t>() + 2000,
+                               reference.begin() + 2 * at))
             << "the carry-over of the earlier read is gone";
     }
     // SkipAudio moves forward only.
@@ -188,9 +203,9 @@ TEST(AudioSeeking, SeekToSampleSkipAndClosedObject) {
     EXPECT_EQ(SafeArrayElementCount(array.Get()), 0u);
 }
 
-// After SeekToSample in the middle of a chunk, coded sound (AAC: packets of its own sizes) decodes on
-// from there: past the first packets, which lack the decoder's history, it is the reference's sound
-// at that point.
+// After SeekToSample in the middle of a chunk, coded sound (AAC: packets of its own sizes) decodes
+// on from there: past the first packets, which lack the decoder's history, it is the reference's
+// sound at that point.
 TEST(AudioSeeking, CodedSoundDecodesOnAfterASeek) {
     const Samples reference = ReadSamples(ReadingFixture("snd_aac.s16"));
     ASSERT_FALSE(reference.empty());
@@ -201,13 +216,15 @@ TEST(AudioSeeking, CodedSoundDecodesOnAfterASeek) {
         const LONG at = Property(file.Get(), &IQuickTimeFile::get_audioCurrentSample);
         const Samples ours = ReadAllAudio(file.Get(), 4096, 2 * 16384);
         ASSERT_GT(ours.size(), 2u * 12288) << target;
-        // Our sound from 4096 frames on, against the reference near the same point (ffmpeg drops the
-        // encoder delay at the start, so the two are offset by up to two packets).
+        // Our sound from 4096 frames on, against the reference near the same point (ffmpeg drops
+        // the encoder delay at the start, so the two are offset by up to two packets).
         const Samples piece(ours.begin() + 2 * 4096, ours.begin() + 2 * 12288);
         double best = -1000;
         for (long shift = -2048; shift <= 2048; ++shift) {
             const long start = (at + 4096 + shift) * 2;
-            if (start < 0 || start + static_cast<long>(piece.size()) > static_cast<long>(reference.size())) continue;
+            if (start < 0 ||
+                start + static_cast<long>(piece.size()) > static_cast<long>(reference.size()))
+                continue;
             best = std::max(best, Snr(reference.data() + start, piece.data(), piece.size()));
         }
         EXPECT_GE(best, 30.0) << "after SeekToSample(" << target << ")";

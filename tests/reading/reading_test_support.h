@@ -27,7 +27,9 @@ using Samples = std::vector<std::int16_t>;
 
 inline constexpr double kExact = std::numeric_limits<double>::infinity();
 
-inline std::string ReadingFixture(const std::string& name) { return BuildDir() + "/fixtures/reading/" + name; }
+inline std::string ReadingFixture(const std::string& name) {
+    return BuildDir() + "/fixtures/reading/" + name;
+}
 
 inline Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,7 +44,9 @@ inline Samples ReadSamples(const std::string& path) {
 }
 
 // The file name without its extension.
-inline std::string BaseName(const std::string& file) { return file.substr(0, file.rfind('.')); }
+inline std::string BaseName(const std::string& file) {
+    return file.substr(0, file.rfind('.'));
+}
 
 inline ComPtr<IQuickTimeFile> NewQuickTimeFile() {
     ComPtr<IQuickTimeFile> file;
@@ -67,16 +71,20 @@ inline ComPtr<IQuickTimeFile> OpenMovie(const std::string& path) {
     return file;
 }
 
-inline LONG Property(IQuickTimeFile* file, HRESULT (STDMETHODCALLTYPE IQuickTimeFile::*get)(LONG*)) {
+inline LONG Property(IQuickTimeFile* file,
+                     HRESULT (STDMETHODCALLTYPE IQuickTimeFile::*get)(LONG*)) {
     LONG value = -1;
     EXPECT_EQ((file->*get)(&value), S_OK);
     return value;
 }
-inline LONG CurrentFrame(IQuickTimeFile* file) { return Property(file, &IQuickTimeFile::get_videoCurrentFrame); }
+inline LONG CurrentFrame(IQuickTimeFile* file) {
+    return Property(file, &IQuickTimeFile::get_videoCurrentFrame);
+}
 
 // A host picture array of width x height, as a host makes one.
 inline SafeArrayPtr PictureArray(LONG width, LONG height) {
-    SAFEARRAYBOUND bounds[3] = {{4, 0}, {static_cast<ULONG>(width), 0}, {static_cast<ULONG>(height), 0}};
+    SAFEARRAYBOUND bounds[3] = {
+        {4, 0}, {static_cast<ULONG>(width), 0}, {static_cast<ULONG>(height), 0}};
     return SafeArrayPtr(SafeArrayCreate(VT_UI1, 3, bounds));
 }
 
@@ -89,7 +97,8 @@ inline bool ReadFrame(IQuickTimeFile* file, LONG width, LONG height, Bytes& pict
     EXPECT_EQ(hr, S_OK);
     if (hr != S_OK || delivered != 1) return false;
     SafeArrayData data(array.Get());
-    picture.assign(data.As<std::uint8_t>(), data.As<std::uint8_t>() + std::size_t(width) * height * 4);
+    picture.assign(data.As<std::uint8_t>(),
+                   data.As<std::uint8_t>() + std::size_t(width) * height * 4);
     return true;
 }
 
@@ -97,12 +106,13 @@ inline bool ReadFrame(IQuickTimeFile* file, LONG width, LONG height, Bytes& pict
 inline Bytes FlipRows(const std::uint8_t* picture, int width, int height) {
     Bytes flipped(std::size_t(width) * height * 4);
     const std::size_t row = std::size_t(width) * 4;
-    for (int y = 0; y < height; ++y) std::memcpy(flipped.data() + y * row, picture + (height - 1 - y) * row, row);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(flipped.data() + y * row, picture + (height - 1 - y) * row, row);
     return flipped;
 }
 
-// Peak signal-to-noise ratio over blue, green and red of two pictures of pixels pixels; infinity when
-// they are equal.
+// Peak signal-to-noise ratio over blue, green and red of two pictures of pixels pixels; infinity
+// when they are equal.
 inline double Psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t pixels) {
     double sum = 0;
     for (std::size_t i = 0; i < pixels; ++i) {

@@ -1,9 +1,9 @@
 // Reading every frame and all the sound of every movie we have (ffmpeg-made, cut short, and from
-// other writers) ends cleanly: no crash, no hang, no more frames than the track holds. Run under the
-// sanitizers this also catches reads and writes out of bounds. And host picture arrays that do not
-// describe the host's picture are refused without a byte written.
-#include <algorithm>
+// other writers) ends cleanly: no crash, no hang, no more frames than the track holds. Run under
+// the sanitizers this also catches reads and writes out of bounds. And host picture arrays that do
+// not describe the host's picture are refused without a byte written.
 #include <dirent.h>
+#include <algorithm>
 
 #include "reading_test_support.h"
 
@@ -38,7 +38,8 @@ bool ReadToTheEnd(const std::string& path) {
     const LONG height = Property(file.Get(), &IQuickTimeFile::get_videoHeight);
     Bytes picture;
     LONG delivered = 0;
-    while (delivered <= frames && ReadFrame(file.Get(), width, height, picture)) ++delivered;
+    while (delivered <= frames && ReadFrame(file.Get(), width, height, picture))
+        ++delivered;
     EXPECT_LE(delivered, frames) << path;
 
     file->put_ResizingMode(1);
@@ -47,10 +48,12 @@ bool ReadToTheEnd(const std::string& path) {
     // At 12.5 frames a second a slower track repeats its pictures, so the walk may take more reads
     // than the track has frames; it must still end.
     int reads = 0;
-    while (reads < 200000 && ReadFrame(file.Get(), 81, 47, picture)) ++reads;
+    while (reads < 200000 && ReadFrame(file.Get(), 81, 47, picture))
+        ++reads;
     EXPECT_LT(reads, 200000) << path << ": the pictures do not end";
     SafeArrayPtr array;
-    EXPECT_EQ(file->ReadVideo(array.Put()), static_cast<HRESULT>(0x80040303)) << path << ": no frame after the end";
+    EXPECT_EQ(file->ReadVideo(array.Put()), static_cast<HRESULT>(0x80040303))
+        << path << ": no frame after the end";
 
     file->SeekToSample(0);
     Samples sound;
@@ -68,8 +71,9 @@ bool ReadToTheEnd(const std::string& path) {
 TEST(Robustness, EveryMovieAndItsTruncatedCopiesReadToTheEnd) {
     std::vector<std::string> movies = FilesIn(BuildDir() + "/fixtures/reading");
     ASSERT_GT(movies.size(), 10u) << "fixtures are made by the reading_fixtures test";
-    for (const std::string& extra : {BuildDir() + "/fixtures/reading/truncated", BuildDir() + "/fixtures/component",
-                                     SharedDir() + "/media/real"}) {
+    for (const std::string& extra :
+         {BuildDir() + "/fixtures/reading/truncated", BuildDir() + "/fixtures/component",
+          SharedDir() + "/media/real"}) {
         const auto more = FilesIn(extra);
         movies.insert(movies.end(), more.begin(), more.end());
     }
@@ -83,12 +87,14 @@ TEST(Robustness, EveryMovieAndItsTruncatedCopiesReadToTheEnd) {
     RecordProperty("opened", opened);
 }
 
-// Reading leaves nothing behind when the movie is closed or reopened: hundreds of cycles of opening,
-// reading resized frames and sound, seeking and closing (the sanitizer build reports any leak).
+// Reading leaves nothing behind when the movie is closed or reopened: hundreds of cycles of
+// opening, reading resized frames and sound, seeking and closing (the sanitizer build reports any
+// leak).
 TEST(Robustness, ReadingCyclesOnOneObject) {
     ComPtr<IQuickTimeFile> file = NewQuickTimeFile();
     ASSERT_TRUE(file);
-    const Bstr names[] = {Bstr::FromUtf8(ReadingFixture("mp4v_aac.mov")), Bstr::FromUtf8(ReadingFixture("svq1_s16be.mov"))};
+    const Bstr names[] = {Bstr::FromUtf8(ReadingFixture("mp4v_aac.mov")),
+                          Bstr::FromUtf8(ReadingFixture("svq1_s16be.mov"))};
     Bytes picture;
     for (int cycle = 0; cycle < 300; ++cycle) {
         ASSERT_EQ(file->OpenFile(names[cycle % 2].Get()), S_OK) << cycle;
@@ -128,20 +134,25 @@ TEST(HostileArrays, AreRefusedWithoutWriting) {
     };
     for (const Shape& shape : shapes) {
         std::vector<SAFEARRAYBOUND> bounds;
-        for (ULONG b : shape.bounds) bounds.push_back({b, 0});
-        SafeArrayPtr array(SafeArrayCreate(shape.type, static_cast<UINT>(bounds.size()), bounds.data()));
+        for (ULONG b : shape.bounds)
+            bounds.push_back({b, 0});
+        SafeArrayPtr array(
+            SafeArrayCreate(shape.type, static_cast<UINT>(bounds.size()), bounds.data()));
         ASSERT_TRUE(array) << shape.what;
-        const auto bytes = static_cast<std::size_t>(SafeArrayElementCount(array.Get()) * array.Get()->cbElements);
+        const auto bytes =
+            static_cast<std::size_t>(SafeArrayElementCount(array.Get()) * array.Get()->cbElements);
         {
             SafeArrayData data(array.Get());
             std::memset(data.Get(), 0xAB, bytes);
         }
         VARIANT_BOOL result = VARIANT_TRUE;
-        EXPECT_EQ(file->ReadVideoFast(reinterpret_cast<BYTE*>(array.Get()), &result), S_OK) << shape.what;
+        EXPECT_EQ(file->ReadVideoFast(reinterpret_cast<BYTE*>(array.Get()), &result), S_OK)
+            << shape.what;
         EXPECT_EQ(result, VARIANT_FALSE) << shape.what;
         SafeArrayData data(array.Get());
         const auto* p = data.As<std::uint8_t>();
-        EXPECT_TRUE(std::all_of(p, p + bytes, [](std::uint8_t b) { return b == 0xAB; })) << shape.what;
+        EXPECT_TRUE(std::all_of(p, p + bytes, [](std::uint8_t b) { return b == 0xAB; }))
+            << shape.what;
         EXPECT_EQ(CurrentFrame(file.Get()), 0) << shape.what;
     }
     // A null pointer, and a descriptor of the right shape without data.
@@ -157,7 +168,8 @@ TEST(HostileArrays, AreRefusedWithoutWriting) {
     empty.Get()->pvData = data;
     EXPECT_EQ(file->ReadVideoFast(reinterpret_cast<BYTE*>(empty.Get()), nullptr), E_POINTER);
     // Bounds from 1, as some hosts make them, are a picture all the same.
-    SAFEARRAYBOUND fromOne[3] = {{4, 1}, {static_cast<ULONG>(width), 1}, {static_cast<ULONG>(height), 1}};
+    SAFEARRAYBOUND fromOne[3] = {
+        {4, 1}, {static_cast<ULONG>(width), 1}, {static_cast<ULONG>(height), 1}};
     SafeArrayPtr basic(SafeArrayCreate(VT_UI1, 3, fromOne));
     EXPECT_EQ(file->ReadVideoFast(reinterpret_cast<BYTE*>(basic.Get()), &result), S_OK);
     EXPECT_EQ(result, 1);

@@ -15,11 +15,14 @@ struct VideoCase {
     bool mpeg4;      // decoded by the codec component, which consumes the first frame when it opens
     double minPsnr;  // kExact: bit-exact
 };
-void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const VideoCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 const VideoCase kVideoCases[] = {
-    {"mp4v_aac.mov", true, 45},      {"h263_s16le.mov", false, 40}, {"svq1_s16be.mov", false, 40},
-    {"mjpeg_s16le.mov", false, 40},  {"png_90x60.mov", false, kExact}, {"qtrle_96x64.mov", false, kExact},
+    {"mp4v_aac.mov", true, 45},       {"h263_s16le.mov", false, 40},
+    {"svq1_s16be.mov", false, 40},    {"mjpeg_s16le.mov", false, 40},
+    {"png_90x60.mov", false, kExact}, {"qtrle_96x64.mov", false, kExact},
 };
 
 // The movie's reference frames (top row first) and its size.
@@ -29,7 +32,9 @@ struct Reference {
     std::size_t FrameBytes() const { return std::size_t(width) * height * 4; }
     std::size_t Count() const { return frames.size() / FrameBytes(); }
     // Frame n, bottom row first as the component delivers it.
-    Bytes BottomUp(std::size_t n) const { return FlipRows(frames.data() + n * FrameBytes(), width, height); }
+    Bytes BottomUp(std::size_t n) const {
+        return FlipRows(frames.data() + n * FrameBytes(), width, height);
+    }
 };
 
 Reference LoadReference(IQuickTimeFile* file, const std::string& movie) {
@@ -41,7 +46,8 @@ Reference LoadReference(IQuickTimeFile* file, const std::string& movie) {
     return r;
 }
 
-void ExpectPicture(const Bytes& ours, const Bytes& expected, std::size_t pixels, double minPsnr, const std::string& what) {
+void ExpectPicture(const Bytes& ours, const Bytes& expected, std::size_t pixels, double minPsnr,
+                   const std::string& what) {
     ASSERT_EQ(ours.size(), expected.size()) << what;
     const double psnr = Psnr(ours.data(), expected.data(), pixels);
     if (minPsnr == kExact) {
@@ -57,7 +63,8 @@ Bytes ResizedReference(const Reference& r, std::size_t n, LONG width, LONG heigh
     Bytes source = r.BottomUp(n);
     const LONG packed = r.width / 4 * 4;
     for (LONG row = 1; row < r.height; ++row)
-        std::memmove(source.data() + row * packed * 4, source.data() + row * r.width * 4, std::size_t(packed) * 4);
+        std::memmove(source.data() + row * packed * 4, source.data() + row * r.width * 4,
+                     std::size_t(packed) * 4);
     media::FrameBuffer from;
     from.Attach(source.data(), packed, r.height, 32);
     media::FrameBuffer to;
@@ -71,7 +78,8 @@ Bytes ResizedReference(const Reference& r, std::size_t n, LONG width, LONG heigh
     }
     Bytes out(std::size_t(width) * height * 4);
     for (LONG row = 0; row < height; ++row)
-        std::memcpy(out.data() + row * width * 4, store.data() + row * to.stride, std::size_t(width) * 4);
+        std::memcpy(out.data() + row * width * 4, store.data() + row * to.stride,
+                    std::size_t(width) * 4);
     return out;
 }
 
@@ -92,8 +100,8 @@ TEST_P(VideoReading, EveryFrameAtTheTrackSizeMatchesLibavcodec) {
     while (ReadFrame(file.Get(), r.width, r.height, picture)) {
         ASSERT_LT(expectedFrame, r.Count());
         EXPECT_EQ(CurrentFrame(file.Get()), static_cast<LONG>(expectedFrame + 1));
-        ExpectPicture(picture, r.BottomUp(expectedFrame), std::size_t(r.width) * r.height, c.minPsnr,
-                      "frame " + std::to_string(expectedFrame));
+        ExpectPicture(picture, r.BottomUp(expectedFrame), std::size_t(r.width) * r.height,
+                      c.minPsnr, "frame " + std::to_string(expectedFrame));
         ++expectedFrame;
     }
     EXPECT_EQ(expectedFrame, r.Count()) << "every frame is delivered, then no more";
@@ -109,7 +117,8 @@ TEST_P(VideoReading, OtherSizesAreOurResizeOfTheReference) {
         LONG width, height;
         LONG mode;
     };
-    for (Size size : {Size{80, 60, 0}, Size{80, 60, 1}, Size{203, 151, 0}, Size{203, 151, 1}, Size{33, 17, 1}}) {
+    for (Size size : {Size{80, 60, 0}, Size{80, 60, 1}, Size{203, 151, 0}, Size{203, 151, 1},
+                      Size{33, 17, 1}}) {
         auto file = OpenMovie(ReadingFixture(c.file));
         ASSERT_TRUE(file);
         Reference r = LoadReference(file.Get(), c.file);
@@ -121,10 +130,12 @@ TEST_P(VideoReading, OtherSizesAreOurResizeOfTheReference) {
         Bytes picture;
         for (int i = 0; i < 8; ++i, ++expectedFrame) {
             ASSERT_TRUE(ReadFrame(file.Get(), size.width, size.height, picture));
-            ExpectPicture(picture, ResizedReference(r, expectedFrame, size.width, size.height, size.mode == 1),
-                          std::size_t(size.width) * size.height, c.minPsnr,
-                          std::to_string(size.width) + "x" + std::to_string(size.height) + " mode " +
-                              std::to_string(size.mode) + " frame " + std::to_string(expectedFrame));
+            ExpectPicture(
+                picture,
+                ResizedReference(r, expectedFrame, size.width, size.height, size.mode == 1),
+                std::size_t(size.width) * size.height, c.minPsnr,
+                std::to_string(size.width) + "x" + std::to_string(size.height) + " mode " +
+                    std::to_string(size.mode) + " frame " + std::to_string(expectedFrame));
         }
         // ReadVideo hands out the same size.
         SafeArrayPtr array;
@@ -147,13 +158,14 @@ TEST_P(VideoReading, SeekToFrameDecodesForwardFromTheKeyFrame) {
         Bytes picture;
         ASSERT_TRUE(ReadFrame(file.Get(), r.width, r.height, picture)) << target;
         EXPECT_EQ(CurrentFrame(file.Get()), expected + 1) << "after SeekToFrame(" << target << ")";
-        ExpectPicture(picture, r.BottomUp(static_cast<std::size_t>(expected)), std::size_t(r.width) * r.height,
-                      c.minPsnr, "after SeekToFrame(" + std::to_string(target) + ")");
+        ExpectPicture(picture, r.BottomUp(static_cast<std::size_t>(expected)),
+                      std::size_t(r.width) * r.height, c.minPsnr,
+                      "after SeekToFrame(" + std::to_string(target) + ")");
     }
 }
 
-// SkipVideo forward and back lands on whole pictures: the next frame is the reference's frame at the
-// new position, also between key frames.
+// SkipVideo forward and back lands on whole pictures: the next frame is the reference's frame at
+// the new position, also between key frames.
 TEST_P(VideoReading, SkipVideoLandsOnWholePictures) {
     const VideoCase& c = GetParam();
     auto file = OpenMovie(ReadingFixture(c.file));
@@ -166,8 +178,10 @@ TEST_P(VideoReading, SkipVideoLandsOnWholePictures) {
         const LONG expected = std::clamp<LONG>(before + skip, 0, static_cast<LONG>(r.Count()));
         EXPECT_EQ(CurrentFrame(file.Get()), expected);
         ASSERT_TRUE(ReadFrame(file.Get(), r.width, r.height, picture)) << skip;
-        ExpectPicture(picture, r.BottomUp(static_cast<std::size_t>(expected)), std::size_t(r.width) * r.height,
-                      c.minPsnr, "after SkipVideo(" + std::to_string(skip) + ") to frame " + std::to_string(expected));
+        ExpectPicture(
+            picture, r.BottomUp(static_cast<std::size_t>(expected)),
+            std::size_t(r.width) * r.height, c.minPsnr,
+            "after SkipVideo(" + std::to_string(skip) + ") to frame " + std::to_string(expected));
     }
 }
 
@@ -181,7 +195,9 @@ struct RealCase {
     bool mpeg4;
     double minPsnr;
 };
-void PrintTo(const RealCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const RealCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class RealMovieFrames : public testing::TestWithParam<RealCase> {};
 
@@ -194,7 +210,8 @@ TEST_P(RealMovieFrames, MatchLibavcodecAtTheTrackSizeAndResized) {
     r.height = Property(file.Get(), &IQuickTimeFile::get_videoHeight);
     r.frames = ReadBytes(ReadingFixture("real/" + BaseName(c.file) + ".bgra"));
     ASSERT_FALSE(r.frames.empty()) << "missing reference (made by the reading_fixtures test)";
-    ASSERT_EQ(r.frames.size() % r.FrameBytes(), 0u) << "the decoder's size is the one ffmpeg decodes";
+    ASSERT_EQ(r.frames.size() % r.FrameBytes(), 0u)
+        << "the decoder's size is the one ffmpeg decodes";
     std::size_t expected = c.mpeg4 ? 1 : 0;
     Bytes picture;
     while (ReadFrame(file.Get(), r.width, r.height, picture)) {
@@ -227,15 +244,17 @@ const RealCase kRealCases[] = {
 INSTANTIATE_TEST_SUITE_P(OtherWriters, RealMovieFrames, testing::ValuesIn(kRealCases));
 
 // Which frames come at other host rates, from the cursor where opening left it; each picture is the
-// reference's frame of that number, so the frames passed over were decoded on the way and a repeated
-// picture is the same frame again.
+// reference's frame of that number, so the frames passed over were decoded on the way and a
+// repeated picture is the same frame again.
 struct RateCase {
     const char* file;
     double trackRate;
     double hostRate;
     std::vector<LONG> frames;
 };
-void PrintTo(const RateCase& c, std::ostream* os) { *os << c.file << " at " << c.hostRate; }
+void PrintTo(const RateCase& c, std::ostream* os) {
+    *os << c.file << " at " << c.hostRate;
+}
 
 class HostFrameRate : public testing::TestWithParam<RateCase> {};
 
@@ -258,15 +277,16 @@ TEST_P(HostFrameRate, DeliversTheMappedFrames) {
         ASSERT_TRUE(ReadFrame(file.Get(), r.width, r.height, picture));
         const LONG frame = CurrentFrame(file.Get()) - 1;
         delivered.push_back(frame);
-        ExpectPicture(picture, r.BottomUp(static_cast<std::size_t>(frame)), std::size_t(r.width) * r.height,
-                      mpeg4 ? 45 : 40, "frame " + std::to_string(frame));
+        ExpectPicture(picture, r.BottomUp(static_cast<std::size_t>(frame)),
+                      std::size_t(r.width) * r.height, mpeg4 ? 45 : 40,
+                      "frame " + std::to_string(frame));
     }
     EXPECT_EQ(delivered, c.frames);
 }
 
-// The movies decoded through the QuickTime bridge are read from frame 0; the "mp4v" movie from frame 1,
-// where opening left its cursor. Host frame k shows source frame round(k x track rate / host rate):
-// frames are left out evenly below the track's rate and repeated above it.
+// The movies decoded through the QuickTime bridge are read from frame 0; the "mp4v" movie from
+// frame 1, where opening left its cursor. Host frame k shows source frame round(k x track rate /
+// host rate): frames are left out evenly below the track's rate and repeated above it.
 const RateCase kRateCases[] = {
     {"mjpeg_s16le.mov", 25, 12.5, {0, 2, 4, 6}},
     {"mjpeg_s16le.mov", 25, 25.0 / 3, {0, 3, 6, 9}},
@@ -299,7 +319,8 @@ TEST(VideoSeeking, SeekToFramePositionsTheSoundAtTheKeyFrame) {
     ASSERT_EQ(file->ReadAudio(100, array.Put()), S_OK);
     ASSERT_EQ(SafeArrayElementCount(array.Get()), 200u);
     SafeArrayData data(array.Get());
-    EXPECT_TRUE(std::equal(data.As<std::int16_t>(), data.As<std::int16_t>() + 200, reference.begin() + 2 * at));
+    EXPECT_TRUE(std::equal(data.As<std::int16_t>(), data.As<std::int16_t>() + 200,
+                           reference.begin() + 2 * at));
 }
 
 // When the sound ends before the pictures, the last two frames are not delivered.
@@ -310,7 +331,8 @@ TEST(VideoSeeking, ShorterSoundLeavesOutTheLastFrames) {
     ASSERT_EQ(frames, 50);
     Bytes picture;
     LONG delivered = 0;
-    while (delivered <= frames && ReadFrame(file.Get(), 64, 48, picture)) ++delivered;
+    while (delivered <= frames && ReadFrame(file.Get(), 64, 48, picture))
+        ++delivered;
     EXPECT_EQ(delivered, frames - 2);
 }
 
@@ -336,7 +358,8 @@ TEST(VideoSeeking, SeekSkipAndClosedObject) {
     // Bad host formats are refused and change nothing.
     EXPECT_EQ(file->SetVideoArrayFormat(0, 120, 25), E_INVALIDARG);
     EXPECT_EQ(file->SetVideoArrayFormat(160, 120, 0), E_INVALIDARG);
-    EXPECT_EQ(file->SetVideoArrayFormat(160, 120, std::numeric_limits<double>::quiet_NaN()), E_INVALIDARG);
+    EXPECT_EQ(file->SetVideoArrayFormat(160, 120, std::numeric_limits<double>::quiet_NaN()),
+              E_INVALIDARG);
     EXPECT_EQ(file->SetVideoArrayFormat(100000, 100000, 25), E_INVALIDARG);
     ASSERT_EQ(file->SeekToFrame(0), S_OK);
     Bytes picture;

@@ -13,7 +13,9 @@ inline std::string SharedDir() {
 }
 
 // The path of a real-world movie in the shared folder, for example RealMovie("rw01_...mp4").
-inline std::string RealMovie(const std::string& name) { return SharedDir() + "/media/real/" + name; }
+inline std::string RealMovie(const std::string& name) {
+    return SharedDir() + "/media/real/" + name;
+}
 
 // The build folder (ZEP_BUILD_DIR, set by CTest), where fixtures made at test time are cached.
 inline std::string BuildDir() {

@@ -15,11 +15,13 @@ namespace zep::tool {
 namespace {
 
 void PutLittle(std::uint8_t* at, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < bytes; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // The 44-byte header of a PCM WAV file holding dataBytes bytes.
-void WaveHeader(std::uint8_t header[44], std::uint32_t rate, std::uint16_t channels, std::uint32_t dataBytes) {
+void WaveHeader(std::uint8_t header[44], std::uint32_t rate, std::uint16_t channels,
+                std::uint32_t dataBytes) {
     std::memcpy(header, "RIFF", 4);
     PutLittle(header + 4, 36 + dataBytes, 4);
     std::memcpy(header + 8, "WAVEfmt ", 8);
@@ -42,7 +44,8 @@ int RunAudio(const std::vector<std::string>& args) {
     const auto channels = options.Integer("channels", 0, 1, 8);
     std::string error = options.Error();
     if (error.empty() && options.Positional().size() != 1) error = "give one movie file";
-    if (error.empty() && options.Text("out").empty()) error = "give the output file with --out OUT.wav";
+    if (error.empty() && options.Text("out").empty())
+        error = "give the output file with --out OUT.wav";
     if (!error.empty()) {
         std::fprintf(stderr, "zepqt audio: %s\n", error.c_str());
         return kExitUsage;
@@ -60,18 +63,25 @@ int RunAudio(const std::vector<std::string>& args) {
         std::fprintf(stderr, "zepqt audio: %s has no sound\n", movie.c_str());
         return kExitFailed;
     }
-    const long outRate = options.Has("rate") ? static_cast<long>(*rate) : LongProperty(file, &IQuickTimeFile::get_audioFrequency);
-    const long outChannels =
-        options.Has("channels") ? static_cast<long>(*channels) : LongProperty(file, &IQuickTimeFile::get_audioChannels);
-    if ((options.Has("rate") || options.Has("channels")) && FAILED(file->SetAudioArrayFormat(outRate, outChannels))) {
-        std::fprintf(stderr, "zepqt audio: the component refuses %ld Hz with %ld channels\n", outRate, outChannels);
+    const long outRate = options.Has("rate")
+                             ? static_cast<long>(*rate)
+                             : LongProperty(file, &IQuickTimeFile::get_audioFrequency);
+    const long outChannels = options.Has("channels")
+                                 ? static_cast<long>(*channels)
+                                 : LongProperty(file, &IQuickTimeFile::get_audioChannels);
+    if ((options.Has("rate") || options.Has("channels")) &&
+        FAILED(file->SetAudioArrayFormat(outRate, outChannels))) {
+        std::fprintf(stderr, "zepqt audio: the component refuses %ld Hz with %ld channels\n",
+                     outRate, outChannels);
         return kExitFailed;
     }
 
     const std::string out = options.Text("out");
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> wav(std::fopen(out.c_str(), "wb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> wav(std::fopen(out.c_str(), "wb"),
+                                                        &std::fclose);
     std::uint8_t header[44];
-    WaveHeader(header, static_cast<std::uint32_t>(outRate), static_cast<std::uint16_t>(outChannels), 0);
+    WaveHeader(header, static_cast<std::uint32_t>(outRate), static_cast<std::uint16_t>(outChannels),
+               0);
     if (!wav || std::fwrite(header, 1, sizeof header, wav.get()) != sizeof header) {
         std::fprintf(stderr, "zepqt audio: cannot write %s\n", out.c_str());
         return kExitFailed;
@@ -84,9 +94,9 @@ int RunAudio(const std::vector<std::string>& args) {
         const HRESULT hr = file->ReadAudio(16384, block.Put());
         if (FAILED(hr)) {
             progress.Finish();
-            std::fprintf(stderr, "zepqt audio: %s: %s\n", movie.c_str(), hr == static_cast<HRESULT>(0x80040306)
-                                                                              ? "Audio format unsupported."
-                                                                              : "the sound cannot be read");
+            std::fprintf(stderr, "zepqt audio: %s: %s\n", movie.c_str(),
+                         hr == static_cast<HRESULT>(0x80040306) ? "Audio format unsupported."
+                                                                : "the sound cannot be read");
             return kExitFailed;
         }
         const auto count = static_cast<std::size_t>(SafeArrayElementCount(block.Get()));
@@ -101,7 +111,8 @@ int RunAudio(const std::vector<std::string>& args) {
         dataBytes += count * 2;
         if (dataBytes > 0xFFFFFFFFull - 36 - 65536) {
             progress.Finish();
-            std::fprintf(stderr, "zepqt audio: the sound is too long for a WAV file; kept the first 4 GB\n");
+            std::fprintf(
+                stderr, "zepqt audio: the sound is too long for a WAV file; kept the first 4 GB\n");
             break;
         }
         progress.Update(LongProperty(file, &IQuickTimeFile::get_audioCurrentTime), totalMs);
@@ -109,7 +120,8 @@ int RunAudio(const std::vector<std::string>& args) {
     progress.Finish();
     WaveHeader(header, static_cast<std::uint32_t>(outRate), static_cast<std::uint16_t>(outChannels),
                static_cast<std::uint32_t>(dataBytes));
-    if (std::fseek(wav.get(), 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, wav.get()) != sizeof header ||
+    if (std::fseek(wav.get(), 0, SEEK_SET) != 0 ||
+        std::fwrite(header, 1, sizeof header, wav.get()) != sizeof header ||
         std::fflush(wav.get()) != 0) {
         std::fprintf(stderr, "zepqt audio: cannot write %s\n", out.c_str());
         return kExitFailed;

@@ -9,8 +9,8 @@ namespace zep::tool {
 
 // Exit codes shared by every command.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;    // the file could not be read as asked
-inline constexpr int kExitUsage = 2;     // bad arguments
+inline constexpr int kExitFailed = 1;  // the file could not be read as asked
+inline constexpr int kExitUsage = 2;   // bad arguments
 
 struct Command {
     const char* name;

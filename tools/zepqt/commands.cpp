@@ -6,12 +6,15 @@ const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"info", "the audio and video properties of a movie, its codecs and key frames",
          "zepqt info [--json] [--] FILE", RunInfo},
-        {"frames", "the frames the component delivers, as PNG pictures frame-000000.png ... in a folder",
-         "zepqt frames FILE --out DIR [--size WxH] [--rate FPS] [--bilinear] [--start-frame N|--start-ms T] [--count N]",
+        {"frames",
+         "the frames the component delivers, as PNG pictures frame-000000.png ... in a folder",
+         "zepqt frames FILE --out DIR [--size WxH] [--rate FPS] [--bilinear] [--start-frame "
+         "N|--start-ms T] [--count N]",
          RunFrames},
         {"audio", "the decoded sound as a 16-bit WAV file",
          "zepqt audio FILE --out OUT.wav [--rate R] [--channels C]", RunAudio},
-        {"sheet", "a contact sheet: frames spread evenly over the movie, each labelled with its time",
+        {"sheet",
+         "a contact sheet: frames spread evenly over the movie, each labelled with its time",
          "zepqt sheet FILE --out SHEET.png [--columns C] [--rows R] [--width W]", RunSheet},
     };
     return commands;

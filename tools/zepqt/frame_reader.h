@@ -10,7 +10,7 @@
 namespace zep::tool {
 
 class FrameReader {
-public:
+  public:
     // An array for pictures of width x height (the size last given to SetVideoArrayFormat, or the
     // track's).
     FrameReader(IQuickTimeFile* file, long width, long height);
@@ -18,11 +18,13 @@ public:
     // Reads the next frame; false when none came.
     bool Next();
     // The picture last read: rows bottom row first, 4 bytes a pixel.
-    const std::uint8_t* Pixels() const { return static_cast<const std::uint8_t*>(array_.Get()->pvData); }
+    const std::uint8_t* Pixels() const {
+        return static_cast<const std::uint8_t*>(array_.Get()->pvData);
+    }
     long Width() const { return width_; }
     long Height() const { return height_; }
 
-private:
+  private:
     IQuickTimeFile* file_;
     long width_;
     long height_;

@@ -1,5 +1,5 @@
-// zepqt frames: the frames the component delivers, as PNG pictures, upright, one file a frame in the
-// order delivered, with the component's current frame after each read on standard output.
+// zepqt frames: the frames the component delivers, as PNG pictures, upright, one file a frame in
+// the order delivered, with the component's current frame after each read on standard output.
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -14,7 +14,8 @@
 namespace zep::tool {
 
 int RunFrames(const std::vector<std::string>& args) {
-    Options options(args, {"out", "size", "rate", "start-frame", "start-ms", "count"}, {"bilinear"});
+    Options options(args, {"out", "size", "rate", "start-frame", "start-ms", "count"},
+                    {"bilinear"});
     long width = 0, height = 0;
     options.Size("size", width, height);
     const auto rate = options.Positive("rate", 0);
@@ -23,7 +24,8 @@ int RunFrames(const std::vector<std::string>& args) {
     const auto count = options.Integer("count", -1, 0, 0x7FFFFFFF);
     std::string error = options.Error();
     if (error.empty() && options.Positional().size() != 1) error = "give one movie file";
-    if (error.empty() && options.Text("out").empty()) error = "give the output folder with --out DIR";
+    if (error.empty() && options.Text("out").empty())
+        error = "give the output folder with --out DIR";
     if (error.empty() && options.Has("start-frame") && options.Has("start-ms"))
         error = "give --start-frame or --start-ms, not both";
     if (!error.empty()) {
@@ -50,8 +52,11 @@ int RunFrames(const std::vector<std::string>& args) {
         height = LongProperty(file, &IQuickTimeFile::get_videoHeight);
     }
     const double hostRate = options.Has("rate") ? *rate : FrameRate(file);
-    if ((options.Has("size") || options.Has("rate")) && FAILED(file->SetVideoArrayFormat(width, height, hostRate))) {
-        std::fprintf(stderr, "zepqt frames: the component refuses %ldx%ld at %g frames per second\n", width, height, hostRate);
+    if ((options.Has("size") || options.Has("rate")) &&
+        FAILED(file->SetVideoArrayFormat(width, height, hostRate))) {
+        std::fprintf(stderr,
+                     "zepqt frames: the component refuses %ldx%ld at %g frames per second\n", width,
+                     height, hostRate);
         return kExitFailed;
     }
     if (options.Has("bilinear")) file->put_ResizingMode(1);
@@ -68,7 +73,8 @@ int RunFrames(const std::vector<std::string>& args) {
         std::fprintf(stderr, "zepqt frames: no memory for a %ldx%ld picture\n", width, height);
         return kExitFailed;
     }
-    const long long total = *count >= 0 ? *count : LongProperty(file, &IQuickTimeFile::get_videoFramesCount);
+    const long long total =
+        *count >= 0 ? *count : LongProperty(file, &IQuickTimeFile::get_videoFramesCount);
     Progress progress("frames");
     long long written = 0;
     while ((*count < 0 || written < *count) && reader.Next()) {

@@ -1,4 +1,5 @@
-// zepqt info [--json] FILE: opens FILE through IQuickTimeFile and prints what the component reports.
+// zepqt info [--json] FILE: opens FILE through IQuickTimeFile and prints what the component
+// reports.
 #include <cstdio>
 
 #include "command.h"
@@ -17,12 +18,14 @@ int RunInfo(const std::vector<std::string>& args) {
         } else if (options && arg == "--json") {
             json = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "zepqt info: unknown option %s\nusage: zepqt info [--json] FILE\n", arg.c_str());
+            std::fprintf(stderr, "zepqt info: unknown option %s\nusage: zepqt info [--json] FILE\n",
+                         arg.c_str());
             return kExitUsage;
         } else if (file.empty()) {
             file = arg;
         } else {
-            std::fprintf(stderr, "zepqt info: one file at a time\nusage: zepqt info [--json] FILE\n");
+            std::fprintf(stderr,
+                         "zepqt info: one file at a time\nusage: zepqt info [--json] FILE\n");
             return kExitUsage;
         }
     }
@@ -38,7 +41,8 @@ int RunInfo(const std::vector<std::string>& args) {
     }
     MovieInfo info;
     if (!ReadMovieInfo(host.File(), info)) {
-        std::fprintf(stderr, "zepqt: %s: the component did not report its properties\n", file.c_str());
+        std::fprintf(stderr, "zepqt: %s: the component did not report its properties\n",
+                     file.c_str());
         return kExitFailed;
     }
     const std::string report = json ? JsonReport(info) : TextReport(file, info);

@@ -10,11 +10,21 @@ std::string JsonWriter::Quote(const std::string& utf8) {
     std::string out = "\"";
     for (unsigned char c : utf8) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     char escaped[8];
@@ -33,7 +43,9 @@ void JsonWriter::Member(const std::string& key, const std::string& value) {
     body_ += Quote(key) + ": " + value;
 }
 
-void JsonWriter::Integer(const std::string& key, long long value) { Member(key, std::to_string(value)); }
+void JsonWriter::Integer(const std::string& key, long long value) {
+    Member(key, std::to_string(value));
+}
 
 void JsonWriter::Real(const std::string& key, double value) {
     if (!std::isfinite(value)) return Member(key, "null");
@@ -44,16 +56,23 @@ void JsonWriter::Real(const std::string& key, double value) {
     Member(key, text);
 }
 
-void JsonWriter::Boolean(const std::string& key, bool value) { Member(key, value ? "true" : "false"); }
+void JsonWriter::Boolean(const std::string& key, bool value) {
+    Member(key, value ? "true" : "false");
+}
 
-void JsonWriter::Text(const std::string& key, const std::string& utf8) { Member(key, Quote(utf8)); }
+void JsonWriter::Text(const std::string& key, const std::string& utf8) {
+    Member(key, Quote(utf8));
+}
 
 void JsonWriter::IntegerList(const std::string& key, const std::vector<long>& values) {
     std::string list = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) list += (i ? ", " : "") + std::to_string(values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        list += (i ? ", " : "") + std::to_string(values[i]);
     Member(key, list + "]");
 }
 
-std::string JsonWriter::Finish() const { return "{" + body_ + "}\n"; }
+std::string JsonWriter::Finish() const {
+    return "{" + body_ + "}\n";
+}
 
 }  // namespace zep::tool

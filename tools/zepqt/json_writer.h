@@ -8,7 +8,7 @@
 namespace zep::tool {
 
 class JsonWriter {
-public:
+  public:
     void Integer(const std::string& key, long long value);
     void Real(const std::string& key, double value);  // non-finite values are written as null
     void Boolean(const std::string& key, bool value);
@@ -19,7 +19,7 @@ public:
 
     static std::string Quote(const std::string& utf8);
 
-private:
+  private:
     void Member(const std::string& key, const std::string& value);
     std::string body_;
 };

@@ -12,26 +12,28 @@ namespace {
 
 void PrintUsage(std::FILE* out) {
     std::fputs("usage: zepqt COMMAND [ARGS...]\n\ncommands:\n", out);
-    for (const zep::tool::Command& c : zep::tool::Commands()) std::fprintf(out, "  %-8s %s\n           %s\n", c.name, c.summary, c.usage);
+    for (const zep::tool::Command& c : zep::tool::Commands())
+        std::fprintf(out, "  %-8s %s\n           %s\n", c.name, c.summary, c.usage);
 }
 
 // The program's thread is a single-threaded apartment for as long as the command runs.
 class Apartment {
-public:
+  public:
     Apartment() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
     ~Apartment() {
         if (SUCCEEDED(hr_)) CoUninitialize();
     }
     bool Entered() const { return SUCCEEDED(hr_); }
 
-private:
+  private:
     HRESULT hr_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") ||
+        !std::strcmp(argv[1], "-h")) {
         PrintUsage(argc < 2 ? stderr : stdout);
         return argc < 2 ? zep::tool::kExitUsage : zep::tool::kExitOk;
     }

@@ -11,11 +11,13 @@ namespace {
 // A command-line argument as a BSTR: arguments arrive in the system's ANSI code page.
 Bstr ArgumentText(const std::string& text) {
     if (text.empty()) return Bstr();
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (length <= 0) return Bstr();
     Bstr result(nullptr, static_cast<UINT>(length));
     if (!result.Get()) return result;
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.Get(), length);
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), result.Get(),
+                        length);
     return result;
 }
 

@@ -1,5 +1,5 @@
-// MovieHost: one movie opened through IQuickTimeFile, as any host opens it. The object comes from the
-// component's creation function (the component is linked into zepqt), and finds its codec
+// MovieHost: one movie opened through IQuickTimeFile, as any host opens it. The object comes from
+// the component's creation function (the component is linked into zepqt), and finds its codec
 // components and the QuickTime services beside the program. Failures carry the component's error
 // text.
 #pragma once
@@ -12,7 +12,7 @@
 namespace zep::tool {
 
 class MovieHost {
-public:
+  public:
     // Creates the object and opens fileName (in the encoding of the command line). False with
     // Error() set when either fails.
     bool Open(const std::string& fileName);
@@ -21,7 +21,7 @@ public:
     // The component's error text of the last failure (or its HRESULT when it gave none).
     const std::string& Error() const { return error_; }
 
-private:
+  private:
     bool Fail(const char* what, HRESULT hr);
 
     ComPtr<IQuickTimeFile> file_;

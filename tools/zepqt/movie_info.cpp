@@ -46,12 +46,14 @@ const char* UnitOf(const std::string& name) {
     if (name == "audioFrequency") return "Hz";
     if (name == "audioSampleSize") return "bits";
     if (name == "videoDepth") return "bits";
-    if (name.find("Duration") != std::string::npos || name.find("CurrentTime") != std::string::npos) return "ms";
+    if (name.find("Duration") != std::string::npos || name.find("CurrentTime") != std::string::npos)
+        return "ms";
     return "";
 }
 
 template <std::size_t N>
-bool ReadLongs(IQuickTimeFile* file, const NamedGetter (&table)[N], std::vector<std::pair<std::string, long>>& out) {
+bool ReadLongs(IQuickTimeFile* file, const NamedGetter (&table)[N],
+               std::vector<std::pair<std::string, long>>& out) {
     out.clear();
     for (const NamedGetter& g : table) {
         LONG value = 0;
@@ -74,23 +76,28 @@ std::string Number(double value) {
     return text;
 }
 
-void Line(std::string& out, const std::string& name, const std::string& value, const char* unit = "") {
+void Line(std::string& out, const std::string& name, const std::string& value,
+          const char* unit = "") {
     char text[160];
-    std::snprintf(text, sizeof text, "  %-20s %s%s%s\n", name.c_str(), value.c_str(), *unit ? " " : "", unit);
+    std::snprintf(text, sizeof text, "  %-20s %s%s%s\n", name.c_str(), value.c_str(),
+                  *unit ? " " : "", unit);
     out += text;
 }
 
 }  // namespace
 
 bool ReadMovieInfo(IQuickTimeFile* file, MovieInfo& info) {
-    if (!ReadLongs(file, kAudioProperties, info.audio) || !ReadLongs(file, kVideoProperties, info.video)) return false;
+    if (!ReadLongs(file, kAudioProperties, info.audio) ||
+        !ReadLongs(file, kVideoProperties, info.video))
+        return false;
     if (!ReadText(file, &IQuickTimeFile::get_audioCodecName, info.audioCodecName) ||
         !ReadText(file, &IQuickTimeFile::get_videoCodecName, info.videoCodecName))
         return false;
     VARIANT_BOOL hasAudio = 0, hasVideo = 0;
     LONG interleaving = 0, resizing = 0, keyCount = 0;
-    if (FAILED(file->get_videoFrameRate(&info.videoFrameRate)) || FAILED(file->get_hasAudio(&hasAudio)) ||
-        FAILED(file->get_hasVideo(&hasVideo)) || FAILED(file->get_InterleavingRate(&interleaving)) ||
+    if (FAILED(file->get_videoFrameRate(&info.videoFrameRate)) ||
+        FAILED(file->get_hasAudio(&hasAudio)) || FAILED(file->get_hasVideo(&hasVideo)) ||
+        FAILED(file->get_InterleavingRate(&interleaving)) ||
         FAILED(file->get_ResizingMode(&resizing)) || FAILED(file->GetKeyFrameCount(&keyCount)))
         return false;
     info.hasAudio = hasAudio != 0;
@@ -111,14 +118,16 @@ std::string TextReport(const std::string& fileName, const MovieInfo& info) {
     std::string out = "File: " + fileName + "\n";
     out += std::string("Video track: ") + (info.hasVideo ? "chosen" : "none") + "\n";
     Line(out, "videoCodecName", info.videoCodecName.empty() ? "(none)" : info.videoCodecName);
-    for (const auto& [name, value] : info.video) Line(out, name, std::to_string(value), UnitOf(name));
+    for (const auto& [name, value] : info.video)
+        Line(out, name, std::to_string(value), UnitOf(name));
     Line(out, "videoFrameRate", Number(info.videoFrameRate), "frames/s");
     out += std::string("Audio track: ") + (info.hasAudio ? "chosen" : "none") + "\n";
     Line(out, "audioCodecName", info.audioCodecName.empty() ? "(none)" : info.audioCodecName);
     for (const auto& [name, value] : info.audio) {
         if (name == "audioFormatTag") {
             char tag[16];
-            std::snprintf(tag, sizeof tag, "0x%04lX", static_cast<unsigned long>(value) & 0xFFFFFFFFul);
+            std::snprintf(tag, sizeof tag, "0x%04lX",
+                          static_cast<unsigned long>(value) & 0xFFFFFFFFul);
             Line(out, name, tag);
         } else {
             Line(out, name, std::to_string(value), UnitOf(name));
@@ -130,7 +139,8 @@ std::string TextReport(const std::string& fileName, const MovieInfo& info) {
     out += "Key frames: " + std::to_string(info.keyFrameCount) + "\n";
     if (!info.keyFrames.empty()) {
         std::string list;
-        for (long k : info.keyFrames) list += (list.empty() ? "" : " ") + std::to_string(k);
+        for (long k : info.keyFrames)
+            list += (list.empty() ? "" : " ") + std::to_string(k);
         if (info.keyFrameCount > static_cast<long>(info.keyFrames.size())) list += " ...";
         out += "  " + list + "\n";
     }
@@ -145,7 +155,8 @@ std::string JsonReport(const MovieInfo& info) {
     }
     json.Boolean("hasAudio", info.hasAudio);
     json.Boolean("hasVideo", info.hasVideo);
-    for (const auto& [name, value] : info.video) json.Integer(name, value);
+    for (const auto& [name, value] : info.video)
+        json.Integer(name, value);
     json.Real("videoFrameRate", info.videoFrameRate);
     json.Text("videoCodecName", info.videoCodecName);
     json.Integer("InterleavingRate", info.interleavingRate);

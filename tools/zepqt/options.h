@@ -10,7 +10,7 @@
 namespace zep::tool {
 
 class Options {
-public:
+  public:
     // Splits args into options and positional arguments. withValue names the options that take a
     // value, flags those that do not; anything else starting with "--" is an error, as is a missing
     // value. "--" ends the options.
@@ -25,13 +25,14 @@ public:
 
     // A whole number in [min, max]; nullopt (and Error() set) when the option's value is not one.
     // Absent options give fallback.
-    std::optional<long long> Integer(const std::string& name, long long fallback, long long min, long long max);
+    std::optional<long long> Integer(const std::string& name, long long fallback, long long min,
+                                     long long max);
     // A finite number above 0.
     std::optional<double> Positive(const std::string& name, double fallback);
     // WIDTHxHEIGHT, each 1..16384.
     bool Size(const std::string& name, long& width, long& height);
 
-private:
+  private:
     std::map<std::string, std::string> values_;
     std::vector<std::string> positional_;
     std::string error_;

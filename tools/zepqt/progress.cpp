@@ -11,7 +11,8 @@ void Progress::Update(long long done, long long total) {
     last_ = now;
     shown_ = true;
     if (total > 0) {
-        std::fprintf(stderr, "\r%s: %lld of %lld (%lld%%)", what_.c_str(), done, total, done * 100 / total);
+        std::fprintf(stderr, "\r%s: %lld of %lld (%lld%%)", what_.c_str(), done, total,
+                     done * 100 / total);
     } else {
         std::fprintf(stderr, "\r%s: %lld", what_.c_str(), done);
     }

@@ -7,15 +7,16 @@
 namespace zep::tool {
 
 class Progress {
-public:
-    explicit Progress(std::string what) : what_(std::move(what)), start_(std::chrono::steady_clock::now()) {}
+  public:
+    explicit Progress(std::string what)
+        : what_(std::move(what)), start_(std::chrono::steady_clock::now()) {}
     ~Progress() { Finish(); }
     // Reports done of total (total 0: unknown), at most a few times a second.
     void Update(long long done, long long total);
     // Ends the line when one was shown.
     void Finish();
 
-private:
+  private:
     std::string what_;
     std::chrono::steady_clock::time_point start_;
     std::chrono::steady_clock::time_point last_{};

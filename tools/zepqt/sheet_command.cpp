@@ -25,9 +25,11 @@ std::string TimeLabel(long long ms) {
     const long long seconds = tenths / 10;
     char text[32];
     if (seconds >= 3600) {
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%lld", seconds / 3600, seconds / 60 % 60, seconds % 60, tenths % 10);
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%lld", seconds / 3600,
+                      seconds / 60 % 60, seconds % 60, tenths % 10);
     } else {
-        std::snprintf(text, sizeof text, "%lld:%02lld.%lld", seconds / 60, seconds % 60, tenths % 10);
+        std::snprintf(text, sizeof text, "%lld:%02lld.%lld", seconds / 60, seconds % 60,
+                      tenths % 10);
     }
     return text;
 }
@@ -41,7 +43,8 @@ int RunSheet(const std::vector<std::string>& args) {
     const auto width = options.Integer("width", 160, 16, 1024);
     std::string error = options.Error();
     if (error.empty() && options.Positional().size() != 1) error = "give one movie file";
-    if (error.empty() && options.Text("out").empty()) error = "give the output file with --out SHEET.png";
+    if (error.empty() && options.Text("out").empty())
+        error = "give the output file with --out SHEET.png";
     if (!error.empty()) {
         std::fprintf(stderr, "zepqt sheet: %s\n", error.c_str());
         return kExitUsage;
@@ -58,13 +61,16 @@ int RunSheet(const std::vector<std::string>& args) {
     const double rate = FrameRate(file);
     const long long durationMs = LongProperty(file, &IQuickTimeFile::get_videoDuration);
     if (trackWidth < 1 || trackHeight < 1 || !(rate > 0)) {
-        std::fprintf(stderr, "zepqt sheet: %s: the video track has no usable size or frame rate\n", movie.c_str());
+        std::fprintf(stderr, "zepqt sheet: %s: the video track has no usable size or frame rate\n",
+                     movie.c_str());
         return kExitFailed;
     }
     const int thumbWidth = static_cast<int>(*width);
-    const int thumbHeight = std::max(1, static_cast<int>(std::lround(double(thumbWidth) * trackHeight / trackWidth)));
+    const int thumbHeight =
+        std::max(1, static_cast<int>(std::lround(double(thumbWidth) * trackHeight / trackWidth)));
     if (thumbHeight > 4096 || FAILED(file->SetVideoArrayFormat(thumbWidth, thumbHeight, rate))) {
-        std::fprintf(stderr, "zepqt sheet: the component refuses %dx%d pictures\n", thumbWidth, thumbHeight);
+        std::fprintf(stderr, "zepqt sheet: the component refuses %dx%d pictures\n", thumbWidth,
+                     thumbHeight);
         return kExitFailed;
     }
     file->put_ResizingMode(1);
@@ -76,7 +82,8 @@ int RunSheet(const std::vector<std::string>& args) {
     const int cols = static_cast<int>(*columns);
     const int rowCount = static_cast<int>(*rows);
     RgbPicture sheet(kMargin + cols * cellWidth, kMargin + rowCount * cellHeight);
-    for (std::size_t i = 0; i < sheet.pixels.size(); i += 3) std::copy(kBackground, kBackground + 3, sheet.pixels.begin() + i);
+    for (std::size_t i = 0; i < sheet.pixels.size(); i += 3)
+        std::copy(kBackground, kBackground + 3, sheet.pixels.begin() + i);
 
     FrameReader reader(file, thumbWidth, thumbHeight);
     const int cells = cols * rowCount;
@@ -90,9 +97,12 @@ int RunSheet(const std::vector<std::string>& args) {
         const int left = kMargin + (i % cols) * cellWidth;
         const int top = kMargin + (i / cols) * cellHeight;
         for (int y = 0; y < thumbHeight; ++y)
-            std::copy_n(thumb.pixels.data() + std::size_t(y) * thumbWidth * 3, thumbWidth * 3, sheet.At(left, top + y));
-        const std::string label = TimeLabel(static_cast<long long>(std::max(0L, frame) * 1000.0 / rate));
-        DrawLabel(sheet, left + (thumbWidth - TextWidth(label, scale)) / 2, top + thumbHeight + 3, label, scale, kLabel);
+            std::copy_n(thumb.pixels.data() + std::size_t(y) * thumbWidth * 3, thumbWidth * 3,
+                        sheet.At(left, top + y));
+        const std::string label =
+            TimeLabel(static_cast<long long>(std::max(0L, frame) * 1000.0 / rate));
+        DrawLabel(sheet, left + (thumbWidth - TextWidth(label, scale)) / 2, top + thumbHeight + 3,
+                  label, scale, kLabel);
         ++shown;
         progress.Update(i + 1, cells);
     }
@@ -106,7 +116,8 @@ int RunSheet(const std::vector<std::string>& args) {
         std::fprintf(stderr, "zepqt sheet: cannot write %s\n", out.c_str());
         return kExitFailed;
     }
-    std::printf("%s: %d of %d pictures, %dx%d\n", out.c_str(), shown, cells, sheet.width, sheet.height);
+    std::printf("%s: %d of %d pictures, %dx%d\n", out.c_str(), shown, cells, sheet.width,
+                sheet.height);
     return kExitOk;
 }
 

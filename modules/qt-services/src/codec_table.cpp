@@ -40,9 +40,11 @@ constexpr CodecEntry kEncoders[] = {
 std::vector<ComponentRecord> BuildComponents() {
     std::vector<ComponentRecord> records;
     for (const CodecEntry& entry : kDecoders)
-        if (avcodec_find_decoder(entry.codecId)) records.push_back({kDecompressorType, entry.code, &entry});
+        if (avcodec_find_decoder(entry.codecId))
+            records.push_back({kDecompressorType, entry.code, &entry});
     for (const CodecEntry& entry : kEncoders)
-        if (avcodec_find_encoder(entry.codecId)) records.push_back({kCompressorType, entry.code, &entry});
+        if (avcodec_find_encoder(entry.codecId))
+            records.push_back({kCompressorType, entry.code, &entry});
     records.push_back({kStandardCompressionType, kStandardCompressionSubtype, nullptr});
     return records;
 }
@@ -69,7 +71,8 @@ Component FindComponent(Component previous, const ComponentDescription& looking)
         if (!record) return nullptr;
         start = static_cast<std::size_t>(record - all.data()) + 1;
     }
-    bool anyManufacturer = looking.componentManufacturer == 0 || looking.componentManufacturer == kVendorZep;
+    bool anyManufacturer =
+        looking.componentManufacturer == 0 || looking.componentManufacturer == kVendorZep;
     for (std::size_t i = start; i < all.size(); ++i) {
         const ComponentRecord& r = all[i];
         if (looking.componentType && r.type != looking.componentType) continue;

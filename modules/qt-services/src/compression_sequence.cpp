@@ -17,8 +17,8 @@ int Quantiser(std::uint32_t quality) {
         std::uint32_t quality;
         int quantiser;
     };
-    constexpr Point kPoints[] = {{0, 31}, {kQualityLow, 10}, {kQualityNormal, 5}, {kQualityHigh, 3},
-                                 {kQualityLossless, 1}};
+    constexpr Point kPoints[] = {
+        {0, 31}, {kQualityLow, 10}, {kQualityNormal, 5}, {kQualityHigh, 3}, {kQualityLossless, 1}};
     quality = std::min(quality, kQualityLossless);
     for (std::size_t i = 1; i < std::size(kPoints); ++i) {
         if (quality <= kPoints[i].quality) {
@@ -46,8 +46,10 @@ Result CompressionSequence::Create(const CodecEntry& codec, const CompressionPar
                                    std::shared_ptr<CompressionSequence>& out) {
     const AVCodec* encoder = avcodec_find_encoder(codec.codecId);
     if (!encoder || !encoder->pix_fmts) return kNoCodec;
-    if (p.width <= 0 || p.height <= 0 || p.width > 16384 || p.height > 16384) return kParameterError;
-    if (codec.codecId == AV_CODEC_ID_H263 && !IsH263Size(p.width, p.height)) return kImageSizeUnsupported;
+    if (p.width <= 0 || p.height <= 0 || p.width > 16384 || p.height > 16384)
+        return kParameterError;
+    if (codec.codecId == AV_CODEC_ID_H263 && !IsH263Size(p.width, p.height))
+        return kImageSizeUnsupported;
 
     std::shared_ptr<CompressionSequence> sequence(new CompressionSequence);
     sequence->context_.reset(avcodec_alloc_context3(encoder));
@@ -90,17 +92,21 @@ Result CompressionSequence::EncodeFrame(const PixMap& source, char* data, std::i
                                         std::int32_t* size, std::uint8_t* similarity) {
     const int width = parameters_.width;
     const int height = parameters_.height;
-    if (source.bounds.right - source.bounds.left < width || source.bounds.bottom - source.bounds.top < height ||
-        source.rowBytes < width * 4 || !source.baseAddress)
+    if (source.bounds.right - source.bounds.left < width ||
+        source.bounds.bottom - source.bounds.top < height || source.rowBytes < width * 4 ||
+        !source.baseAddress)
         return kParameterError;
 
     AVFrame* f = frame_.get();
     if (av_frame_make_writable(f) < 0) return kOutOfMemory;
-    const std::uint8_t* planes[4] = {static_cast<const std::uint8_t*>(source.baseAddress), nullptr, nullptr, nullptr};
+    const std::uint8_t* planes[4] = {static_cast<const std::uint8_t*>(source.baseAddress), nullptr,
+                                     nullptr, nullptr};
     int strides[4] = {source.rowBytes, 0, 0, 0};
-    if (sws_scale(scaler_.get(), planes, strides, 0, height, f->data, f->linesize) != height) return kCodecError;
+    if (sws_scale(scaler_.get(), planes, strides, 0, height, f->data, f->linesize) != height)
+        return kCodecError;
 
-    bool forceKey = parameters_.keyFrameRate > 0 ? frameNumber_ % parameters_.keyFrameRate == 0 : frameNumber_ == 0;
+    bool forceKey = parameters_.keyFrameRate > 0 ? frameNumber_ % parameters_.keyFrameRate == 0
+                                                 : frameNumber_ == 0;
     f->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     f->key_frame = forceKey ? 1 : 0;
     f->pts = frameNumber_;
@@ -124,11 +130,14 @@ Result CompressionSequence::EncodeFrame(const PixMap& source, char* data, std::i
     // The previous picture of the sequence is the one just coded.
     if (previous_) {
         const PixMap& prev = previous_->pixMap;
-        if (prev.baseAddress && prev.rowBytes >= width * 4 && prev.bounds.bottom - prev.bounds.top >= height) {
+        if (prev.baseAddress && prev.rowBytes >= width * 4 &&
+            prev.bounds.bottom - prev.bounds.top >= height) {
             for (int y = 0; y < height; ++y)
-                std::memcpy(static_cast<char*>(prev.baseAddress) + std::ptrdiff_t(y) * prev.rowBytes,
-                            static_cast<const char*>(source.baseAddress) + std::ptrdiff_t(y) * source.rowBytes,
-                            std::size_t(width) * 4);
+                std::memcpy(
+                    static_cast<char*>(prev.baseAddress) + std::ptrdiff_t(y) * prev.rowBytes,
+                    static_cast<const char*>(source.baseAddress) +
+                        std::ptrdiff_t(y) * source.rowBytes,
+                    std::size_t(width) * 4);
         }
     }
     return result;

@@ -18,17 +18,18 @@ struct CompressionParameters {
 };
 
 class CompressionSequence final : public Sequence {
-public:
+  public:
     // Opens the encoder of codec. kImageSizeUnsupported when the codec cannot code that size.
     static Result Create(const CodecEntry& codec, const CompressionParameters& parameters,
-                         std::shared_ptr<GWorldRecord> previous, std::shared_ptr<CompressionSequence>& out);
+                         std::shared_ptr<GWorldRecord> previous,
+                         std::shared_ptr<CompressionSequence>& out);
 
     // Codes the picture in source. capacity bytes are available at data; on success *size is the
     // coded size and *similarity 0 for a key frame, otherwise not 0.
     Result EncodeFrame(const PixMap& source, char* data, std::int32_t capacity, std::int32_t* size,
                        std::uint8_t* similarity);
 
-private:
+  private:
     CompressionSequence() = default;
 
     CodecContextPtr context_;

@@ -11,7 +11,8 @@ namespace {
 
 // libavcodec's codec tag: the four characters in file order, first in the low byte.
 unsigned CodecTag(FourCc code) {
-    return ((code >> 24) & 0xFF) | ((code >> 8) & 0xFF00) | ((code << 8) & 0xFF0000) | ((code << 24) & 0xFF000000u);
+    return ((code >> 24) & 0xFF) | ((code >> 8) & 0xFF00) | ((code << 8) & 0xFF0000) |
+           ((code << 24) & 0xFF000000u);
 }
 
 }  // namespace
@@ -43,7 +44,8 @@ Result DecompressionSequence::Create(const CodecEntry& codec, const DescriptionV
 
     std::vector<std::uint8_t> configuration = DecoderConfiguration(description.extension);
     if (!configuration.empty()) {
-        c->extradata = static_cast<std::uint8_t*>(av_mallocz(configuration.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        c->extradata = static_cast<std::uint8_t*>(
+            av_mallocz(configuration.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!c->extradata) return kOutOfMemory;
         std::memcpy(c->extradata, configuration.data(), configuration.size());
         c->extradata_size = static_cast<int>(configuration.size());
@@ -92,7 +94,8 @@ Result DecompressionSequence::DrawFrame() {
                                        static_cast<AVPixelFormat>(f->format), width, height,
                                        AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler_) return kCodecError;
-    std::uint8_t* planes[4] = {static_cast<std::uint8_t*>(target.baseAddress), nullptr, nullptr, nullptr};
+    std::uint8_t* planes[4] = {static_cast<std::uint8_t*>(target.baseAddress), nullptr, nullptr,
+                               nullptr};
     int strides[4] = {target.rowBytes, 0, 0, 0};
     int rows = sws_scale(scaler_.get(), f->data, f->linesize, 0, f->height, planes, strides);
     return rows == height ? kNoError : kCodecError;

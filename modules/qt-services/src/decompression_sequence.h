@@ -15,15 +15,16 @@
 namespace zep::qt {
 
 class DecompressionSequence final : public Sequence {
-public:
+  public:
     // Opens the decoder of codec for the description; port is the picture it draws into.
     static Result Create(const CodecEntry& codec, const DescriptionView& description,
-                         std::shared_ptr<GWorldRecord> port, std::shared_ptr<DecompressionSequence>& out);
+                         std::shared_ptr<GWorldRecord> port,
+                         std::shared_ptr<DecompressionSequence>& out);
 
     // Decodes one sample into the port. A sample of size 0 leaves the previous picture.
     Result DecodeFrame(const char* data, std::int32_t size);
 
-private:
+  private:
     DecompressionSequence() = default;
     Result DrawFrame();
 

@@ -51,7 +51,8 @@ ZEP_EXPORT Result ImageCodecGetCodecInfo(ComponentInstance instance, CodecInfo* 
         if (!record || !record->component->codec) return kBadComponent;
         const CodecEntry& codec = *record->component->codec;
         std::memset(info, 0, sizeof *info);
-        std::size_t length = std::min<std::size_t>(std::strlen(codec.name), sizeof info->typeName - 1);
+        std::size_t length =
+            std::min<std::size_t>(std::strlen(codec.name), sizeof info->typeName - 1);
         info->typeName[0] = static_cast<std::uint8_t>(length);
         std::memcpy(info->typeName + 1, codec.name, length);
         info->version = 1;

@@ -10,14 +10,15 @@ using namespace zep::qt;
 
 ZEP_EXPORT Result InitializeQTML(std::int32_t /*flags*/) {
     try {
-        // Once loaded, the module stays for the life of the process: libavcodec and the libraries it
-        // brings cannot be unloaded without leaving memory behind, and a host may create and destroy
-        // its users (and so load and unload us) thousands of times.
+        // Once loaded, the module stays for the life of the process: libavcodec and the libraries
+        // it brings cannot be unloaded without leaving memory behind, and a host may create and
+        // destroy its users (and so load and unload us) thousands of times.
         static std::once_flag pinned;
         std::call_once(pinned, [] {
             HMODULE self = nullptr;
-            GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                               reinterpret_cast<LPCSTR>(&InitializeQTML), &self);
+            GetModuleHandleExA(
+                GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                reinterpret_cast<LPCSTR>(&InitializeQTML), &self);
         });
         return ServicesState::Get().Initialize();
     } catch (...) {
@@ -62,7 +63,8 @@ ZEP_EXPORT Result QTNewGWorldFromPtr(GWorld* offscreen, FourCc pixelFormat, cons
     try {
         if (!offscreen) return kParameterError;
         *offscreen = nullptr;
-        if (!bounds || !baseAddress || colorTable || device || pixelFormat != kPixelFormatBgra) return kParameterError;
+        if (!bounds || !baseAddress || colorTable || device || pixelFormat != kPixelFormatBgra)
+            return kParameterError;
         int width = bounds->right - bounds->left;
         int height = bounds->bottom - bounds->top;
         if (width <= 0 || height <= 0 || rowBytes < width * 4) return kParameterError;

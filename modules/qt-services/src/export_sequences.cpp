@@ -18,7 +18,8 @@ namespace {
 // component of the type for the code.
 ComponentRecord* ResolveCodec(Component codec, FourCc type, FourCc code) {
     if (!codec) return FindComponentRecord(FindComponent(nullptr, {type, code, 0, 0, 0}));
-    if (ComponentRecord* record = FindComponentRecord(codec)) return record->type == type ? record : nullptr;
+    if (ComponentRecord* record = FindComponentRecord(codec))
+        return record->type == type ? record : nullptr;
     auto instance = ServicesState::Get().FindInstance(reinterpret_cast<ComponentInstance>(codec));
     if (instance && instance->component->type == type) return instance->component;
     return nullptr;
@@ -31,11 +32,12 @@ bool RectInside(const Rect& inner, const Rect& outer) {
 
 }  // namespace
 
-ZEP_EXPORT Result DecompressSequenceBegin(ImageSequence* sequence, ImageDescriptionHandle description,
-                                          GWorld port, void* /*device*/, const Rect* sourceRect,
-                                          const void* /*matrix*/, std::int16_t /*mode*/, void* /*mask*/,
-                                          std::uint32_t /*flags*/, std::uint32_t /*accuracy*/,
-                                          Component decompressor) {
+ZEP_EXPORT Result DecompressSequenceBegin(ImageSequence* sequence,
+                                          ImageDescriptionHandle description, GWorld port,
+                                          void* /*device*/, const Rect* sourceRect,
+                                          const void* /*matrix*/, std::int16_t /*mode*/,
+                                          void* /*mask*/, std::uint32_t /*flags*/,
+                                          std::uint32_t /*accuracy*/, Component decompressor) {
     try {
         if (!sequence) return kParameterError;
         *sequence = 0;
@@ -43,13 +45,16 @@ ZEP_EXPORT Result DecompressSequenceBegin(ImageSequence* sequence, ImageDescript
         auto target = ServicesState::Get().FindGWorld(port);
         if (!view || !target) return kParameterError;
         if (sourceRect) {
-            Rect whole{0, 0, static_cast<std::int16_t>(view->fields.height), static_cast<std::int16_t>(view->fields.width)};
+            Rect whole{0, 0, static_cast<std::int16_t>(view->fields.height),
+                       static_cast<std::int16_t>(view->fields.width)};
             if (!RectInside(*sourceRect, whole)) return kParameterError;
         }
-        ComponentRecord* record = ResolveCodec(decompressor, kDecompressorType, view->fields.codecType);
+        ComponentRecord* record =
+            ResolveCodec(decompressor, kDecompressorType, view->fields.codecType);
         if (!record) return decompressor ? kBadComponent : kNoCodec;
         std::shared_ptr<DecompressionSequence> created;
-        Result result = DecompressionSequence::Create(*record->codec, *view, std::move(target), created);
+        Result result =
+            DecompressionSequence::Create(*record->codec, *view, std::move(target), created);
         if (result != kNoError) return result;
         *sequence = ServicesState::Get().AddSequence(std::move(created));
         return kNoError;
@@ -60,12 +65,13 @@ ZEP_EXPORT Result DecompressSequenceBegin(ImageSequence* sequence, ImageDescript
     }
 }
 
-ZEP_EXPORT Result DecompressSequenceFrameS(ImageSequence sequence, const char* data, std::int32_t dataSize,
-                                           std::uint32_t /*inFlags*/, std::uint32_t* outFlags,
-                                           const void* /*completion*/) {
+ZEP_EXPORT Result DecompressSequenceFrameS(ImageSequence sequence, const char* data,
+                                           std::int32_t dataSize, std::uint32_t /*inFlags*/,
+                                           std::uint32_t* outFlags, const void* /*completion*/) {
     try {
         if (outFlags) *outFlags = 0;
-        auto found = std::dynamic_pointer_cast<DecompressionSequence>(ServicesState::Get().FindSequence(sequence));
+        auto found = std::dynamic_pointer_cast<DecompressionSequence>(
+            ServicesState::Get().FindSequence(sequence));
         if (!found) return kBadSequence;
         std::lock_guard guard(found->lock);
         return found->DecodeFrame(data, dataSize);
@@ -76,12 +82,11 @@ ZEP_EXPORT Result DecompressSequenceFrameS(ImageSequence sequence, const char* d
     }
 }
 
-ZEP_EXPORT Result CompressSequenceBegin(ImageSequence* sequence, PixMapHandle source, PixMapHandle previous,
-                                        const Rect* sourceRect, const Rect* /*previousRect*/,
-                                        std::int16_t colorDepth, FourCc codecType, Component compressor,
-                                        std::uint32_t spatialQuality, std::uint32_t /*temporalQuality*/,
-                                        std::int32_t keyFrameRate, void* /*colorTable*/,
-                                        std::uint32_t /*flags*/, ImageDescriptionHandle description) {
+ZEP_EXPORT Result CompressSequenceBegin(
+    ImageSequence* sequence, PixMapHandle source, PixMapHandle previous, const Rect* sourceRect,
+    const Rect* /*previousRect*/, std::int16_t colorDepth, FourCc codecType, Component compressor,
+    std::uint32_t spatialQuality, std::uint32_t /*temporalQuality*/, std::int32_t keyFrameRate,
+    void* /*colorTable*/, std::uint32_t /*flags*/, ImageDescriptionHandle description) {
     try {
         if (!sequence) return kParameterError;
         *sequence = 0;
@@ -103,12 +108,14 @@ ZEP_EXPORT Result CompressSequenceBegin(ImageSequence* sequence, PixMapHandle so
         parameters.spatialQuality = spatialQuality;
         parameters.keyFrameRate = keyFrameRate;
         std::shared_ptr<CompressionSequence> created;
-        Result result = CompressionSequence::Create(*record->codec, parameters, std::move(previousWorld), created);
+        Result result = CompressionSequence::Create(*record->codec, parameters,
+                                                    std::move(previousWorld), created);
         if (result != kNoError) return result;
 
         // Complete what the caller left unset in the description of the frames to come.
         if (description) {
-            HandleBlock* block = ServicesState::Get().FindHandle(reinterpret_cast<Handle>(description));
+            HandleBlock* block =
+                ServicesState::Get().FindHandle(reinterpret_cast<Handle>(description));
             if (block && block->size >= static_cast<std::int32_t>(kImageDescriptionSize)) {
                 ImageDescription d;
                 std::memcpy(&d, block->data, kImageDescriptionSize);
@@ -121,7 +128,8 @@ ZEP_EXPORT Result CompressSequenceBegin(ImageSequence* sequence, PixMapHandle so
                 d.frameCount = 1;
                 if (d.depth == 0) d.depth = static_cast<std::uint16_t>(colorDepth);
                 if (d.name[0] == 0) {
-                    std::size_t length = std::min<std::size_t>(std::strlen(record->codec->name), 31);
+                    std::size_t length =
+                        std::min<std::size_t>(std::strlen(record->codec->name), 31);
                     d.name[0] = static_cast<std::uint8_t>(length);
                     std::memcpy(d.name + 1, record->codec->name, length);
                 }
@@ -137,14 +145,16 @@ ZEP_EXPORT Result CompressSequenceBegin(ImageSequence* sequence, PixMapHandle so
     }
 }
 
-ZEP_EXPORT Result CompressSequenceFrame(ImageSequence sequence, PixMapHandle source, const Rect* /*sourceRect*/,
-                                        std::uint32_t /*flags*/, char* data, std::int32_t* dataSize,
+ZEP_EXPORT Result CompressSequenceFrame(ImageSequence sequence, PixMapHandle source,
+                                        const Rect* /*sourceRect*/, std::uint32_t /*flags*/,
+                                        char* data, std::int32_t* dataSize,
                                         std::uint8_t* similarity, const void* /*completion*/) {
     try {
         if (!data || !dataSize || !similarity) return kParameterError;
         std::int32_t capacity = *dataSize;
         *dataSize = 0;
-        auto found = std::dynamic_pointer_cast<CompressionSequence>(ServicesState::Get().FindSequence(sequence));
+        auto found = std::dynamic_pointer_cast<CompressionSequence>(
+            ServicesState::Get().FindSequence(sequence));
         if (!found) return kBadSequence;
         auto sourceWorld = ServicesState::Get().FindPixMap(source);
         if (!sourceWorld || capacity <= 0) return kParameterError;

@@ -48,7 +48,8 @@ ZEP_EXPORT Result SCRequestSequenceSettings(ComponentInstance instance) {
     }
 }
 
-ZEP_EXPORT Result SCGetSettingsAsAtomContainer(ComponentInstance instance, AtomContainer* settings) {
+ZEP_EXPORT Result SCGetSettingsAsAtomContainer(ComponentInstance instance,
+                                               AtomContainer* settings) {
     try {
         if (!settings) return kParameterError;
         *settings = nullptr;

@@ -8,9 +8,12 @@ namespace zep::qt {
 namespace {
 
 std::uint32_t Be32(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           p[3];
 }
-std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint16_t Be16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 
 std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return 0xFF000000u | (r << 16) | (g << 8) | b;
@@ -20,38 +23,46 @@ std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
 std::array<std::uint32_t, 256> DefaultPalette(int bits) {
     std::array<std::uint32_t, 256> palette{};
     switch (bits) {
-    case 1:
-        palette[0] = Rgb(0xFF, 0xFF, 0xFF);
-        palette[1] = Rgb(0, 0, 0);
-        break;
-    case 2: {
-        const std::uint32_t levels[4] = {0xFF, 0xAC, 0x55, 0x00};
-        for (int i = 0; i < 4; ++i) palette[i] = Rgb(levels[i], levels[i], levels[i]);
-        break;
-    }
-    case 4: {
-        const std::uint32_t colours[16] = {0xFFFFFF, 0xFCF305, 0xFF6402, 0xDD0806, 0xF20884, 0x4600A5,
-                                           0x0000D4, 0x02ABEA, 0x1FB714, 0x006411, 0x562C05, 0x90713A,
-                                           0xC0C0C0, 0x808080, 0x404040, 0x000000};
-        for (int i = 0; i < 16; ++i) palette[i] = 0xFF000000u | colours[i];
-        break;
-    }
-    default: {
-        // The 6x6x6 colour cube from white down (without its black corner), then ramps of red,
-        // green, blue and grey without the cube's levels, then black.
-        int i = 0;
-        for (int r = 0; r < 6; ++r)
-            for (int g = 0; g < 6; ++g)
-                for (int b = 0; b < 6; ++b)
-                    if (i < 215) palette[i++] = Rgb(0xFF - 0x33 * r, 0xFF - 0x33 * g, 0xFF - 0x33 * b);
-        const std::uint32_t ramp[10] = {0xEE, 0xDD, 0xBB, 0xAA, 0x88, 0x77, 0x55, 0x44, 0x22, 0x11};
-        for (std::uint32_t v : ramp) palette[i++] = Rgb(v, 0, 0);
-        for (std::uint32_t v : ramp) palette[i++] = Rgb(0, v, 0);
-        for (std::uint32_t v : ramp) palette[i++] = Rgb(0, 0, v);
-        for (std::uint32_t v : ramp) palette[i++] = Rgb(v, v, v);
-        palette[255] = Rgb(0, 0, 0);
-        break;
-    }
+        case 1:
+            palette[0] = Rgb(0xFF, 0xFF, 0xFF);
+            palette[1] = Rgb(0, 0, 0);
+            break;
+        case 2: {
+            const std::uint32_t levels[4] = {0xFF, 0xAC, 0x55, 0x00};
+            for (int i = 0; i < 4; ++i)
+                palette[i] = Rgb(levels[i], levels[i], levels[i]);
+            break;
+        }
+        case 4: {
+            const std::uint32_t colours[16] = {
+                0xFFFFFF, 0xFCF305, 0xFF6402, 0xDD0806, 0xF20884, 0x4600A5, 0x0000D4, 0x02ABEA,
+                0x1FB714, 0x006411, 0x562C05, 0x90713A, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+            for (int i = 0; i < 16; ++i)
+                palette[i] = 0xFF000000u | colours[i];
+            break;
+        }
+        default: {
+            // The 6x6x6 colour cube from white down (without its black corner), then ramps of red,
+            // green, blue and grey without the cube's levels, then black.
+            int i = 0;
+            for (int r = 0; r < 6; ++r)
+                for (int g = 0; g < 6; ++g)
+                    for (int b = 0; b < 6; ++b)
+                        if (i < 215)
+                            palette[i++] = Rgb(0xFF - 0x33 * r, 0xFF - 0x33 * g, 0xFF - 0x33 * b);
+            const std::uint32_t ramp[10] = {0xEE, 0xDD, 0xBB, 0xAA, 0x88,
+                                            0x77, 0x55, 0x44, 0x22, 0x11};
+            for (std::uint32_t v : ramp)
+                palette[i++] = Rgb(v, 0, 0);
+            for (std::uint32_t v : ramp)
+                palette[i++] = Rgb(0, v, 0);
+            for (std::uint32_t v : ramp)
+                palette[i++] = Rgb(0, 0, v);
+            for (std::uint32_t v : ramp)
+                palette[i++] = Rgb(v, v, v);
+            palette[255] = Rgb(0, 0, 0);
+            break;
+        }
     }
     return palette;
 }
@@ -70,11 +81,13 @@ std::array<std::uint32_t, 256> GreyPalette(int bits) {
 
 std::optional<DescriptionView> ReadDescription(ImageDescriptionHandle handle) {
     HandleBlock* block = ServicesState::Get().FindHandle(reinterpret_cast<Handle>(handle));
-    if (!block || block->size < static_cast<std::int32_t>(kImageDescriptionSize)) return std::nullopt;
+    if (!block || block->size < static_cast<std::int32_t>(kImageDescriptionSize))
+        return std::nullopt;
     DescriptionView view;
     std::memcpy(&view.fields, block->data, kImageDescriptionSize);
     std::uint32_t size = view.fields.size;
-    if (size < kImageDescriptionSize || size > static_cast<std::uint32_t>(block->size)) return std::nullopt;
+    if (size < kImageDescriptionSize || size > static_cast<std::uint32_t>(block->size))
+        return std::nullopt;
     view.extension = {reinterpret_cast<const std::uint8_t*>(block->data) + kImageDescriptionSize,
                       size - kImageDescriptionSize};
     return view;
@@ -87,15 +100,16 @@ std::vector<std::uint8_t> DecoderConfiguration(std::span<const std::uint8_t> ext
         std::uint32_t type = Be32(extension.data() + pos + 4);
         if (size < 8 || size > extension.size() - pos) break;
         const std::uint8_t* atom = extension.data() + pos;
-        if (type == MakeFourCc("avcC") || type == MakeFourCc("glbl")) return {atom + 8, atom + size};
+        if (type == MakeFourCc("avcC") || type == MakeFourCc("glbl"))
+            return {atom + 8, atom + size};
         if (type == MakeFourCc("SMI ")) return {atom, atom + size};
         pos += size;
     }
     return {};
 }
 
-std::optional<std::array<std::uint32_t, 256>> IndexedPalette(int depth, std::int16_t colorTableId,
-                                                             std::span<const std::uint8_t> extension) {
+std::optional<std::array<std::uint32_t, 256>> IndexedPalette(
+    int depth, std::int16_t colorTableId, std::span<const std::uint8_t> extension) {
     if (depth == 34 || depth == 36 || depth == 40) return GreyPalette(depth - 32);
     if (depth != 1 && depth != 2 && depth != 4 && depth != 8) return std::nullopt;
     if (colorTableId == 0 && extension.size() >= 8) {

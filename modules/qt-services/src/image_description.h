@@ -28,7 +28,7 @@ std::vector<std::uint8_t> DecoderConfiguration(std::span<const std::uint8_t> ext
 // The 256-entry palette (0xAARRGGBB) of an indexed picture of this depth (1, 2, 4, 8, or 34, 36,
 // 40 for grey): the colour table at the start of the extension when colorTableId is 0 and one is
 // there, otherwise the system's default table for the depth. Nothing for other depths.
-std::optional<std::array<std::uint32_t, 256>> IndexedPalette(int depth, std::int16_t colorTableId,
-                                                             std::span<const std::uint8_t> extension);
+std::optional<std::array<std::uint32_t, 256>> IndexedPalette(
+    int depth, std::int16_t colorTableId, std::span<const std::uint8_t> extension);
 
 }  // namespace zep::qt

@@ -40,13 +40,13 @@ namespace zep::qt {
 
 // A decompression or compression sequence.
 class Sequence {
-public:
+  public:
     virtual ~Sequence() = default;
     std::mutex lock;  // one call at a time per sequence
 };
 
 class ServicesState {
-public:
+  public:
     static ServicesState& Get();
 
     Result Initialize();
@@ -74,7 +74,7 @@ public:
     // Live handles, instances, offscreen pictures and sequences.
     void CountLive(std::int32_t counts[4]);
 
-private:
+  private:
     ServicesState() = default;
 
     std::mutex lock_;

@@ -18,10 +18,13 @@ struct StandardCompressionSettings {
     FourCc codecManufacturer = 0;
 };
 
-Result SetStandardCompressionInfo(StandardCompressionSettings& settings, FourCc selector, const void* value);
-Result GetStandardCompressionInfo(const StandardCompressionSettings& settings, FourCc selector, void* value);
+Result SetStandardCompressionInfo(StandardCompressionSettings& settings, FourCc selector,
+                                  const void* value);
+Result GetStandardCompressionInfo(const StandardCompressionSettings& settings, FourCc selector,
+                                  void* value);
 // The settings as a sequence of atoms (32-bit big-endian size, type, big-endian value), one per
 // selector, in the order cvbr, rcok, sptl, pref, cflg, cmfr.
-std::vector<std::uint8_t> SerializeStandardCompressionSettings(const StandardCompressionSettings& settings);
+std::vector<std::uint8_t> SerializeStandardCompressionSettings(
+    const StandardCompressionSettings& settings);
 
 }  // namespace zep::qt

@@ -19,17 +19,22 @@ constexpr std::uint32_t kResolution72 = 0x00480000;  // 72.0 in 16.16
 // Pixel stores larger than this are refused (the services address pictures with 32-bit sizes).
 constexpr std::uint64_t kMaxStoreBytes = 0x7FFFFFFF;
 
-const QtServicesTable& Qt() { return QtServicesClient::Entries(); }
+const QtServicesTable& Qt() {
+    return QtServicesClient::Entries();
+}
 
 // Copies height rows of rowBytes from source to destination in reverse order.
-void CopyRowsReversed(const BYTE* source, BYTE* destination, std::size_t rowBytes, std::size_t height) {
+void CopyRowsReversed(const BYTE* source, BYTE* destination, std::size_t rowBytes,
+                      std::size_t height) {
     for (std::size_t i = 0; i < height; ++i)
         std::memcpy(destination + i * rowBytes, source + (height - 1 - i) * rowBytes, rowBytes);
 }
 
 }  // namespace
 
-QtBridge::QtBridge() { available_ = QtServicesClient::Initialize(kInitializeFlags) == qt::kNoError; }
+QtBridge::QtBridge() {
+    available_ = QtServicesClient::Initialize(kInitializeFlags) == qt::kNoError;
+}
 
 QtBridge::~QtBridge() {
     if (!available_) return;
@@ -53,8 +58,10 @@ bool QtBridge::SetFormat(const VideoFormat& format) {
 
 bool QtBridge::PictureRect(qt::Rect& rect) const {
     constexpr std::uint32_t kMax = std::numeric_limits<std::int16_t>::max();
-    if (format_.width == 0 || format_.height == 0 || format_.width > kMax || format_.height > kMax) return false;
-    rect = {0, 0, static_cast<std::int16_t>(format_.height), static_cast<std::int16_t>(format_.width)};
+    if (format_.width == 0 || format_.height == 0 || format_.width > kMax || format_.height > kMax)
+        return false;
+    rect = {0, 0, static_cast<std::int16_t>(format_.height),
+            static_cast<std::int16_t>(format_.width)};
     return true;
 }
 
@@ -88,7 +95,8 @@ bool QtBridge::MakeImageDescription(bool forDecompression, const qt::CodecInfo* 
     }
     std::memcpy(*imageDescription_, &d, qt::kImageDescriptionSize);
     if (extensionSize)
-        std::memcpy(*imageDescription_ + qt::kImageDescriptionSize, format_.extension.data(), extensionSize);
+        std::memcpy(*imageDescription_ + qt::kImageDescriptionSize, format_.extension.data(),
+                    extensionSize);
     return true;
 }
 
@@ -130,29 +138,34 @@ bool QtBridge::BeginDecompression() {
     pixelStore1_ = HeapBuffer(static_cast<std::size_t>(storeBytes));
     if (!pixelStore1_) return false;
     if (Qt().QTNewGWorldFromPtr(&offscreen1_, qt::kPixelFormatBgra, &rect, nullptr, nullptr, 0,
-                                pixelStore1_.Get(), static_cast<std::int32_t>(format_.width * 4)) != qt::kNoError)
+                                pixelStore1_.Get(),
+                                static_cast<std::int32_t>(format_.width * 4)) != qt::kNoError)
         return false;
     if (!MakeImageDescription(true, &info)) return false;
 
     qt::Result result = Qt().DecompressSequenceBegin(
-        &sequence_, reinterpret_cast<qt::ImageDescriptionHandle>(imageDescription_), offscreen1_, nullptr, &rect,
-        nullptr, kCopyMode, nullptr, kDecompressBeginFlags, info.decompressionAccuracy, decompressor);
+        &sequence_, reinterpret_cast<qt::ImageDescriptionHandle>(imageDescription_), offscreen1_,
+        nullptr, &rect, nullptr, kCopyMode, nullptr, kDecompressBeginFlags,
+        info.decompressionAccuracy, decompressor);
     sequenceKind_ = 1;
     return result == qt::kNoError;
 }
 
-bool QtBridge::Decompress(const void* sample, std::uint32_t sampleSize, void* destination, std::uint32_t* size) {
+bool QtBridge::Decompress(const void* sample, std::uint32_t sampleSize, void* destination,
+                          std::uint32_t* size) {
     if (!size) return false;
     std::uint32_t capacity = *size;
     *size = 0;
     if (!available_ || sequenceKind_ != 1 || !destination) return false;
-    if ((!sample && sampleSize) || sampleSize > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+    if ((!sample && sampleSize) ||
+        sampleSize > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
         return false;
     std::size_t rowBytes = std::size_t(format_.width) * 4;
     std::size_t pictureBytes = rowBytes * format_.height;
     if (capacity < pictureBytes) return false;
-    if (Qt().DecompressSequenceFrameS(sequence_, static_cast<const char*>(sample), static_cast<std::int32_t>(sampleSize),
-                                      kDecompressFrameFlags, nullptr, nullptr) != qt::kNoError)
+    if (Qt().DecompressSequenceFrameS(sequence_, static_cast<const char*>(sample),
+                                      static_cast<std::int32_t>(sampleSize), kDecompressFrameFlags,
+                                      nullptr, nullptr) != qt::kNoError)
         return false;
     CopyRowsReversed(pixelStore1_.Get(), static_cast<BYTE*>(destination), rowBytes, format_.height);
     *size = static_cast<std::uint32_t>(pictureBytes);
@@ -179,30 +192,32 @@ bool QtBridge::BeginCompression() {
     pixelStore2_.Reset();
     pixelStore1_ = HeapBuffer(storeBytes, true);
     if (!pixelStore1_) return false;
-    if (Qt().QTNewGWorldFromPtr(&offscreen1_, qt::kPixelFormatBgra, &rect, nullptr, nullptr, 0, pixelStore1_.Get(),
-                                rowBytes) != qt::kNoError)
+    if (Qt().QTNewGWorldFromPtr(&offscreen1_, qt::kPixelFormatBgra, &rect, nullptr, nullptr, 0,
+                                pixelStore1_.Get(), rowBytes) != qt::kNoError)
         return false;
     pixelStore2_ = HeapBuffer(storeBytes, true);
     if (!pixelStore2_) return false;
-    if (Qt().QTNewGWorldFromPtr(&offscreen2_, qt::kPixelFormatBgra, &rect, nullptr, nullptr, 0, pixelStore2_.Get(),
-                                rowBytes) != qt::kNoError)
+    if (Qt().QTNewGWorldFromPtr(&offscreen2_, qt::kPixelFormatBgra, &rect, nullptr, nullptr, 0,
+                                pixelStore2_.Get(), rowBytes) != qt::kNoError)
         return false;
     if (!MakeImageDescription(false, nullptr)) return false;
 
     // One key frame per second; a rate that is not a number or out of range asks for none.
     double rate = format_.frameRate;
-    std::int32_t keyFrameRate = (rate >= 0 && rate < 2147483647.0) ? static_cast<std::int32_t>(rate) : 0;
+    std::int32_t keyFrameRate =
+        (rate >= 0 && rate < 2147483647.0) ? static_cast<std::int32_t>(rate) : 0;
     qt::Result result = Qt().CompressSequenceBegin(
-        &sequence_, Qt().GetGWorldPixMap(offscreen1_), Qt().GetGWorldPixMap(offscreen2_), &rect, &rect,
-        static_cast<std::int16_t>(format_.depth), format_.codecCode, compressor, format_.spatialQuality,
-        format_.temporalQuality, keyFrameRate, nullptr, kCompressFlags,
+        &sequence_, Qt().GetGWorldPixMap(offscreen1_), Qt().GetGWorldPixMap(offscreen2_), &rect,
+        &rect, static_cast<std::int16_t>(format_.depth), format_.codecCode, compressor,
+        format_.spatialQuality, format_.temporalQuality, keyFrameRate, nullptr, kCompressFlags,
         reinterpret_cast<qt::ImageDescriptionHandle>(imageDescription_));
     if (result != qt::kNoError) return false;
     sequenceKind_ = 2;
     return true;
 }
 
-bool QtBridge::Compress(const void* picture, std::uint32_t pictureSize, BYTE** data, std::uint32_t* size, bool* key) {
+bool QtBridge::Compress(const void* picture, std::uint32_t pictureSize, BYTE** data,
+                        std::uint32_t* size, bool* key) {
     if (!data || !size || !key) return false;
     *data = nullptr;
     *size = 0;
@@ -211,7 +226,8 @@ bool QtBridge::Compress(const void* picture, std::uint32_t pictureSize, BYTE** d
     std::size_t rowBytes = std::size_t(format_.width) * 4;
     std::size_t pictureBytes = rowBytes * format_.height;
     if (pictureSize < pictureBytes) return false;
-    CopyRowsReversed(static_cast<const BYTE*>(picture), pixelStore1_.Get(), rowBytes, format_.height);
+    CopyRowsReversed(static_cast<const BYTE*>(picture), pixelStore1_.Get(), rowBytes,
+                     format_.height);
 
     // Twice the picture's bytes: more than any of the codecs produces for one picture.
     std::uint64_t capacity = std::uint64_t(pictureBytes) * 2;
@@ -220,8 +236,9 @@ bool QtBridge::Compress(const void* picture, std::uint32_t pictureSize, BYTE** d
     if (!output) return false;
     std::int32_t coded = static_cast<std::int32_t>(capacity);
     std::uint8_t similarity = 0;
-    if (Qt().CompressSequenceFrame(sequence_, Qt().GetGWorldPixMap(offscreen1_), nullptr, kCompressFlags,
-                                   reinterpret_cast<char*>(output.Get()), &coded, &similarity, nullptr) != qt::kNoError ||
+    if (Qt().CompressSequenceFrame(sequence_, Qt().GetGWorldPixMap(offscreen1_), nullptr,
+                                   kCompressFlags, reinterpret_cast<char*>(output.Get()), &coded,
+                                   &similarity, nullptr) != qt::kNoError ||
         coded < 0)
         return false;
     *key = similarity == 0;

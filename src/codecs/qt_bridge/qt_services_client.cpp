@@ -40,10 +40,11 @@ std::atomic<const QtServicesTable*> current{&kNotLoadedTable};
 
 // Holds the per-process named mutex that serialises initialisation and termination.
 class InitTermLock {
-public:
+  public:
     InitTermLock() {
         char name[64];
-        std::snprintf(name, sizeof name, "QTMLInitTermMutex%lx", static_cast<unsigned long>(GetCurrentProcessId()));
+        std::snprintf(name, sizeof name, "QTMLInitTermMutex%lx",
+                      static_cast<unsigned long>(GetCurrentProcessId()));
         mutex_ = CreateMutexA(nullptr, FALSE, name);
         owned_ = mutex_ && WaitForSingleObject(mutex_, INFINITE) == WAIT_OBJECT_0;
     }
@@ -54,7 +55,7 @@ public:
     InitTermLock(const InitTermLock&) = delete;
     InitTermLock& operator=(const InitTermLock&) = delete;
 
-private:
+  private:
     HANDLE mutex_ = nullptr;
     bool owned_ = false;
 };
@@ -66,8 +67,9 @@ qt::Result Load() {
     if (!module) return qt::kServicesNotFound;
     QtServicesTable table{};
     bool complete = true;
-#define ZEP_QT_RESOLVE(name)                                                                    \
-    table.name = reinterpret_cast<qt::name##Proc>(reinterpret_cast<void*>(GetProcAddress(module, #name))); \
+#define ZEP_QT_RESOLVE(name)                                                                      \
+    table.name =                                                                                  \
+        reinterpret_cast<qt::name##Proc>(reinterpret_cast<void*>(GetProcAddress(module, #name))); \
     complete = complete && table.name != nullptr;
     ZEP_QT_ENTRY_POINTS(ZEP_QT_RESOLVE)
 #undef ZEP_QT_RESOLVE
@@ -89,7 +91,8 @@ void Unload() {
 }  // namespace
 
 std::string QtServicesClient::ModulePath() {
-    std::string folder = platform::ModuleFolderOf(reinterpret_cast<const void*>(&QtServicesClient::ModulePath));
+    std::string folder =
+        platform::ModuleFolderOf(reinterpret_cast<const void*>(&QtServicesClient::ModulePath));
     // Only a known folder: never the current folder or a drive's root by accident.
     if (folder.empty() || folder == ".") return {};
     // Join with the separator the folder itself uses.
@@ -124,7 +127,9 @@ void QtServicesClient::Terminate() {
     if (--useCount == 0) Unload();
 }
 
-const QtServicesTable& QtServicesClient::Entries() { return *current.load(); }
+const QtServicesTable& QtServicesClient::Entries() {
+    return *current.load();
+}
 
 int QtServicesClient::UseCount() {
     InitTermLock lock;

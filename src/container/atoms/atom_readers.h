@@ -1,7 +1,7 @@
-// One reader per header atom. Each reads the atom's body as stored, converts it from big-endian into
-// its record or into the track's tables, and bounds every entry count by the bytes that the atom and
-// the file hold, so a count can never drive an allocation or a loop beyond them. Each leaves the
-// stream at the atom's end.
+// One reader per header atom. Each reads the atom's body as stored, converts it from big-endian
+// into its record or into the track's tables, and bounds every entry count by the bytes that the
+// atom and the file hold, so a count can never drive an allocation or a loop beyond them. Each
+// leaves the stream at the atom's end.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +18,15 @@ namespace zep::atoms {
 // least 36 bytes): version, flags, the two times, one 32-bit value (a time scale, or a track
 // identifier) into value, reservedAfterValue reserved bytes, and the duration. Returns the position
 // after the duration.
-const std::uint8_t* ReadVersionedTimes(const std::uint8_t* body, int reservedAfterValue, HeaderTimes& out,
-                                       std::uint32_t& value);
+const std::uint8_t* ReadVersionedTimes(const std::uint8_t* body, int reservedAfterValue,
+                                       HeaderTimes& out, std::uint32_t& value);
 
-MovieHeader ReadMovieHeader(FileStream& stream, const AtomCursor& atom);        // "mvhd"
-TrackHeader ReadTrackHeader(FileStream& stream, const AtomCursor& atom);        // "tkhd"
-MediaHeader ReadMediaHeader(FileStream& stream, const AtomCursor& atom);        // "mdhd"
-HandlerRecord ReadHandler(FileStream& stream, const AtomCursor& atom);          // "hdlr"
-VideoMediaHeader ReadVideoMediaHeader(FileStream& stream, const AtomCursor& atom);  // "vmhd"
-SoundMediaHeader ReadSoundMediaHeader(FileStream& stream, const AtomCursor& atom);  // "smhd"
+MovieHeader ReadMovieHeader(FileStream& stream, const AtomCursor& atom);              // "mvhd"
+TrackHeader ReadTrackHeader(FileStream& stream, const AtomCursor& atom);              // "tkhd"
+MediaHeader ReadMediaHeader(FileStream& stream, const AtomCursor& atom);              // "mdhd"
+HandlerRecord ReadHandler(FileStream& stream, const AtomCursor& atom);                // "hdlr"
+VideoMediaHeader ReadVideoMediaHeader(FileStream& stream, const AtomCursor& atom);    // "vmhd"
+SoundMediaHeader ReadSoundMediaHeader(FileStream& stream, const AtomCursor& atom);    // "smhd"
 std::vector<EditListEntry> ReadEditList(FileStream& stream, const AtomCursor& atom);  // "elst"
 // "dcom": the compression type as a four-character code (0 when the body is short).
 std::uint32_t ReadCompressionType(FileStream& stream, const AtomCursor& atom);

@@ -1,4 +1,5 @@
-// "vmhd" and "smhd": the video and sound media headers, whose presence gives a track its media kind.
+// "vmhd" and "smhd": the video and sound media headers, whose presence gives a track its media
+// kind.
 #include "../big_endian.h"
 #include "atom_readers.h"
 
@@ -11,7 +12,8 @@ VideoMediaHeader ReadVideoMediaHeader(FileStream& stream, const AtomCursor& atom
     h.version = body[0];
     h.flags = LoadU32(body) & 0xFFFFFF;
     h.graphicsMode = LoadU16(body + 4);
-    for (int i = 0; i < 3; ++i) h.opColor[i] = LoadU16(body + 6 + 2 * i);
+    for (int i = 0; i < 3; ++i)
+        h.opColor[i] = LoadU16(body + 6 + 2 * i);
     h.atom = atom;
     return h;
 }

@@ -12,7 +12,8 @@ MovieHeader ReadMovieHeader(FileStream& stream, const AtomCursor& atom) {
     h.preferredRate = LoadU32(p);
     h.preferredVolume = LoadU16(p + 4);
     p += 16;  // rate, volume, ten reserved bytes
-    for (int i = 0; i < 9; ++i) h.matrix[i] = static_cast<std::int32_t>(LoadU32(p + 4 * i));
+    for (int i = 0; i < 9; ++i)
+        h.matrix[i] = static_cast<std::int32_t>(LoadU32(p + 4 * i));
     p += 36;
     h.previewTime = LoadU32(p);
     h.previewDuration = LoadU32(p + 4);

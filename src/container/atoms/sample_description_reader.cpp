@@ -119,7 +119,8 @@ void ReadSampleDescriptions(FileStream& stream, const AtomCursor& atom, TrackInf
         if (size > fieldsEnd) {
             std::uint32_t extStart = fieldsEnd;
             if (track.descriptionKind == MediaKind::kSound) {
-                const bool esds = size - extStart >= 8 && std::memcmp(e + extStart + 4, "esds", 4) == 0;
+                const bool esds =
+                    size - extStart >= 8 && std::memcmp(e + extStart + 4, "esds", 4) == 0;
                 if (!esds) extStart = std::min(size, extStart + 8);
             }
             d.extension.assign(e + extStart, e + size);

@@ -1,5 +1,5 @@
-// "stts", "stss", "stsc", "stsz", "stco" and "co64": the sample tables of a track. Each replaces the
-// track's table; counts are bounded by the atom (see ReadTableBody).
+// "stts", "stss", "stsc", "stsz", "stco" and "co64": the sample tables of a track. Each replaces
+// the track's table; counts are bounded by the atom (see ReadTableBody).
 #include "../big_endian.h"
 #include "atom_readers.h"
 #include "table_body.h"

@@ -11,9 +11,10 @@
 namespace zep::atoms {
 
 struct TableBody {
-    std::uint32_t storedCount = 0;   // the count as the file states it
-    std::uint32_t entryCount = 0;    // the entries actually present in entries
-    std::vector<std::uint8_t> prefix;   // the bytes between version/flags and the count (e.g. "stsz")
+    std::uint32_t storedCount = 0;  // the count as the file states it
+    std::uint32_t entryCount = 0;   // the entries actually present in entries
+    std::vector<std::uint8_t>
+        prefix;  // the bytes between version/flags and the count (e.g. "stsz")
     std::vector<std::uint8_t> entries;  // entryCount × entrySize bytes
 };
 

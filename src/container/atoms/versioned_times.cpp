@@ -3,8 +3,8 @@
 
 namespace zep::atoms {
 
-const std::uint8_t* ReadVersionedTimes(const std::uint8_t* body, int reservedAfterValue, HeaderTimes& out,
-                                       std::uint32_t& value) {
+const std::uint8_t* ReadVersionedTimes(const std::uint8_t* body, int reservedAfterValue,
+                                       HeaderTimes& out, std::uint32_t& value) {
     out.version = body[0];
     out.flags = LoadU32(body) & 0xFFFFFF;
     const std::uint8_t* p = body + 4;

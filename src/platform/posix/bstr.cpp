@@ -11,7 +11,8 @@ constexpr std::size_t kPrefix = sizeof(std::uint32_t);
 
 BSTR AllocateBytes(const void* source, std::size_t bytes) {
     // The byte length must fit the 32-bit prefix; Windows refuses anything near 4 GiB as well.
-    if (bytes > std::numeric_limits<std::uint32_t>::max() - kPrefix - sizeof(WCHAR) - 1) return nullptr;
+    if (bytes > std::numeric_limits<std::uint32_t>::max() - kPrefix - sizeof(WCHAR) - 1)
+        return nullptr;
     // Room for the prefix, the bytes and a whole terminating WCHAR (also after an odd byte count).
     auto* block = static_cast<unsigned char*>(std::malloc(kPrefix + bytes + sizeof(WCHAR) + 1));
     if (!block) return nullptr;
@@ -25,11 +26,14 @@ BSTR AllocateBytes(const void* source, std::size_t bytes) {
     return reinterpret_cast<BSTR>(block + kPrefix);
 }
 
-unsigned char* BlockOf(BSTR s) { return reinterpret_cast<unsigned char*>(s) - kPrefix; }
+unsigned char* BlockOf(BSTR s) {
+    return reinterpret_cast<unsigned char*>(s) - kPrefix;
+}
 
 std::size_t Length(const OLECHAR* s) {
     std::size_t n = 0;
-    while (s[n]) ++n;
+    while (s[n])
+        ++n;
     return n;
 }
 
@@ -44,7 +48,9 @@ BSTR SysAllocStringLen(const OLECHAR* source, UINT length) {
     return AllocateBytes(source, static_cast<std::size_t>(length) * sizeof(OLECHAR));
 }
 
-BSTR SysAllocStringByteLen(LPCSTR source, UINT length) { return AllocateBytes(source, length); }
+BSTR SysAllocStringByteLen(LPCSTR source, UINT length) {
+    return AllocateBytes(source, length);
+}
 
 INT SysReAllocStringLen(BSTR* target, const OLECHAR* source, UINT length) {
     if (!target) return FALSE;
@@ -76,4 +82,6 @@ UINT SysStringByteLen(BSTR s) {
     return length;
 }
 
-UINT SysStringLen(BSTR s) { return SysStringByteLen(s) / sizeof(OLECHAR); }
+UINT SysStringLen(BSTR s) {
+    return SysStringByteLen(s) / sizeof(OLECHAR);
+}

@@ -101,7 +101,9 @@ HRESULT CoInitializeEx(LPVOID /*reserved*/, DWORD coInit) {
     return S_OK;
 }
 
-HRESULT CoInitialize(LPVOID reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(LPVOID reserved) {
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+}
 
 void CoUninitialize() {
     if (apartmentCount > 0) --apartmentCount;
@@ -111,7 +113,8 @@ namespace {
 
 // Finds the class among the servers in the caller's folder (servers met before in other folders
 // count only when they sit in that folder too).
-HRESULT GetClassObjectFor(const void* caller, REFCLSID clsid, DWORD context, REFIID riid, LPVOID* object) {
+HRESULT GetClassObjectFor(const void* caller, REFCLSID clsid, DWORD context, REFIID riid,
+                          LPVOID* object) {
     if (!object) return E_INVALIDARG;
     *object = nullptr;
     if (apartmentCount == 0) return CO_E_NOTINITIALIZED;
@@ -133,11 +136,13 @@ HRESULT GetClassObjectFor(const void* caller, REFCLSID clsid, DWORD context, REF
 
 }  // namespace
 
-HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID /*serverInfo*/, REFIID riid, LPVOID* object) {
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID /*serverInfo*/, REFIID riid,
+                         LPVOID* object) {
     return GetClassObjectFor(__builtin_return_address(0), clsid, context, riid, object);
 }
 
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, LPVOID* object) {
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
+                         LPVOID* object) {
     if (!object) return E_POINTER;
     *object = nullptr;
     IClassFactory* factory = nullptr;
@@ -149,6 +154,12 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     return hr;
 }
 
-LPVOID CoTaskMemAlloc(SIZE_T bytes) { return std::malloc(bytes ? bytes : 1); }
-LPVOID CoTaskMemRealloc(LPVOID memory, SIZE_T bytes) { return std::realloc(memory, bytes ? bytes : 1); }
-void CoTaskMemFree(LPVOID memory) { std::free(memory); }
+LPVOID CoTaskMemAlloc(SIZE_T bytes) {
+    return std::malloc(bytes ? bytes : 1);
+}
+LPVOID CoTaskMemRealloc(LPVOID memory, SIZE_T bytes) {
+    return std::realloc(memory, bytes ? bytes : 1);
+}
+void CoTaskMemFree(LPVOID memory) {
+    std::free(memory);
+}

@@ -8,7 +8,7 @@
 namespace {
 
 class ErrorInfo final : public IErrorInfo, public ICreateErrorInfo {
-public:
+  public:
     ~ErrorInfo() {
         SysFreeString(source_);
         SysFreeString(description_);
@@ -44,7 +44,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) override {
         return Copy(description_, description);
     }
-    HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* helpFile) override { return Copy(helpFile_, helpFile); }
+    HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* helpFile) override {
+        return Copy(helpFile_, helpFile);
+    }
     HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD* helpContext) override {
         if (!helpContext) return E_INVALIDARG;
         *helpContext = helpContext_;
@@ -59,13 +61,15 @@ public:
     HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR description) override {
         return Store(description_, description);
     }
-    HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR helpFile) override { return Store(helpFile_, helpFile); }
+    HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR helpFile) override {
+        return Store(helpFile_, helpFile);
+    }
     HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD helpContext) override {
         helpContext_ = helpContext;
         return S_OK;
     }
 
-private:
+  private:
     static HRESULT Copy(BSTR from, BSTR* to) {
         if (!to) return E_INVALIDARG;
         *to = from ? SysAllocStringLen(from, SysStringLen(from)) : nullptr;

@@ -58,10 +58,17 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
     int oflags = O_CLOEXEC | ((read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY);
     bool existed = ::access(path.c_str(), F_OK) == 0;
     switch (disposition) {
-        case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
-        case CREATE_ALWAYS: oflags |= O_CREAT | O_TRUNC; break;
-        case OPEN_EXISTING: break;
-        case OPEN_ALWAYS: oflags |= O_CREAT; break;
+        case CREATE_NEW:
+            oflags |= O_CREAT | O_EXCL;
+            break;
+        case CREATE_ALWAYS:
+            oflags |= O_CREAT | O_TRUNC;
+            break;
+        case OPEN_EXISTING:
+            break;
+        case OPEN_ALWAYS:
+            oflags |= O_CREAT;
+            break;
         case TRUNCATE_EXISTING:
             if (!write) {
                 SetLastError(ERROR_INVALID_PARAMETER);
@@ -96,7 +103,8 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags, HANDLE templateFile) {
-    if (!name) return CreateFileA(nullptr, access, share, security, disposition, flags, templateFile);
+    if (!name)
+        return CreateFileA(nullptr, access, share, security, disposition, flags, templateFile);
     int bytes = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return INVALID_HANDLE_VALUE;
     std::string narrow(static_cast<std::size_t>(bytes), '\0');
@@ -127,7 +135,8 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPP
     return TRUE;
 }
 
-BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED /*overlapped*/) {
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
+               LPOVERLAPPED /*overlapped*/) {
     if (written) *written = 0;
     auto object = LookUp<FileObject>(file);
     if (!object) return FALSE;
@@ -149,24 +158,32 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOV
     return TRUE;
 }
 
-BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method) {
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition,
+                      DWORD method) {
     auto object = LookUp<FileObject>(file);
     if (!object) return FALSE;
     off_t base;
     switch (method) {
-        case FILE_BEGIN: base = 0; break;
-        case FILE_CURRENT: base = ::lseek(object->fd, 0, SEEK_CUR); break;
+        case FILE_BEGIN:
+            base = 0;
+            break;
+        case FILE_CURRENT:
+            base = ::lseek(object->fd, 0, SEEK_CUR);
+            break;
         case FILE_END: {
             struct stat st;
             if (::fstat(object->fd, &st) != 0) return FailFromErrno();
             base = st.st_size;
             break;
         }
-        default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+        default:
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
     }
     if (base < 0) return FailFromErrno();
     LONGLONG target;
-    if (__builtin_add_overflow(static_cast<LONGLONG>(base), distance.QuadPart, &target) || target < 0) {
+    if (__builtin_add_overflow(static_cast<LONGLONG>(base), distance.QuadPart, &target) ||
+        target < 0) {
         SetLastError(ERROR_NEGATIVE_SEEK);
         return FALSE;
     }
@@ -179,7 +196,8 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
     LARGE_INTEGER move;
     if (distanceHigh)
         move.QuadPart = static_cast<LONGLONG>(
-            (static_cast<ULONGLONG>(static_cast<ULONG>(*distanceHigh)) << 32) | static_cast<ULONG>(distance));
+            (static_cast<ULONGLONG>(static_cast<ULONG>(*distanceHigh)) << 32) |
+            static_cast<ULONG>(distance));
     else
         move.QuadPart = distance;
     LARGE_INTEGER position;

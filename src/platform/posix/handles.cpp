@@ -25,7 +25,8 @@ HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
     std::lock_guard lock(tableLock);
     auto& table = Table();
     std::size_t slot = 0;
-    while (slot < table.size() && table[slot]) ++slot;
+    while (slot < table.size() && table[slot])
+        ++slot;
     if (slot >= (1u << 24)) {
         SetLastError(ERROR_TOO_MANY_OPEN_FILES);
         return nullptr;
@@ -58,31 +59,49 @@ bool RemoveHandle(HANDLE handle) {
 
 DWORD Win32ErrorFromErrno(int e) {
     switch (e) {
-        case 0: return ERROR_SUCCESS;
-        case ENOENT: return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+        case 0:
+            return ERROR_SUCCESS;
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
         case EACCES:
         case EPERM:
         case EISDIR:
-        case EBADF: return ERROR_ACCESS_DENIED;
-        case EROFS: return ERROR_WRITE_PROTECT;
+        case EBADF:
+            return ERROR_ACCESS_DENIED;
+        case EROFS:
+            return ERROR_WRITE_PROTECT;
         case EMFILE:
-        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        case EEXIST: return ERROR_FILE_EXISTS;
-        case EINVAL: return ERROR_INVALID_PARAMETER;
+        case ENFILE:
+            return ERROR_TOO_MANY_OPEN_FILES;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EEXIST:
+            return ERROR_FILE_EXISTS;
+        case EINVAL:
+            return ERROR_INVALID_PARAMETER;
         case ENOSPC:
-        case EDQUOT: return ERROR_DISK_FULL;
-        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-        case EFBIG: return ERROR_FILE_TOO_LARGE;
+        case EDQUOT:
+            return ERROR_DISK_FULL;
+        case ENAMETOOLONG:
+            return ERROR_FILENAME_EXCED_RANGE;
+        case EFBIG:
+            return ERROR_FILE_TOO_LARGE;
         case ETXTBSY:
-        case EBUSY: return ERROR_SHARING_VIOLATION;
-        case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
-        case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-        case EPIPE: return ERROR_BROKEN_PIPE;
+        case EBUSY:
+            return ERROR_SHARING_VIOLATION;
+        case ELOOP:
+            return ERROR_CANT_RESOLVE_FILENAME;
+        case ENOTEMPTY:
+            return ERROR_DIR_NOT_EMPTY;
+        case EPIPE:
+            return ERROR_BROKEN_PIPE;
         case ENOSYS:
-        case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
-        default: return ERROR_IO_DEVICE;
+        case EOPNOTSUPP:
+            return ERROR_NOT_SUPPORTED;
+        default:
+            return ERROR_IO_DEVICE;
     }
 }
 

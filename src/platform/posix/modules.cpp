@@ -79,7 +79,8 @@ BOOL GetModuleHandleExA(DWORD flags, LPCSTR nameOrAddress, HMODULE* module) {
         handle = ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
         if (!handle) handle = ::dlopen(nullptr, RTLD_NOW);  // the program itself
     } else {
-        handle = nameOrAddress ? ::dlopen(nameOrAddress, RTLD_NOW | RTLD_NOLOAD) : ::dlopen(nullptr, RTLD_NOW);
+        handle = nameOrAddress ? ::dlopen(nameOrAddress, RTLD_NOW | RTLD_NOLOAD)
+                               : ::dlopen(nullptr, RTLD_NOW);
     }
     if (!handle) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -94,7 +95,8 @@ BOOL GetModuleHandleExA(DWORD flags, LPCSTR nameOrAddress, HMODULE* module) {
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
     std::string path;
     link_map* map = nullptr;
-    if (module && ::dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name) {
+    if (module && ::dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name &&
+        *map->l_name) {
         path = map->l_name;
     } else {
         char buffer[4096];

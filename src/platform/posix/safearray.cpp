@@ -1,5 +1,5 @@
-// SAFEARRAY: a descriptor with its bounds (right-most dimension first, as on Windows), preceded by a
-// hidden header that keeps the element type, and a separately allocated data block.
+// SAFEARRAY: a descriptor with its bounds (right-most dimension first, as on Windows), preceded by
+// a hidden header that keeps the element type, and a separately allocated data block.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,7 +16,9 @@ struct Header {
     std::size_t pad;  // keeps the descriptor that follows aligned for pointers
 };
 
-Header* HeaderOf(SAFEARRAY* array) { return reinterpret_cast<Header*>(array) - 1; }
+Header* HeaderOf(SAFEARRAY* array) {
+    return reinterpret_cast<Header*>(array) - 1;
+}
 
 ULONG ElementSize(VARTYPE vt) {
     switch (vt) {
@@ -86,8 +88,8 @@ std::size_t ElementCount(const SAFEARRAY* array) {
     return n;
 }
 
-// Releases what elements [first, first + count) own (strings, interfaces, variants) and clears them.
-// Elements that own nothing (numbers, bytes) are only cleared, and only when clear is set.
+// Releases what elements [first, first + count) own (strings, interfaces, variants) and clears
+// them. Elements that own nothing (numbers, bytes) are only cleared, and only when clear is set.
 void ReleaseElements(SAFEARRAY* array, std::size_t first, std::size_t count, bool clear = true) {
     auto* base = static_cast<unsigned char*>(array->pvData) + first * array->cbElements;
     if (!(array->fFeatures & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT))) {
@@ -116,7 +118,9 @@ SAFEARRAY* AllocateDescriptor(UINT dims) {
     return array;
 }
 
-void FreeDescriptor(SAFEARRAY* array) { std::free(HeaderOf(array)); }
+void FreeDescriptor(SAFEARRAY* array) {
+    std::free(HeaderOf(array));
+}
 
 // Copies one element from source to dest according to the array's element kind (dest is empty).
 HRESULT CopyElement(const SAFEARRAY* array, void* dest, const void* source) {
@@ -149,7 +153,8 @@ SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds) {
     HeaderOf(array)->vt = vt;
     array->fFeatures = FeaturesFor(vt);
     array->cbElements = elementSize;
-    for (UINT i = 0; i < dims; ++i) array->rgsabound[i] = bounds[dims - 1 - i];
+    for (UINT i = 0; i < dims; ++i)
+        array->rgsabound[i] = bounds[dims - 1 - i];
     std::size_t count;
     if (!CountElements(array, count) ||
         !(array->pvData = std::calloc(count ? count * elementSize : 1, 1))) {
@@ -197,11 +202,17 @@ HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data) {
     return hr;
 }
 
-HRESULT SafeArrayUnaccessData(SAFEARRAY* array) { return SafeArrayUnlock(array); }
+HRESULT SafeArrayUnaccessData(SAFEARRAY* array) {
+    return SafeArrayUnlock(array);
+}
 
-UINT SafeArrayGetDim(SAFEARRAY* array) { return array ? array->cDims : 0; }
+UINT SafeArrayGetDim(SAFEARRAY* array) {
+    return array ? array->cDims : 0;
+}
 
-UINT SafeArrayGetElemsize(SAFEARRAY* array) { return array ? array->cbElements : 0; }
+UINT SafeArrayGetElemsize(SAFEARRAY* array) {
+    return array ? array->cbElements : 0;
+}
 
 HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* lowerBound) {
     if (!array || !lowerBound) return E_INVALIDARG;

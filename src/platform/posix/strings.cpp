@@ -9,7 +9,9 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool CodePageSupported(UINT codePage) { return codePage == CP_ACP || codePage == CP_UTF8; }
+bool CodePageSupported(UINT codePage) {
+    return codePage == CP_ACP || codePage == CP_UTF8;
+}
 
 // Decodes one UTF-8 sequence at s[i..n); advances i; false for a malformed sequence.
 bool DecodeUtf8(const unsigned char* s, int n, int& i, char32_t& out) {
@@ -45,7 +47,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLen
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    int n = sourceLength < 0 ? static_cast<int>(std::char_traits<char>::length(source)) + 1 : sourceLength;
+    int n = sourceLength < 0 ? static_cast<int>(std::char_traits<char>::length(source)) + 1
+                             : sourceLength;
     auto* s = reinterpret_cast<const unsigned char*>(source);
     std::u16string out;
     for (int i = 0; i < n;) {
@@ -86,7 +89,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLe
     std::string out;
     for (int i = 0; i < n; ++i) {
         char32_t c = source[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && source[i + 1] >= 0xDC00 && source[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && source[i + 1] >= 0xDC00 &&
+            source[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (source[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
@@ -126,6 +130,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLe
 int lstrlenW(LPCWSTR s) {
     if (!s) return 0;
     int n = 0;
-    while (s[n]) ++n;
+    while (s[n])
+        ++n;
     return n;
 }

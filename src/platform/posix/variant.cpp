@@ -93,26 +93,54 @@ HRESULT ParseText(BSTR text, Number& out) {
 
 HRESULT ReadNumber(const VARIANT* v, Number& out) {
     switch (v->vt) {
-        case VT_EMPTY: out = {true, 0, 0}; return S_OK;
-        case VT_I1: out = {true, v->cVal, 0}; return S_OK;
-        case VT_UI1: out = {true, v->bVal, 0}; return S_OK;
-        case VT_I2: out = {true, v->iVal, 0}; return S_OK;
-        case VT_UI2: out = {true, v->uiVal, 0}; return S_OK;
-        case VT_BOOL: out = {true, v->boolVal ? -1 : 0, 0}; return S_OK;
-        case VT_I4: out = {true, v->lVal, 0}; return S_OK;
-        case VT_INT: out = {true, v->intVal, 0}; return S_OK;
-        case VT_UI4: out = {true, v->ulVal, 0}; return S_OK;
-        case VT_UINT: out = {true, v->uintVal, 0}; return S_OK;
-        case VT_I8: out = {true, v->llVal, 0}; return S_OK;
+        case VT_EMPTY:
+            out = {true, 0, 0};
+            return S_OK;
+        case VT_I1:
+            out = {true, v->cVal, 0};
+            return S_OK;
+        case VT_UI1:
+            out = {true, v->bVal, 0};
+            return S_OK;
+        case VT_I2:
+            out = {true, v->iVal, 0};
+            return S_OK;
+        case VT_UI2:
+            out = {true, v->uiVal, 0};
+            return S_OK;
+        case VT_BOOL:
+            out = {true, v->boolVal ? -1 : 0, 0};
+            return S_OK;
+        case VT_I4:
+            out = {true, v->lVal, 0};
+            return S_OK;
+        case VT_INT:
+            out = {true, v->intVal, 0};
+            return S_OK;
+        case VT_UI4:
+            out = {true, v->ulVal, 0};
+            return S_OK;
+        case VT_UINT:
+            out = {true, v->uintVal, 0};
+            return S_OK;
+        case VT_I8:
+            out = {true, v->llVal, 0};
+            return S_OK;
         case VT_UI8:
             if (v->ullVal > static_cast<ULONGLONG>(std::numeric_limits<LONGLONG>::max()))
                 return DISP_E_OVERFLOW;
             out = {true, static_cast<LONGLONG>(v->ullVal), 0};
             return S_OK;
-        case VT_R4: out = {false, 0, v->fltVal}; return S_OK;
-        case VT_R8: out = {false, 0, v->dblVal}; return S_OK;
-        case VT_BSTR: return ParseText(v->bstrVal, out);
-        default: return DISP_E_BADVARTYPE;
+        case VT_R4:
+            out = {false, 0, v->fltVal};
+            return S_OK;
+        case VT_R8:
+            out = {false, 0, v->dblVal};
+            return S_OK;
+        case VT_BSTR:
+            return ParseText(v->bstrVal, out);
+        default:
+            return DISP_E_BADVARTYPE;
     }
 }
 
@@ -137,7 +165,8 @@ HRESULT ToText(const Number& n, VARIANT& result) {
         std::snprintf(buffer, sizeof buffer, "%.15g", n.real);
     OLECHAR wide[64];
     UINT length = 0;
-    for (; buffer[length]; ++length) wide[length] = static_cast<OLECHAR>(buffer[length]);
+    for (; buffer[length]; ++length)
+        wide[length] = static_cast<OLECHAR>(buffer[length]);
     result.bstrVal = SysAllocStringLen(wide, length);
     return result.bstrVal ? S_OK : E_OUTOFMEMORY;
 }
@@ -155,13 +184,26 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, USHORT /*flags*/
     VariantInit(&result);
     LONGLONG i = 0;
     switch (vt) {
-        case VT_I1: hr = ToInteger(n, -128, 127, i); result.cVal = static_cast<CHAR>(i); break;
-        case VT_UI1: hr = ToInteger(n, 0, 255, i); result.bVal = static_cast<BYTE>(i); break;
-        case VT_I2: hr = ToInteger(n, -32768, 32767, i); result.iVal = static_cast<SHORT>(i); break;
-        case VT_UI2: hr = ToInteger(n, 0, 65535, i); result.uiVal = static_cast<USHORT>(i); break;
+        case VT_I1:
+            hr = ToInteger(n, -128, 127, i);
+            result.cVal = static_cast<CHAR>(i);
+            break;
+        case VT_UI1:
+            hr = ToInteger(n, 0, 255, i);
+            result.bVal = static_cast<BYTE>(i);
+            break;
+        case VT_I2:
+            hr = ToInteger(n, -32768, 32767, i);
+            result.iVal = static_cast<SHORT>(i);
+            break;
+        case VT_UI2:
+            hr = ToInteger(n, 0, 65535, i);
+            result.uiVal = static_cast<USHORT>(i);
+            break;
         case VT_I4:
         case VT_INT:
-            hr = ToInteger(n, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max(), i);
+            hr =
+                ToInteger(n, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max(), i);
             result.lVal = static_cast<LONG>(i);
             break;
         case VT_UI4:
@@ -170,7 +212,8 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, USHORT /*flags*/
             result.ulVal = static_cast<ULONG>(i);
             break;
         case VT_I8:
-            hr = ToInteger(n, std::numeric_limits<LONGLONG>::min(), std::numeric_limits<LONGLONG>::max(), i);
+            hr = ToInteger(n, std::numeric_limits<LONGLONG>::min(),
+                           std::numeric_limits<LONGLONG>::max(), i);
             result.llVal = i;
             break;
         case VT_UI8:
@@ -183,12 +226,18 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, USHORT /*flags*/
             result.fltVal = static_cast<float>(d);
             break;
         }
-        case VT_R8: result.dblVal = n.isInteger ? static_cast<double>(n.integer) : n.real; break;
-        case VT_BOOL:
-            result.boolVal = (n.isInteger ? n.integer != 0 : n.real != 0) ? VARIANT_TRUE : VARIANT_FALSE;
+        case VT_R8:
+            result.dblVal = n.isInteger ? static_cast<double>(n.integer) : n.real;
             break;
-        case VT_BSTR: hr = ToText(n, result); break;
-        default: return DISP_E_BADVARTYPE;
+        case VT_BOOL:
+            result.boolVal =
+                (n.isInteger ? n.integer != 0 : n.real != 0) ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
+        case VT_BSTR:
+            hr = ToText(n, result);
+            break;
+        default:
+            return DISP_E_BADVARTYPE;
     }
     if (FAILED(hr)) return hr;
     result.vt = vt;

@@ -10,16 +10,22 @@ std::string GuidText(REFCLSID clsid) {
     OLECHAR wide[40];
     StringFromGUID2(clsid, wide, 40);
     std::string text;
-    for (int i = 0; wide[i]; ++i) text += static_cast<char>(wide[i]);
+    for (int i = 0; wide[i]; ++i)
+        text += static_cast<char>(wide[i]);
     return text;
 }
 
-HKEY Root(bool perUser) { return perUser ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT; }
-std::string Prefix(bool perUser) { return perUser ? "Software\\Classes\\" : ""; }
+HKEY Root(bool perUser) {
+    return perUser ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT;
+}
+std::string Prefix(bool perUser) {
+    return perUser ? "Software\\Classes\\" : "";
+}
 
 HRESULT SetValue(HKEY root, const std::string& key, const char* name, const std::string& value) {
     HKEY handle;
-    LONG rc = RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr);
+    LONG rc =
+        RegCreateKeyExA(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr);
     if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
     rc = RegSetValueExA(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                         static_cast<DWORD>(value.size() + 1));
@@ -34,25 +40,30 @@ HRESULT DeleteTree(HKEY root, const std::string& key) {
 
 }  // namespace
 
-HRESULT RegisterInprocServer(const ClassRegistration& r, const std::string& modulePath, bool perUser) {
+HRESULT RegisterInprocServer(const ClassRegistration& r, const std::string& modulePath,
+                             bool perUser) {
     HKEY root = Root(perUser);
     std::string prefix = Prefix(perUser);
     std::string clsidKey = prefix + "CLSID\\" + GuidText(r.clsid);
     std::string clsid = GuidText(r.clsid);
     HRESULT hr;
-    if (FAILED(hr = SetValue(root, clsidKey, nullptr, r.description ? r.description : ""))) return hr;
+    if (FAILED(hr = SetValue(root, clsidKey, nullptr, r.description ? r.description : "")))
+        return hr;
     if (FAILED(hr = SetValue(root, clsidKey + "\\InprocServer32", nullptr, modulePath))) return hr;
     if (FAILED(hr = SetValue(root, clsidKey + "\\InprocServer32", "ThreadingModel",
                              r.threadingModel ? r.threadingModel : "Apartment")))
         return hr;
     if (r.progId) {
         if (FAILED(hr = SetValue(root, clsidKey + "\\ProgID", nullptr, r.progId))) return hr;
-        if (FAILED(hr = SetValue(root, prefix + r.progId, nullptr, r.description ? r.description : ""))) return hr;
+        if (FAILED(hr = SetValue(root, prefix + r.progId, nullptr,
+                                 r.description ? r.description : "")))
+            return hr;
         if (FAILED(hr = SetValue(root, prefix + r.progId + "\\CLSID", nullptr, clsid))) return hr;
     }
     if (r.versionIndependentProgId) {
         std::string vi = prefix + r.versionIndependentProgId;
-        if (FAILED(hr = SetValue(root, clsidKey + "\\VersionIndependentProgID", nullptr, r.versionIndependentProgId)))
+        if (FAILED(hr = SetValue(root, clsidKey + "\\VersionIndependentProgID", nullptr,
+                                 r.versionIndependentProgId)))
             return hr;
         if (FAILED(hr = SetValue(root, vi, nullptr, r.description ? r.description : ""))) return hr;
         if (FAILED(hr = SetValue(root, vi + "\\CLSID", nullptr, clsid))) return hr;
@@ -66,7 +77,8 @@ HRESULT UnregisterInprocServer(const ClassRegistration& r, bool perUser) {
     std::string prefix = Prefix(perUser);
     HRESULT hr = DeleteTree(root, prefix + "CLSID\\" + GuidText(r.clsid));
     if (SUCCEEDED(hr) && r.progId) hr = DeleteTree(root, prefix + r.progId);
-    if (SUCCEEDED(hr) && r.versionIndependentProgId) hr = DeleteTree(root, prefix + r.versionIndependentProgId);
+    if (SUCCEEDED(hr) && r.versionIndependentProgId)
+        hr = DeleteTree(root, prefix + r.versionIndependentProgId);
     return hr;
 }
 

@@ -1,7 +1,7 @@
 // The QuickTime image-codec services as our services module exports them and the QuickTime bridge
-// calls them: the types, result codes, information selectors and the signature of every entry point.
-// The module and its callers agree on this header alone; entry points are plain C functions with the
-// default calling convention, looked up by the names listed in kQtEntryPointNames.
+// calls them: the types, result codes, information selectors and the signature of every entry
+// point. The module and its callers agree on this header alone; entry points are plain C functions
+// with the default calling convention, looked up by the names listed in kQtEntryPointNames.
 #pragma once
 
 #include <cstddef>
@@ -21,19 +21,19 @@ constexpr FourCc MakeFourCc(const char (&code)[5]) {
 
 // Result codes.
 constexpr Result kNoError = 0;
-constexpr Result kParameterError = -50;        // a null, malformed or out-of-range argument
-constexpr Result kUserCanceled = -128;         // a settings dialog that the user cancelled
+constexpr Result kParameterError = -50;  // a null, malformed or out-of-range argument
+constexpr Result kUserCanceled = -128;   // a settings dialog that the user cancelled
 constexpr Result kOutOfMemory = -108;
-constexpr Result kBadComponent = -2002;        // not a component or open instance of ours
-constexpr Result kServicesNotFound = -2093;    // the services module could not be loaded
-constexpr Result kEntryPointMissing = -2094;   // the module lacks one of the entry points
-constexpr Result kServicesNotLoaded = -2095;   // a call made while the services are not loaded
-constexpr Result kCodecError = -8960;          // the codec failed on this picture or sample
-constexpr Result kNoCodec = -8961;             // no codec for the four-character code
-constexpr Result kBadSequence = -8962;         // not an open sequence
-constexpr Result kBufferTooSmall = -8963;      // the output does not fit the caller's buffer
+constexpr Result kBadComponent = -2002;          // not a component or open instance of ours
+constexpr Result kServicesNotFound = -2093;      // the services module could not be loaded
+constexpr Result kEntryPointMissing = -2094;     // the module lacks one of the entry points
+constexpr Result kServicesNotLoaded = -2095;     // a call made while the services are not loaded
+constexpr Result kCodecError = -8960;            // the codec failed on this picture or sample
+constexpr Result kNoCodec = -8961;               // no codec for the four-character code
+constexpr Result kBadSequence = -8962;           // not an open sequence
+constexpr Result kBufferTooSmall = -8963;        // the output does not fit the caller's buffer
 constexpr Result kImageSizeUnsupported = -8964;  // the codec cannot code pictures of this size
-constexpr Result kBadInfoSelector = -8965;     // an unknown standard-compression selector
+constexpr Result kBadInfoSelector = -8965;       // an unknown standard-compression selector
 
 // Component types, and the subtype and selectors of the standard compression component.
 constexpr FourCc kDecompressorType = MakeFourCc("imdc");
@@ -135,12 +135,12 @@ using ImageDescriptionHandle = ImageDescription**;
 using ImageSequence = std::uint32_t;
 
 // Standard compression information selectors and what their value pointer points to.
-constexpr FourCc kInfoVariableBitRate = MakeFourCc("cvbr");   // std::uint8_t, 0 or 1
-constexpr FourCc kInfoRecompressOk = MakeFourCc("rcok");      // std::uint8_t, 0 or 1
-constexpr FourCc kInfoSpatialSettings = MakeFourCc("sptl");   // SpatialSettings
-constexpr FourCc kInfoPreferenceFlags = MakeFourCc("pref");   // std::int32_t
-constexpr FourCc kInfoCodecFlags = MakeFourCc("cflg");        // std::int32_t
-constexpr FourCc kInfoCodecManufacturer = MakeFourCc("cmfr"); // FourCc
+constexpr FourCc kInfoVariableBitRate = MakeFourCc("cvbr");    // std::uint8_t, 0 or 1
+constexpr FourCc kInfoRecompressOk = MakeFourCc("rcok");       // std::uint8_t, 0 or 1
+constexpr FourCc kInfoSpatialSettings = MakeFourCc("sptl");    // SpatialSettings
+constexpr FourCc kInfoPreferenceFlags = MakeFourCc("pref");    // std::int32_t
+constexpr FourCc kInfoCodecFlags = MakeFourCc("cflg");         // std::int32_t
+constexpr FourCc kInfoCodecManufacturer = MakeFourCc("cmfr");  // FourCc
 
 struct SpatialSettings {
     FourCc codecType;
@@ -155,7 +155,8 @@ struct SpatialSettings {
 extern "C" {
 using InitializeQTMLProc = Result (*)(std::int32_t flags);
 using TerminateQTMLProc = void (*)();
-using FindNextComponentProc = Component (*)(Component previous, const ComponentDescription* looking);
+using FindNextComponentProc = Component (*)(Component previous,
+                                            const ComponentDescription* looking);
 using OpenComponentProc = ComponentInstance (*)(Component component);
 using CloseComponentProc = Result (*)(ComponentInstance instance);
 using OpenDefaultComponentProc = ComponentInstance (*)(FourCc type, FourCc subType);
@@ -171,8 +172,9 @@ using NewHandleClearProc = Handle (*)(std::int32_t size);
 using GetHandleSizeProc = std::int32_t (*)(Handle handle);
 using DisposeHandleProc = void (*)(Handle handle);
 // Decodes into port; decompressor may be a component or an open instance of one.
-using DecompressSequenceBeginProc = Result (*)(ImageSequence* sequence, ImageDescriptionHandle description,
-                                               GWorld port, void* device, const Rect* sourceRect,
+using DecompressSequenceBeginProc = Result (*)(ImageSequence* sequence,
+                                               ImageDescriptionHandle description, GWorld port,
+                                               void* device, const Rect* sourceRect,
                                                const void* matrix, std::int16_t mode, void* mask,
                                                std::uint32_t flags, std::uint32_t accuracy,
                                                Component decompressor);
@@ -180,52 +182,51 @@ using DecompressSequenceBeginProc = Result (*)(ImageSequence* sequence, ImageDes
 using DecompressSequenceFrameSProc = Result (*)(ImageSequence sequence, const char* data,
                                                 std::int32_t dataSize, std::uint32_t inFlags,
                                                 std::uint32_t* outFlags, const void* completion);
-using CompressSequenceBeginProc = Result (*)(ImageSequence* sequence, PixMapHandle source,
-                                             PixMapHandle previous, const Rect* sourceRect,
-                                             const Rect* previousRect, std::int16_t colorDepth,
-                                             FourCc codecType, Component compressor,
-                                             std::uint32_t spatialQuality, std::uint32_t temporalQuality,
-                                             std::int32_t keyFrameRate, void* colorTable,
-                                             std::uint32_t flags, ImageDescriptionHandle description);
+using CompressSequenceBeginProc = Result (*)(
+    ImageSequence* sequence, PixMapHandle source, PixMapHandle previous, const Rect* sourceRect,
+    const Rect* previousRect, std::int16_t colorDepth, FourCc codecType, Component compressor,
+    std::uint32_t spatialQuality, std::uint32_t temporalQuality, std::int32_t keyFrameRate,
+    void* colorTable, std::uint32_t flags, ImageDescriptionHandle description);
 // Compresses the source picture. *dataSize is the capacity of data on entry and the size of the
 // coded frame on return; similarity is 0 exactly for a key frame.
 using CompressSequenceFrameProc = Result (*)(ImageSequence sequence, PixMapHandle source,
-                                             const Rect* sourceRect, std::uint32_t flags, char* data,
-                                             std::int32_t* dataSize, std::uint8_t* similarity,
-                                             const void* completion);
+                                             const Rect* sourceRect, std::uint32_t flags,
+                                             char* data, std::int32_t* dataSize,
+                                             std::uint8_t* similarity, const void* completion);
 using CDSequenceEndProc = Result (*)(ImageSequence sequence);
 using SCSetInfoProc = Result (*)(ComponentInstance instance, FourCc selector, const void* value);
 using SCGetInfoProc = Result (*)(ComponentInstance instance, FourCc selector, void* value);
 using SCRequestSequenceSettingsProc = Result (*)(ComponentInstance instance);
-using SCGetSettingsAsAtomContainerProc = Result (*)(ComponentInstance instance, AtomContainer* settings);
+using SCGetSettingsAsAtomContainerProc = Result (*)(ComponentInstance instance,
+                                                    AtomContainer* settings);
 using QTDisposeAtomContainerProc = Result (*)(AtomContainer settings);
 }
 
 // The entry points under their exported names, in a fixed order (the bridge resolves all of them).
-#define ZEP_QT_ENTRY_POINTS(X)          \
-    X(InitializeQTML)                   \
-    X(TerminateQTML)                    \
-    X(FindNextComponent)                \
-    X(OpenComponent)                    \
-    X(CloseComponent)                   \
-    X(OpenDefaultComponent)             \
-    X(ImageCodecGetCodecInfo)           \
-    X(QTNewGWorldFromPtr)               \
-    X(GetGWorldPixMap)                  \
-    X(UnlockPixels)                     \
-    X(DisposeGWorld)                    \
-    X(NewHandleClear)                   \
-    X(GetHandleSize)                    \
-    X(DisposeHandle)                    \
-    X(DecompressSequenceBegin)          \
-    X(DecompressSequenceFrameS)         \
-    X(CompressSequenceBegin)            \
-    X(CompressSequenceFrame)            \
-    X(CDSequenceEnd)                    \
-    X(SCSetInfo)                        \
-    X(SCGetInfo)                        \
-    X(SCRequestSequenceSettings)        \
-    X(SCGetSettingsAsAtomContainer)     \
+#define ZEP_QT_ENTRY_POINTS(X)      \
+    X(InitializeQTML)               \
+    X(TerminateQTML)                \
+    X(FindNextComponent)            \
+    X(OpenComponent)                \
+    X(CloseComponent)               \
+    X(OpenDefaultComponent)         \
+    X(ImageCodecGetCodecInfo)       \
+    X(QTNewGWorldFromPtr)           \
+    X(GetGWorldPixMap)              \
+    X(UnlockPixels)                 \
+    X(DisposeGWorld)                \
+    X(NewHandleClear)               \
+    X(GetHandleSize)                \
+    X(DisposeHandle)                \
+    X(DecompressSequenceBegin)      \
+    X(DecompressSequenceFrameS)     \
+    X(CompressSequenceBegin)        \
+    X(CompressSequenceFrame)        \
+    X(CDSequenceEnd)                \
+    X(SCSetInfo)                    \
+    X(SCGetInfo)                    \
+    X(SCRequestSequenceSettings)    \
+    X(SCGetSettingsAsAtomContainer) \
     X(QTDisposeAtomContainer)
 
 // A diagnostic beside the entry points, for tests: the number of live handles, component instances,

@@ -14,8 +14,8 @@ namespace zep {
 // "QDesign Music 2", "QDesign Music", "MACE 6:1", "MACE 3:1"; "" for any other code.
 std::string AudioCodecName(std::uint32_t codecCode);
 
-// The compressor name without its length byte (at most 31 characters, ending at the first NUL byte),
-// each byte taken as one Latin-1 character; "H.263" when that leaves nothing.
+// The compressor name without its length byte (at most 31 characters, ending at the first NUL
+// byte), each byte taken as one Latin-1 character; "H.263" when that leaves nothing.
 std::u16string VideoCodecName(const VideoFormat& format);
 
 }  // namespace zep

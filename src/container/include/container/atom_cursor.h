@@ -1,6 +1,6 @@
-// AtomCursor: one atom header read from a FileStream (size, raw type, where header and body lie) and
-// the operations that walk a level of the atom tree. Atom types compare as raw bytes, so "moov" never
-// equals "MOOV". Sizes and offsets are those of a movie of at most 4 GiB.
+// AtomCursor: one atom header read from a FileStream (size, raw type, where header and body lie)
+// and the operations that walk a level of the atom tree. Atom types compare as raw bytes, so "moov"
+// never equals "MOOV". Sizes and offsets are those of a movie of at most 4 GiB.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +23,10 @@ struct AtomCursor {
     std::uint64_t End() const { return start + size; }
 
     // Reads the next atom header at the stream's position into child. Fails when the stream is not
-    // open for reading, when parent is given and the header would not lie wholly inside it, when the
-    // header cannot be read, or when the size cannot hold its own header (which would stop the walk
-    // from progressing). A size of 0 runs to the end of the file; a size of 1 takes the 64-bit size
-    // that follows (its low 32 bits) and a 16-byte header.
+    // open for reading, when parent is given and the header would not lie wholly inside it, when
+    // the header cannot be read, or when the size cannot hold its own header (which would stop the
+    // walk from progressing). A size of 0 runs to the end of the file; a size of 1 takes the 64-bit
+    // size that follows (its low 32 bits) and a 16-byte header.
     static bool Next(FileStream& stream, AtomCursor& child, const AtomCursor* parent);
     // Moves the stream to the atom's end (start + size).
     static void Skip(FileStream& stream, const AtomCursor& atom);

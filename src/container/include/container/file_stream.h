@@ -1,7 +1,7 @@
-// FileStream: the file layer under every container reader. It owns one operating-system file handle,
-// remembers the file size taken when the file was opened and the position the readers track, and
-// turns every system failure into an HRESULT (0x80070000 | (error & 0xFFFF)).
-// Not thread-safe; one stream belongs to one movie.
+// FileStream: the file layer under every container reader. It owns one operating-system file
+// handle, remembers the file size taken when the file was opened and the position the readers
+// track, and turns every system failure into an HRESULT (0x80070000 | (error & 0xFFFF)). Not
+// thread-safe; one stream belongs to one movie.
 #pragma once
 
 #include <cstdint>
@@ -21,19 +21,21 @@ enum class FileMode : std::uint32_t {
 // 0x80070026: fewer bytes than asked for were available.
 inline constexpr HRESULT kEndOfFileResult = static_cast<HRESULT>(0x80070026);
 
-// The HRESULT of a system error code: 0x80070000 | (code & 0xFFFF); a code of 0 or less passes through.
+// The HRESULT of a system error code: 0x80070000 | (code & 0xFFFF); a code of 0 or less passes
+// through.
 HRESULT HResultFromSystemError(DWORD code);
 
 class FileStream {
-public:
+  public:
     FileStream() = default;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
     ~FileStream() = default;
 
-    // Opens name in the given mode with read and write sharing and the sequential-scan hint, closing a
-    // previously open file first. The size is taken after opening; when it cannot be, size and
-    // position are 0 and the open still succeeds. Returns false when the file cannot be opened.
+    // Opens name in the given mode with read and write sharing and the sequential-scan hint,
+    // closing a previously open file first. The size is taken after opening; when it cannot be,
+    // size and position are 0 and the open still succeeds. Returns false when the file cannot be
+    // opened.
     bool Open(const char* name, FileMode mode);
     void Close();
 
@@ -54,7 +56,7 @@ public:
     FileMode Mode() const { return mode_; }
     bool IsOpen() const { return handle_.Valid(); }
 
-private:
+  private:
     std::uint64_t size_ = 0;
     std::uint64_t position_ = 0;
     FileHandle handle_;

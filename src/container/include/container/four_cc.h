@@ -18,7 +18,8 @@ constexpr std::uint32_t FourCC(const char (&code)[5]) {
 // The four characters of a code, first character first (non-printable bytes are kept as they are).
 inline std::string FourCCText(std::uint32_t code) {
     std::string text(4, '\0');
-    for (int i = 0; i < 4; ++i) text[i] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        text[i] = static_cast<char>((code >> (24 - 8 * i)) & 0xFF);
     return text;
 }
 

@@ -1,6 +1,6 @@
 // The fixed records into which the movie reader reads whole header atoms ("mvhd", "tkhd", "mdhd",
-// "hdlr", "vmhd", "smhd", "elst"), numeric fields converted from big-endian. Version 1 atoms (64-bit
-// times) are read with their own field positions. Each record keeps the cursor of its atom.
+// "hdlr", "vmhd", "smhd", "elst"), numeric fields converted from big-endian. Version 1 atoms
+// (64-bit times) are read with their own field positions. Each record keeps the cursor of its atom.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +61,8 @@ struct HandlerRecord {
     std::uint32_t manufacturer = 0;
     std::uint32_t componentFlags = 0;
     std::uint32_t componentFlagsMask = 0;
-    std::vector<std::uint8_t> name;  // as stored (a counted or a zero-ended string), at most 255 bytes
+    std::vector<std::uint8_t>
+        name;  // as stored (a counted or a zero-ended string), at most 255 bytes
     AtomCursor atom;
 };
 

@@ -1,11 +1,11 @@
-// MovieFile: a QuickTime movie (.mov, and the .mp4 and .3gp brands of the same container) opened for
-// reading. Open walks the atom tree (inflating a zlib-compressed movie header through a temporary
-// file that is always removed), finishes every video and sound track and keeps the file open for
-// sample reading through each track's cursor. Nothing read from the file can drive an allocation or
-// a loop beyond what the file itself holds.
+// MovieFile: a QuickTime movie (.mov, and the .mp4 and .3gp brands of the same container) opened
+// for reading. Open walks the atom tree (inflating a zlib-compressed movie header through a
+// temporary file that is always removed), finishes every video and sound track and keeps the file
+// open for sample reading through each track's cursor. Nothing read from the file can drive an
+// allocation or a loop beyond what the file itself holds.
 //
-// Sample reading (track indices are those of Tracks(); every call fails, returning false or 0, for an
-// index outside the list or a track whose sample total is 0):
+// Sample reading (track indices are those of Tracks(); every call fails, returning false or 0, for
+// an index outside the list or a track whose sample total is 0):
 //   SeekFrame / SeekSample   position a video track on a frame, a sound track on an audio sample;
 //   NextReadSize             how many bytes the next Read should take;
 //   Read                     reads bytes at the cursor and advances it.
@@ -26,7 +26,7 @@
 namespace zep {
 
 class MovieFile {
-public:
+  public:
     MovieFile() = default;
     MovieFile(const MovieFile&) = delete;
     MovieFile& operator=(const MovieFile&) = delete;
@@ -64,15 +64,16 @@ public:
     std::uint32_t NextReadSize(int track, std::int64_t samplesWanted);
     // The size of the chunk under the cursor as the file holds it, 0 past the last chunk.
     std::uint32_t CurrentChunkSize(int track) const;
-    // Reads byteCount bytes (0: the rest of the current chunk) into buffer, crossing chunks as needed
-    // and never writing beyond buffer. "twos" sound is delivered little-endian (16-bit) or unsigned
-    // (8-bit). Returns the bytes read; a short count means the end of the media or of the file.
+    // Reads byteCount bytes (0: the rest of the current chunk) into buffer, crossing chunks as
+    // needed and never writing beyond buffer. "twos" sound is delivered little-endian (16-bit) or
+    // unsigned (8-bit). Returns the bytes read; a short count means the end of the media or of the
+    // file.
     std::uint32_t Read(int track, std::span<std::uint8_t> buffer, std::uint32_t byteCount);
 
     // The file through which samples are read.
     FileStream& File() { return file_; }
 
-private:
+  private:
     TrackInfo* ReadableTrack(int index);
 
     std::vector<TrackInfo> tracks_;

@@ -43,7 +43,8 @@ struct SampleDescription {
     std::uint32_t bytesPerPacket = 0;
     std::uint32_t bytesPerFrame = 0;
     std::uint32_t bytesPerSample = 0;
-    std::uint32_t formatFlags = 0;  // version 2: the coding's flags (for "lpcm": float, big-endian...)
+    std::uint32_t formatFlags =
+        0;  // version 2: the coding's flags (for "lpcm": float, big-endian...)
 
     std::vector<std::uint8_t> extension;  // bytes after the fixed fields (see the header reader)
     // The object type of an "esds" decoder configuration in the extension, 0 when there is none:

@@ -26,7 +26,7 @@ struct TrackInfo {
     // Format header; which one is meaningful follows mediaKind.
     VideoFormat videoFormat;
     WaveFormat waveFormat;
-    std::uint32_t readItemSize = 1;  // 2 when 16-bit samples are byte-swapped on reading
+    std::uint32_t readItemSize = 1;      // 2 when 16-bit samples are byte-swapped on reading
     bool signedBytesToUnsigned = false;  // 8-bit "twos": signed samples delivered as unsigned
 
     std::vector<SampleDescription> sampleDescriptions;
@@ -58,9 +58,9 @@ struct TrackInfo {
     HandlerRecord mediaHandler;
 
     // Lookup tables the sample reader builds once (prefix sums; not part of the file's tables).
-    std::vector<std::uint64_t> chunkEnds;        // cumulative end of each chunk in the media bytes
-    std::vector<std::uint64_t> sampleStarts;     // byte position of each sized sample, plus the end
-    std::vector<std::uint64_t> timeToSampleEnds;  // samples before the end of each "stts" entry
+    std::vector<std::uint64_t> chunkEnds;     // cumulative end of each chunk in the media bytes
+    std::vector<std::uint64_t> sampleStarts;  // byte position of each sized sample, plus the end
+    std::vector<std::uint64_t> timeToSampleEnds;   // samples before the end of each "stts" entry
     std::vector<std::uint64_t> timeToSampleUnits;  // media units before the end of each entry
 
     bool IsVideo() const { return mediaKind == MediaKind::kVideo; }
@@ -70,7 +70,8 @@ struct TrackInfo {
     std::uint32_t CodecCode() const {
         return sampleDescriptions.empty() ? 0 : sampleDescriptions.front().codecCode;
     }
-    // The size of sample index (0-based) from the size table or the constant size; 0 past the table.
+    // The size of sample index (0-based) from the size table or the constant size; 0 past the
+    // table.
     std::uint32_t SampleSize(std::uint64_t index) const;
 };
 

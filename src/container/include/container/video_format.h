@@ -21,7 +21,8 @@ struct VideoFormat {
     std::uint8_t compressorName[32] = {};  // a length byte followed by the characters
     std::int16_t colorTableId = 0;
     std::uint32_t extensionSize = 0;
-    std::vector<std::uint8_t> extension;  // codec configuration: extensionSize bytes, then zero padding
+    std::vector<std::uint8_t>
+        extension;  // codec configuration: extensionSize bytes, then zero padding
 };
 
 }  // namespace zep

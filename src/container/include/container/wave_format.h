@@ -1,12 +1,13 @@
-// WaveFormat: the 18-byte little-endian audio format record (format tag, channels, samples per second,
-// average bytes per second, block alignment, bits per sample, extra size) with its extra bytes. It is
-// a sound track's format header and the start of every WaveBlock exchanged with the audio codec.
+// WaveFormat: the 18-byte little-endian audio format record (format tag, channels, samples per
+// second, average bytes per second, block alignment, bits per sample, extra size) with its extra
+// bytes. It is a sound track's format header and the start of every WaveBlock exchanged with the
+// audio codec.
 //
 // Extra bytes the movie reader derives, by format tag:
-//   0xA106 (AAC): two zero bytes, then the decoder-specific information (it begins at record byte 20);
-//   0x0BC9 (QuickTime IMA ADPCM): samples per block (65) as a 16-bit value;
-//   0x0136 (AMR narrowband): a 16-bit mode, 0;
-//   0x0FA1 (other codings): six 32-bit little-endian values, 0, the four-character code (as the
+//   0xA106 (AAC): two zero bytes, then the decoder-specific information (it begins at record byte
+//   20); 0x0BC9 (QuickTime IMA ADPCM): samples per block (65) as a 16-bit value; 0x0136 (AMR
+//   narrowband): a 16-bit mode, 0; 0x0FA1 (other codings): six 32-bit little-endian values, 0, the
+//   four-character code (as the
 //          integer whose top byte is the first character), samples per packet, bytes per packet,
 //          bytes per frame, bytes per sample; then the sample description's extension bytes.
 #pragma once

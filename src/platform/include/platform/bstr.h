@@ -9,7 +9,7 @@
 namespace zep {
 
 class Bstr {
-public:
+  public:
     Bstr() = default;
     // Copies a NUL-terminated string; null stays null (the empty BSTR).
     explicit Bstr(const OLECHAR* s) : s_(SysAllocString(s)) {}
@@ -45,7 +45,7 @@ public:
     // The characters as UTF-8 (embedded NULs kept).
     std::string ToUtf8() const;
 
-private:
+  private:
     BSTR s_ = nullptr;
 };
 

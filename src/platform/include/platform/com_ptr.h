@@ -9,7 +9,7 @@ namespace zep {
 
 template <typename T>
 class ComPtr {
-public:
+  public:
     ComPtr() = default;
     // Takes over a reference the caller already owns (as returned by CoCreateInstance).
     static ComPtr Adopt(T* p) {
@@ -44,7 +44,7 @@ public:
     // Gives up ownership without releasing.
     T* Detach() { return std::exchange(p_, nullptr); }
 
-private:
+  private:
     T* p_ = nullptr;
 };
 

@@ -9,7 +9,7 @@
 namespace zep {
 
 class HeapBuffer {
-public:
+  public:
     HeapBuffer() = default;
     // Allocates size bytes, zero-filled when zero is set; Get() is null when the heap refused.
     explicit HeapBuffer(std::size_t size, bool zero = false)
@@ -48,7 +48,7 @@ public:
         return std::exchange(p_, nullptr);
     }
 
-private:
+  private:
     BYTE* p_ = nullptr;
     std::size_t size_ = 0;
 };

@@ -11,14 +11,14 @@ namespace zep::platform {
 
 struct ClassRegistration {
     CLSID clsid;
-    const char* description;     // the class key's default value
-    const char* progId;          // "Vendor.Class.1", or null
+    const char* description;               // the class key's default value
+    const char* progId;                    // "Vendor.Class.1", or null
     const char* versionIndependentProgId;  // "Vendor.Class", or null
-    const char* threadingModel;  // "Apartment", "Both", ...
+    const char* threadingModel;            // "Apartment", "Both", ...
 };
 
-// Writes CLSID\{clsid} with InprocServer32 = modulePath and its ThreadingModel, and the ProgID keys,
-// under HKEY_CLASSES_ROOT, or HKEY_CURRENT_USER\Software\Classes when perUser is set.
+// Writes CLSID\{clsid} with InprocServer32 = modulePath and its ThreadingModel, and the ProgID
+// keys, under HKEY_CLASSES_ROOT, or HKEY_CURRENT_USER\Software\Classes when perUser is set.
 HRESULT RegisterInprocServer(const ClassRegistration& registration, const std::string& modulePath,
                              bool perUser);
 // Removes what RegisterInprocServer wrote. S_OK also when nothing was registered.

@@ -9,7 +9,7 @@
 namespace zep {
 
 class SafeArrayPtr {
-public:
+  public:
     SafeArrayPtr() = default;
     explicit SafeArrayPtr(SAFEARRAY* a) : a_(a) {}
     SafeArrayPtr(const SafeArrayPtr&) = delete;
@@ -35,12 +35,12 @@ public:
     SAFEARRAY* Detach() { return std::exchange(a_, nullptr); }
     explicit operator bool() const { return a_ != nullptr; }
 
-private:
+  private:
     SAFEARRAY* a_ = nullptr;
 };
 
 class SafeArrayData {
-public:
+  public:
     explicit SafeArrayData(SAFEARRAY* a) : a_(a) {
         if (!a_ || FAILED(SafeArrayAccessData(a_, &data_))) {
             a_ = nullptr;
@@ -59,7 +59,7 @@ public:
         return static_cast<T*>(data_);
     }
 
-private:
+  private:
     SAFEARRAY* a_;
     void* data_ = nullptr;
 };
@@ -68,7 +68,8 @@ private:
 inline unsigned long long SafeArrayElementCount(SAFEARRAY* a) {
     if (!a || a->cDims == 0) return 0;
     unsigned long long n = 1;
-    for (USHORT i = 0; i < a->cDims; ++i) n *= a->rgsabound[i].cElements;
+    for (USHORT i = 0; i < a->cDims; ++i)
+        n *= a->rgsabound[i].cElements;
     return n;
 }
 

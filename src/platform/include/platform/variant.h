@@ -6,7 +6,7 @@
 namespace zep {
 
 class Variant : public VARIANT {
-public:
+  public:
     Variant() { VariantInit(this); }
     explicit Variant(LONG value) {
         VariantInit(this);

@@ -5,18 +5,18 @@
 #pragma once
 
 #ifdef _WIN32
-#include <windows.h>
-#include <objbase.h>
 #include <oaidl.h>
+#include <objbase.h>
 #include <oleauto.h>
 #include <olectl.h>
+#include <windows.h>
 #else
-#include "platform/posix/types.h"
+#include "platform/posix/com.h"
 #include "platform/posix/errors.h"
 #include "platform/posix/guid.h"
 #include "platform/posix/kernel.h"
 #include "platform/posix/oleauto.h"
-#include "platform/posix/com.h"
+#include "platform/posix/types.h"
 #endif
 
 // Calling convention and export of a module's COM entry points (DllGetClassObject and friends).

@@ -15,7 +15,7 @@
 namespace zep {
 
 class QtBridge {
-public:
+  public:
     QtBridge();
     ~QtBridge();
     QtBridge(const QtBridge&) = delete;
@@ -32,17 +32,20 @@ public:
     // decompressor handles the codec code or the services refuse the sequence.
     bool BeginDecompression();
     // Decodes one sample into destination as a bottom-up picture of the format's size.
-    // *size is the capacity of destination on entry and width x height x 4 on success; 0 on failure.
-    bool Decompress(const void* sample, std::uint32_t sampleSize, void* destination, std::uint32_t* size);
+    // *size is the capacity of destination on entry and width x height x 4 on success; 0 on
+    // failure.
+    bool Decompress(const void* sample, std::uint32_t sampleSize, void* destination,
+                    std::uint32_t* size);
 
     // Ends any sequence and starts encoding pictures of the current format, with a key frame every
     // ⌊frame rate⌋ pictures. False when not available, when no compressor handles the codec code or
     // the compressor refuses the format (for example a picture size H.263 cannot code).
     bool BeginCompression();
     // Encodes one bottom-up picture of the format's size (pictureSize at least width x height x 4).
-    // On success *data is a new block of the process heap holding *size coded bytes (the caller frees
-    // it with HeapFree) and *key tells a key frame; on failure *data is null and *size 0.
-    bool Compress(const void* picture, std::uint32_t pictureSize, BYTE** data, std::uint32_t* size, bool* key);
+    // On success *data is a new block of the process heap holding *size coded bytes (the caller
+    // frees it with HeapFree) and *key tells a key frame; on failure *data is null and *size 0.
+    bool Compress(const void* picture, std::uint32_t pictureSize, BYTE** data, std::uint32_t* size,
+                  bool* key);
 
     // Ends the current sequence, closing its codec and releasing its offscreen pictures. The pixel
     // stores and the image description stay until the next begin or destruction.
@@ -57,7 +60,7 @@ public:
     // compression component cannot be opened.
     bool RequestCompressionSettings();
 
-private:
+  private:
     bool PictureRect(qt::Rect& rect) const;
     bool MakeImageDescription(bool forDecompression, const qt::CodecInfo* info);
     void ReleaseOffscreen(qt::GWorld& offscreen);

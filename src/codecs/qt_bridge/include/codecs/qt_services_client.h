@@ -19,10 +19,10 @@ struct QtServicesTable {
 };
 
 class QtServicesClient {
-public:
-    // Loads the module when this is the first initialisation and initialises it. 0 when the services
-    // are ready (balance with one Terminate); kServicesNotFound when the module is missing,
-    // kEntryPointMissing when it lacks an entry point, or the module's own failure.
+  public:
+    // Loads the module when this is the first initialisation and initialises it. 0 when the
+    // services are ready (balance with one Terminate); kServicesNotFound when the module is
+    // missing, kEntryPointMissing when it lacks an entry point, or the module's own failure.
     static qt::Result Initialize(std::int32_t flags);
     // Balances one successful Initialize.
     static void Terminate();

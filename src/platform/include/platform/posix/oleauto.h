@@ -63,7 +63,8 @@ struct SAFEARRAYBOUND {
 using LPSAFEARRAYBOUND = SAFEARRAYBOUND*;
 
 // rgsabound is stored right-most dimension first, as on Windows: rgsabound[0] describes the last
-// dimension given to SafeArrayCreate. Elements are laid out with the first dimension varying fastest.
+// dimension given to SafeArrayCreate. Elements are laid out with the first dimension varying
+// fastest.
 struct SAFEARRAY {
     USHORT cDims;
     USHORT fFeatures;
