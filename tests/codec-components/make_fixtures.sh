@@ -2,7 +2,7 @@
 # Makes the reference media of the codec-component tests with Debian's ffmpeg (and opencore-amr's
 # own encoder for AMR), cached in the folder given: coded streams and ffmpeg's decode of each.
 # Usage: make_fixtures.sh OUTPUT_DIR SOURCE_DIR SHARED_DIR
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/fixtures.sh"
 out=$1
 src=$2
 shared=${3:-}
@@ -10,7 +10,6 @@ stamp="$out/.complete-v7"
 [ -f "$stamp" ] && exit 0
 mkdir -p "$out"
 cd "$out"
-ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 
 # Video: MPEG-4 Part 2 elementary streams with and without B-frames, and ffmpeg's own decode of
 # each as 32-bit BGRA (presentation order), plus an MP4 of the B-frame stream for its "esds".
@@ -124,4 +123,4 @@ if [ -d "$real" ]; then
   rf rw11_faac_aac_mono22k.mp4 -map 0:a:0 -f s16le ref_rw11.s16
 fi
 
-touch "$stamp"
+fixtures_finish "$stamp"

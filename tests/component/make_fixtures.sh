@@ -6,7 +6,7 @@
 # The real-world movies of the shared folder are probed in place into real/NAME.probe.
 # A stamp of this script's content lets a second run with the same script do nothing.
 # Usage: make_fixtures.sh OUTDIR [SHAREDDIR]
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/fixtures.sh"
 out=${1:?usage: make_fixtures.sh OUTDIR [SHAREDDIR]}
 shared=${2:-}
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
@@ -16,7 +16,6 @@ cd "$out"
 if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
 rm -f ./*.mov ./*.mp4 ./*.3gp ./*.probe ./*.txt real/*.probe list stamp
 
-ff() { ffmpeg -nostdin -v error -y "$@"; }
 probe() { ffprobe -v error -show_streams -show_packets -of compact=p=1:nk=0 "$1" > "$2"; }
 
 V="-f lavfi -i testsrc=s=160x120:r=25:d=2"
@@ -73,4 +72,4 @@ if [ -n "$shared" ] && [ -d "$shared/media/real" ]; then
     probe "$f" "real/${name%.*}.probe" || true
   done
 fi
-echo "$stamp" > stamp
+fixtures_finish stamp "$stamp"

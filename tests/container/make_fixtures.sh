@@ -7,7 +7,7 @@
 # With the shared folder as second argument, also the .probe and .sN.bin files of its real-world
 # movies (media/real), as real_NAME.probe and so on; the movies themselves stay where they are.
 # A stamp of this script's content lets a second run with the same script do nothing.
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/fixtures.sh"
 out=${1:?usage: make_fixtures.sh OUTDIR [SHARED_DIR]}
 shared=${2:-}
 stamp=$(sha1sum "$0" | cut -d" " -f1)
@@ -16,7 +16,6 @@ cd "$out"
 if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
 rm -f ./*.mov ./*.mp4 ./*.3gp ./*.probe ./*.bin ./list stamp
 
-ff() { ffmpeg -nostdin -v error -y "$@"; }
 V="-f lavfi -i testsrc=s=160x120:r=25:d=2"
 A="-f lavfi -i sine=f=440:r=44100:d=2"
 A22="-f lavfi -i sine=f=440:r=22050:d=2"
@@ -76,4 +75,4 @@ if [ -n "$shared" ] && [ -d "$shared/media/real" ]; then
     done
   done
 fi
-echo "$stamp" > stamp
+fixtures_finish stamp "$stamp"

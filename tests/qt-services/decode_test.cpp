@@ -33,7 +33,7 @@ const DecodeCase kCases[] = {
     {"jpeg_160x120.mov", false, "jpeg", 40},
     {"mjpa_160x120.mov", false, "mjpa", 40},
     {"rle_96x64.mov", false, "rle ", kExact},
-    {"rpza_96x64.mov", false, "rpza", kExact},
+    {"rpza_64x48.mov", false, "rpza", kExact},
     {"cvid_96x64.mov", false, "cvid", 45},
     {"smc_96x64.mov", false, "smc ", kExact},
     {"raw_64x48.mov", false, "raw ", kExact},

@@ -3,7 +3,7 @@
 # decode of each into raw BGRA frames (top-down, one frame after another) as the reference. Movies
 # from other writers are decoded from the shared folder in place. Outputs are kept between runs.
 # Usage: make_fixtures.sh <output folder> <shared folder>
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/fixtures.sh"
 out=$1
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 shared=$2
@@ -14,7 +14,6 @@ script_sum=$(cksum < "$self")
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$script_sum" ]; then exit 0; fi
 rm -f "$stamp"
 
-ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
 src() { echo "testsrc2=size=$1:rate=10"; }
 
 # name, size, frame count, encoding options (the container follows the name's extension)
@@ -29,7 +28,11 @@ make tiff_96x64.mov 96x64 4 -c:v tiff -pix_fmt rgb24
 make jpeg_160x120.mov 160x120 6 -c:v mjpeg -pix_fmt yuvj420p -q:v 3
 make mjpa_160x120.mov 160x120 4 -c:v mjpeg -pix_fmt yuvj422p -q:v 3 -tag:v mjpa
 make rle_96x64.mov 96x64 6 -c:v qtrle -pix_fmt rgb24
-make rpza_96x64.mov 96x64 4 -c:v rpza
+# Debian's ffmpeg 5.1 rpza encoder corrupts its heap at some sizes (96x64, 160x120), so the rpza
+# movie is kept in the tree instead: made once by
+#   MALLOC_CHECK_=3 ffmpeg -f lavfi -i testsrc2=size=64x48:rate=10 -frames:v 4 -c:v rpza \
+#       -fflags +bitexact -map_metadata -1 rpza_64x48.mov
+cp "$(dirname "$self")/data/rpza_64x48.mov" .
 make cvid_96x64.mov 96x64 4 -c:v cinepak
 make smc_96x64.mov 96x64 4 -c:v smc -pix_fmt pal8
 make raw_64x48.mov 64x48 3 -c:v rawvideo -pix_fmt rgb24 -tag:v "raw "
@@ -43,4 +46,4 @@ for movie in rw02_quicktime3_cmov_smc_twos8bit.mov rw03_phone_MOV00006_s263_samr
              rw06_quicktime7_photo-jpeg_320x240_25fps.mov rw07_quicktime7_png_320x240_25fps.mov; do
   if [ -f "$shared/media/real/$movie" ]; then reference "$shared/media/real/$movie" "$movie.bgra" -loglevel fatal; fi
 done
-echo "$script_sum" > "$stamp"
+fixtures_finish "$stamp" "$script_sum"

@@ -10,7 +10,7 @@
 # A stamp of this script's content lets a second run with the same script do nothing.
 #   real/NAME.bgra      libavcodec's frames of some movies from other writers in SHAREDDIR/media/real
 # Usage: make_fixtures.sh OUTDIR [SHAREDDIR]
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/fixtures.sh"
 out=${1:?usage: make_fixtures.sh OUTDIR [SHAREDDIR]}
 shared=${2:-}
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
@@ -20,7 +20,6 @@ cd "$out"
 if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
 rm -f ./*.mov ./*.mp4 ./*.3gp ./*.bgra ./*.s16 truncated/* real/* list stamp
 
-ff() { ffmpeg -nostdin -v error -y "$@"; }
 
 # Pictures with motion and a counter; 2 s of a tone.
 V="-f lavfi -i testsrc=s=160x120:r=25:d=2"
@@ -74,4 +73,4 @@ if [ -n "$shared" ] && [ -d "$shared/media/real" ]; then
       -f rawvideo -pix_fmt bgra "real/${movie%.*}.bgra"
   done
 fi
-echo "$stamp" > stamp
+fixtures_finish stamp "$stamp"

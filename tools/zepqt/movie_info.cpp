@@ -139,8 +139,10 @@ std::string TextReport(const std::string& fileName, const MovieInfo& info) {
     out += "Key frames: " + std::to_string(info.keyFrameCount) + "\n";
     if (!info.keyFrames.empty()) {
         std::string list;
-        for (long k : info.keyFrames)
-            list += (list.empty() ? "" : " ") + std::to_string(k);
+        for (long k : info.keyFrames) {
+            if (!list.empty()) list += ' ';
+            list += std::to_string(k);
+        }
         if (info.keyFrameCount > static_cast<long>(info.keyFrames.size())) list += " ...";
         out += "  " + list + "\n";
     }
