@@ -217,13 +217,19 @@ void Put16(Bytes& b, std::uint16_t v) {
     b.push_back(static_cast<std::uint8_t>(v));
 }
 void PutType(Bytes& b, const char* t) {
-    b.insert(b.end(), t, t + 4);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(t[i]));
 }
+// Sized once and filled in place: growing an empty vector push by push here makes GCC 12 at -O3
+// report a false overflow of the vector's first allocation.
 Bytes Atom(const char* type, const Bytes& body) {
-    Bytes b;
-    Put32(b, static_cast<std::uint32_t>(body.size() + 8));
-    PutType(b, type);
-    b.insert(b.end(), body.begin(), body.end());
+    const std::uint32_t size = static_cast<std::uint32_t>(body.size() + 8);
+    Bytes b(size);
+    for (int i = 0; i < 4; ++i) {
+        b[i] = static_cast<std::uint8_t>(size >> (24 - 8 * i));
+        b[4 + i] = static_cast<std::uint8_t>(type[i]);
+    }
+    std::copy(body.begin(), body.end(), b.begin() + 8);
     return b;
 }
 Bytes Cat(std::initializer_list<Bytes> parts) {
