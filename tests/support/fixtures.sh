@@ -10,16 +10,19 @@
 #                            writes the stamp when every command succeeded, reports otherwise
 
 set -uo pipefail
-set -E
 fixture_failures=()
-trap 'fixture_failures+=("line $LINENO: $BASH_COMMAND"); echo "fixtures: failed (line $LINENO): $BASH_COMMAND" >&2' ERR
+# Not inherited by functions (no set -E): a failing function is reported once, by its call.
+trap 'fixture_failures+=("$LINENO"); echo "fixtures: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 ff() {
-    local output=${!#}
-    if ! ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; then
-        [ -f "$output" ] && rm -f -- "$output"
-        return 1
+    local output=${!#} status=0
+    ffmpeg -nostdin -hide_banner -loglevel error -y "$@" || status=$?
+    if [ "$status" -ne 0 ]; then
+        rm -f -- "$output"
+        echo "fixtures: could not make $output (ffmpeg exited with $status)" >&2
+        fixture_failures+=("$output")
     fi
+    return "$status"
 }
 
 fixtures_finish() {
@@ -29,7 +32,7 @@ fixtures_finish() {
         printf '%s\n' "$content" > "$stamp"
     else
         rm -f -- "$stamp"
-        echo "fixtures: ${#fixture_failures[@]} command(s) failed; the tests of what they make fail by name" >&2
+        echo "fixtures: not everything could be made (see above); the tests of what is missing fail by name" >&2
     fi
     exit 0
 }
