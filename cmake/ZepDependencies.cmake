@@ -1,12 +1,28 @@
 # Third-party dependencies for both targets.
 #  native:  Debian's packages (pkg-config for FFmpeg, LAME and opencore-amr; GTest and benchmark).
-#  Windows: the static mingw builds that scripts/setup caches (ZEP_MINGW_DEPS), mingw zlib, and
+#  Windows: the static mingw builds that scripts/setup caches, mingw zlib, and
 #           GoogleTest built from the source that Debian's libgtest-dev ships.
 
 set(ZEP_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "The shared folder (real-world movies)")
 
 if(WIN32)
-  set(ZEP_MINGW_DEPS "/var/cache/zep-deps/current/prefix" CACHE PATH "mingw builds of FFmpeg, LAME, opencore-amr")
+  # The mingw libraries that this checkout's own scripts/setup-mingw-deps makes: its cache key covers
+  # the library versions and the script, so checkouts whose scripts differ never link each other's.
+  # ZEP_MINGW_DEPS names another prefix instead.
+  set(ZEP_MINGW_DEPS "" CACHE PATH "mingw builds of FFmpeg, LAME, opencore-amr (default: this checkout's)")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/setup-mingw-deps)
+  if(ZEP_MINGW_DEPS)
+    set(zep_mingw_prefix ${ZEP_MINGW_DEPS})
+  else()
+    set(zep_deps_cache /var/cache/zep-deps)
+    if(DEFINED ENV{ZEP_DEPS_CACHE})
+      set(zep_deps_cache $ENV{ZEP_DEPS_CACHE})
+    endif()
+    execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/setup-mingw-deps --print-root ${zep_deps_cache}
+                    OUTPUT_VARIABLE zep_mingw_root OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    set(zep_mingw_prefix ${zep_mingw_root}/prefix)
+  endif()
+  message(STATUS "mingw libraries: ${zep_mingw_prefix}")
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
@@ -17,10 +33,10 @@ if(WIN32)
   function(zep_mingw_static name)
     add_library(zep_dep_${name} STATIC IMPORTED GLOBAL)
     set_target_properties(zep_dep_${name} PROPERTIES
-      IMPORTED_LOCATION ${ZEP_MINGW_DEPS}/lib/lib${name}.a
-      INTERFACE_INCLUDE_DIRECTORIES ${ZEP_MINGW_DEPS}/include)
+      IMPORTED_LOCATION ${zep_mingw_prefix}/lib/lib${name}.a
+      INTERFACE_INCLUDE_DIRECTORIES ${zep_mingw_prefix}/include)
   endfunction()
-  if(EXISTS ${ZEP_MINGW_DEPS}/lib/libavcodec.a)
+  if(EXISTS ${zep_mingw_prefix}/lib/libavcodec.a)
     foreach(lib avcodec swscale swresample avutil mp3lame opencore-amrnb)
       zep_mingw_static(${lib})
     endforeach()
@@ -32,7 +48,7 @@ if(WIN32)
     add_library(zep_amrnb INTERFACE)
     target_link_libraries(zep_amrnb INTERFACE zep_dep_opencore-amrnb)
   else()
-    message(FATAL_ERROR "mingw FFmpeg build missing in ${ZEP_MINGW_DEPS}: run scripts/setup")
+    message(FATAL_ERROR "mingw FFmpeg build missing in ${zep_mingw_prefix}: run scripts/setup")
   endif()
 else()
   find_package(GTest REQUIRED)
