@@ -6,19 +6,20 @@
 
 #include "component/component_error.h"
 #include "platform/safe_array.h"
-#include "track_access.h"
 
 namespace zep {
 
-HRESULT DecodeAudioBlock(ComponentState& state, std::int64_t samplesWanted, AudioBlock& block) {
+HRESULT DecodeAudioBlock(ReadingSession& session, codecs::AudioCodecComponent* codec,
+                         std::int64_t samplesWanted, AudioBlock& block) {
     block = AudioBlock{};
-    const TrackInfo* track = state.movie.Track(state.audioTrack);
-    codecs::AudioCodecComponent* codec = state.audioCodec.Get();
+    const TrackInfo* track = session.AudioTrack();
+    MovieFile& movie = session.movie;
+    const int index = session.audioTrack;
     if (!track || !codec) return S_OK;
 
     const std::vector<std::uint8_t> header = track->waveFormat.Serialize();
-    std::uint32_t size = state.movie.NextReadSize(state.audioTrack, samplesWanted);
-    if (size < 1) size = state.movie.CurrentChunkSize(state.audioTrack);
+    std::uint32_t size = movie.NextReadSize(index, samplesWanted);
+    if (size < 1) size = movie.CurrentChunkSize(index);
     if (std::uint64_t(header.size()) + size > std::numeric_limits<ULONG>::max())
         return RaiseComponentError(ComponentError::kMemory);
 
@@ -31,8 +32,8 @@ HRESULT DecodeAudioBlock(ComponentState& state, std::int64_t samplesWanted, Audi
         // A count of 0 would read the rest of the chunk; past the last chunk there is nothing to
         // read.
         if (size) {
-            block.bytesRead = state.movie.Read(
-                state.audioTrack, std::span(bytes.As<std::uint8_t>() + header.size(), size), size);
+            block.bytesRead =
+                movie.Read(index, std::span(bytes.As<std::uint8_t>() + header.size(), size), size);
         }
     }
     if (block.bytesRead < size) {

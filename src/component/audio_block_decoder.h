@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "component/component_state.h"
+#include "codec_components.h"
+#include "reading_session.h"
 
 namespace zep {
 
@@ -20,6 +21,7 @@ struct AudioBlock {
 // the media, a conversion that failed, or coded bytes the codec keeps for the next block);
 // otherwise an error raised on the component: "Audio format unsupported." when the codec cannot
 // decode the track's coding, "Memory error." when the block cannot be made.
-HRESULT DecodeAudioBlock(ComponentState& state, std::int64_t samplesWanted, AudioBlock& block);
+HRESULT DecodeAudioBlock(ReadingSession& session, codecs::AudioCodecComponent* codec,
+                         std::int64_t samplesWanted, AudioBlock& block);
 
 }  // namespace zep

@@ -7,6 +7,7 @@
 
 #include "audio_block_decoder.h"
 #include "component/component_error.h"
+#include "container/checked_math.h"
 
 namespace zep {
 namespace {
@@ -19,34 +20,31 @@ std::int64_t TruncatedCount(double value) {
     return static_cast<std::int64_t>(value);
 }
 
-std::int64_t CarriedValues(const ComponentState& state) {
-    return state.audioCarryOver ? state.audioCarryOverValues : 0;
+std::int64_t CarriedValues(const AudioCarryOver& carry) {
+    return carry.buffer ? carry.values : 0;
 }
 
 // Keeps count values of source as the new carry-over.
-bool KeepCarryOver(ComponentState& state, const std::int16_t* source, std::size_t count,
-                   std::uint32_t channels) {
-    ClearAudioCarryOver(state);
+bool KeepCarryOver(AudioCarryOver& carry, const std::int16_t* source, std::size_t count) {
+    carry.Clear();
     if (count == 0) return true;
     HeapBuffer buffer(count * 2 + 1024);
     if (!buffer) return false;
     std::memcpy(buffer.Get(), source, count * 2);
-    state.audioCarryOver = std::move(buffer);
-    state.audioCarryOverValues = static_cast<std::uint32_t>(count);
-    state.audioCarryOverFrames = static_cast<std::uint32_t>(count / channels);
+    carry.buffer = std::move(buffer);
+    carry.values = static_cast<std::uint32_t>(count);
     return true;
 }
 
 // Hands out the first count values of the carry-over; what is left stays where it is, so that small
 // reads from a large block cost only what they take.
-void ConsumeCarryOver(ComponentState& state, std::size_t count, std::uint32_t channels) {
-    if (count >= state.audioCarryOverValues) {
-        ClearAudioCarryOver(state);
+void ConsumeCarryOver(AudioCarryOver& carry, std::size_t count) {
+    if (count >= carry.values) {
+        carry.Clear();
         return;
     }
-    state.audioCarryOverStart += static_cast<std::uint32_t>(count);
-    state.audioCarryOverValues -= static_cast<std::uint32_t>(count);
-    state.audioCarryOverFrames = state.audioCarryOverValues / channels;
+    carry.start += static_cast<std::uint32_t>(count);
+    carry.values -= static_cast<std::uint32_t>(count);
 }
 
 }  // namespace
@@ -56,15 +54,10 @@ std::int64_t InterleavedAudioFrames(std::int64_t interleavingRate, double frameR
                                     std::int64_t audioSample) {
     const double inverseRate = 1.0 / frameRate;
     const std::int64_t groupEnd = videoFrame / interleavingRate + 1;
-    std::int64_t product = 0;
-    double groupSamples = 0;
-    if (__builtin_mul_overflow(groupEnd, static_cast<std::int64_t>(sampleRate), &product) ||
-        __builtin_mul_overflow(product, interleavingRate, &product)) {
-        groupSamples =
-            static_cast<double>(groupEnd) * sampleRate * static_cast<double>(interleavingRate);
-    } else {
-        groupSamples = static_cast<double>(product);
-    }
+    // Every factor is positive here (the video frame and the rate are); the product saturates.
+    const double groupSamples = static_cast<double>(SaturatingMul(
+        SaturatingMul(static_cast<std::uint64_t>(std::max<std::int64_t>(groupEnd, 0)), sampleRate),
+        static_cast<std::uint64_t>(interleavingRate)));
     const std::int64_t frames =
         TruncatedCount(groupSamples * inverseRate - static_cast<double>(audioSample));
     if (frames >= 0) return frames;
@@ -72,43 +65,38 @@ std::int64_t InterleavedAudioFrames(std::int64_t interleavingRate, double frameR
     return TruncatedCount(static_cast<double>(group) * inverseRate);
 }
 
-std::int64_t DeliveredAudioSample(const ComponentState& state) {
-    const TrackInfo* track = state.movie.Track(state.audioTrack);
+std::int64_t DeliveredAudioSample(const ReadingSession& session, LONG outputRate,
+                                  LONG outputChannels) {
+    const TrackInfo* track = session.AudioTrack();
     if (!track) return 0;
     const auto cursor = static_cast<std::int64_t>(track->cursor.currentSample);
-    const std::int64_t carried = CarriedValues(state);
-    if (carried == 0 || state.audioOutputRate <= 0 || state.audioOutputChannels <= 0) return cursor;
-    const double waiting = static_cast<double>(carried / state.audioOutputChannels) *
-                           track->waveFormat.samplesPerSec / state.audioOutputRate;
+    const std::int64_t carried = CarriedValues(session.audioCarryOver);
+    if (carried == 0 || outputRate <= 0 || outputChannels <= 0) return cursor;
+    const double waiting = static_cast<double>(carried / outputChannels) *
+                           track->waveFormat.samplesPerSec / outputRate;
     return std::max<std::int64_t>(cursor - static_cast<std::int64_t>(waiting + 0.5), 0);
 }
 
-void ClearAudioCarryOver(ComponentState& state) {
-    state.audioCarryOver.Reset();
-    state.audioCarryOverFrames = 0;
-    state.audioCarryOverValues = 0;
-    state.audioCarryOverStart = 0;
-}
-
-HRESULT GatherAudio(ComponentState& state, std::int64_t frames, std::vector<std::int16_t>& out) {
+HRESULT GatherAudio(ReadingSession& session, codecs::AudioCodecComponent* codec,
+                    std::int64_t frames, std::vector<std::int16_t>& out) {
     out.clear();
-    const TrackInfo* track = state.movie.Track(state.audioTrack);
+    AudioCarryOver& carry = session.audioCarryOver;
+    const TrackInfo* track = session.AudioTrack();
     if (!track || frames < 0) return S_OK;
     const std::uint32_t channels = std::max<std::uint32_t>(track->waveFormat.channels, 1);
-    const std::int64_t carriedValues = CarriedValues(state);
-    const auto* carried = carriedValues > 0
-                              ? reinterpret_cast<const std::int16_t*>(state.audioCarryOver.Get()) +
-                                    state.audioCarryOverStart
-                              : nullptr;
+    const std::int64_t carriedValues = CarriedValues(carry);
+    const auto* carried =
+        carriedValues > 0 ? reinterpret_cast<const std::int16_t*>(carry.buffer.Get()) + carry.start
+                          : nullptr;
 
     if (frames == 0) {
         if (carriedValues > 0) {
             out.assign(carried, carried + carriedValues);
-            ClearAudioCarryOver(state);
+            carry.Clear();
             return S_OK;
         }
         AudioBlock block;
-        if (HRESULT hr = DecodeAudioBlock(state, 0, block); FAILED(hr)) return hr;
+        if (HRESULT hr = DecodeAudioBlock(session, codec, 0, block); FAILED(hr)) return hr;
         out = std::move(block.samples);
         return S_OK;
     }
@@ -118,15 +106,15 @@ HRESULT GatherAudio(ComponentState& state, std::int64_t frames, std::vector<std:
                                     : frames * channels;
     if (wanted <= carriedValues) {
         out.assign(carried, carried + wanted);
-        ConsumeCarryOver(state, static_cast<std::size_t>(wanted), channels);
+        ConsumeCarryOver(carry, static_cast<std::size_t>(wanted));
         return S_OK;
     }
 
     out.assign(carried, carried + carriedValues);
-    ClearAudioCarryOver(state);
+    carry.Clear();
     for (;;) {
         AudioBlock block;
-        if (HRESULT hr = DecodeAudioBlock(state, 0, block); FAILED(hr)) {
+        if (HRESULT hr = DecodeAudioBlock(session, codec, 0, block); FAILED(hr)) {
             out.clear();
             return hr;
         }
@@ -144,8 +132,7 @@ HRESULT GatherAudio(ComponentState& state, std::int64_t frames, std::vector<std:
         }
         out.insert(out.end(), block.samples.begin(),
                    block.samples.begin() + static_cast<std::ptrdiff_t>(missing));
-        if (!KeepCarryOver(state, block.samples.data() + missing, block.samples.size() - missing,
-                           channels)) {
+        if (!KeepCarryOver(carry, block.samples.data() + missing, block.samples.size() - missing)) {
             out.clear();
             return RaiseComponentError(ComponentError::kMemory);
         }

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "component/component_state.h"
+#include "codec_components.h"
+#include "reading_session.h"
 
 namespace zep {
 
@@ -21,16 +22,15 @@ std::int64_t InterleavedAudioFrames(std::int64_t interleavingRate, double frameR
                                     std::int64_t audioSample);
 
 // Where the sound handed to the host stands, in samples at the track's rate: the track's cursor
-// less what waits in the carry-over (decoded at the output rate).
-std::int64_t DeliveredAudioSample(const ComponentState& state);
-
-// Empties the carry-over.
-void ClearAudioCarryOver(ComponentState& state);
+// less what waits in the carry-over (decoded at outputRate with outputChannels).
+std::int64_t DeliveredAudioSample(const ReadingSession& session, LONG outputRate,
+                                  LONG outputChannels);
 
 // Gathers the next frames x channels values: the carry-over first, then decoded blocks, keeping the
 // surplus of the last block as the new carry-over. frames 0 hands out the carry-over when it holds
 // anything and otherwise the next block as it comes. Fewer values come at the end of the media.
 // S_OK, or the error of a block that could not be decoded (raised on the component).
-HRESULT GatherAudio(ComponentState& state, std::int64_t frames, std::vector<std::int16_t>& out);
+HRESULT GatherAudio(ReadingSession& session, codecs::AudioCodecComponent* codec,
+                    std::int64_t frames, std::vector<std::int16_t>& out);
 
 }  // namespace zep

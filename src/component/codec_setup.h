@@ -2,7 +2,7 @@
 // created through class activation with every server context allowed.
 #pragma once
 
-#include "component/component_state.h"
+#include "component_state.h"
 
 namespace zep {
 

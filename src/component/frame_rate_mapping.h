@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "component/component_state.h"  // HostFrameClock
+#include "reading_session.h"  // HostFrameClock
 
 namespace zep {
 

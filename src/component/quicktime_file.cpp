@@ -106,11 +106,13 @@ HRESULT QuickTimeFile::FindConnectionPoint(REFIID iid, IConnectionPoint** point)
 }
 
 const TrackInfo* QuickTimeFile::AudioTrack() const {
-    return state_.audioTrack >= 0 ? state_.movie.Track(state_.audioTrack) : nullptr;
+    const ReadingSession* reading = Reading();
+    return reading ? reading->AudioTrack() : nullptr;
 }
 
 const TrackInfo* QuickTimeFile::VideoTrack() const {
-    return state_.videoTrack >= 0 ? state_.movie.Track(state_.videoTrack) : nullptr;
+    const ReadingSession* reading = Reading();
+    return reading ? reading->VideoTrack() : nullptr;
 }
 
 }  // namespace zep

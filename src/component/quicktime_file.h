@@ -10,9 +10,13 @@
 // (quicktime_file_audio.cpp) and writing (quicktime_file_writing.cpp).
 #pragma once
 
-#include "component/component_state.h"
+#include <memory>
+#include <variant>
+
 #include "component/quicktime_file_interface.h"
+#include "component_state.h"
 #include "connection_point.h"
+#include "reading_session.h"
 
 namespace zep {
 
@@ -133,7 +137,12 @@ class QuickTimeFile final : public IQuickTimeFile,
     // The bodies of OpenFile and CloseFile, shared with the other methods that close first.
     HRESULT OpenMovie(BSTR fileName);
     void CloseMovie();
-    // The chosen tracks, or null.
+    // The session held, or null.
+    ReadingSession* Reading() const {
+        auto* held = std::get_if<kModeReading>(&session_);
+        return held ? held->get() : nullptr;
+    }
+    // The tracks of the reading session, or null.
     const TrackInfo* AudioTrack() const;
     const TrackInfo* VideoTrack() const;
 
@@ -142,6 +151,8 @@ class QuickTimeFile final : public IQuickTimeFile,
     LONG refs_ = 0;
     EventConnectionPoint events_;
     ComponentState state_;
+    // At most one session; which one is held is the object's mode (ComponentMode).
+    std::variant<std::monostate, std::unique_ptr<ReadingSession>> session_;
 };
 
 }  // namespace zep

@@ -35,7 +35,7 @@ HRESULT QuickTimeFile::ReadAudio(LONG nSamples, SAFEARRAY** Array) {
         std::vector<std::int16_t> samples;
         const TrackInfo* audio = AudioTrack();
         HRESULT hr = S_OK;
-        if (state_.mode == kModeReading && state_.hasAudio && audio) {
+        if (ReadingSession* reading = Reading(); reading && state_.hasAudio && audio) {
             std::int64_t frames = nSamples;
             const TrackInfo* video = VideoTrack();
             if (state_.interleavingRate > 0 && video && video->videoFormat.frameRate > 0) {
@@ -43,9 +43,10 @@ HRESULT QuickTimeFile::ReadAudio(LONG nSamples, SAFEARRAY** Array) {
                     InterleavedAudioFrames(state_.interleavingRate, video->videoFormat.frameRate,
                                            audio->waveFormat.samplesPerSec,
                                            static_cast<std::int64_t>(video->cursor.currentSample),
-                                           DeliveredAudioSample(state_));
+                                           DeliveredAudioSample(*reading, state_.audioOutputRate,
+                                                                state_.audioOutputChannels));
             }
-            hr = GatherAudio(state_, frames, samples);
+            hr = GatherAudio(*reading, state_.audioCodec.Get(), frames, samples);
             if (FAILED(hr)) samples.clear();
         }
         *Array = SampleArray(samples);
@@ -56,12 +57,12 @@ HRESULT QuickTimeFile::ReadAudio(LONG nSamples, SAFEARRAY** Array) {
 
 HRESULT QuickTimeFile::SeekToSample(LONG samplePos) {
     return ExceptionBarrier([&] {
+        ReadingSession* reading = Reading();
         const TrackInfo* audio = AudioTrack();
-        if (state_.mode != kModeReading || !state_.hasAudio || !audio ||
-            audio->waveFormat.samplesPerSec == 0)
+        if (!reading || !state_.hasAudio || !audio || audio->waveFormat.samplesPerSec == 0)
             return RaiseComponentError(ComponentError::kInvalidOperation);
-        state_.movie.SeekSample(state_.audioTrack, samplePos);
-        ClearAudioCarryOver(state_);
+        reading->movie.SeekSample(reading->audioTrack, samplePos);
+        reading->audioCarryOver.Clear();
         if (const TrackInfo* video = VideoTrack()) {
             double frame = std::floor(static_cast<double>(AudioTrack()->cursor.currentTime) *
                                       video->videoFormat.frameRate * 0.001);
@@ -75,7 +76,7 @@ HRESULT QuickTimeFile::SeekToSample(LONG samplePos) {
 
 HRESULT QuickTimeFile::SetAudioArrayFormat(LONG Frequency, LONG Channels) {
     return ExceptionBarrier([&] {
-        if (state_.mode == kModeReading && state_.audioCodec) {
+        if (Reading() && state_.audioCodec) {
             if (HRESULT hr = SetOutputPcm(state_, Frequency, Channels); FAILED(hr)) return hr;
         }
         state_.audioOutputRate = Frequency;
@@ -87,8 +88,9 @@ HRESULT QuickTimeFile::SetAudioArrayFormat(LONG Frequency, LONG Channels) {
 HRESULT QuickTimeFile::SkipAudio(LONG nSamples) {
     return ExceptionBarrier([&] {
         if (const TrackInfo* audio = AudioTrack(); audio && nSamples > 0) {
-            state_.movie.SeekSample(
-                state_.audioTrack,
+            ReadingSession& reading = *Reading();
+            reading.movie.SeekSample(
+                reading.audioTrack,
                 static_cast<std::int64_t>(audio->cursor.currentSample) + nSamples);
         }
         return S_OK;

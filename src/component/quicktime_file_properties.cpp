@@ -39,11 +39,6 @@ HRESULT CopyText(const Bstr& text, BSTR* out) {
     return *out ? S_OK : RaiseOutOfMemory();
 }
 
-// A track without a sync-sample table has only key frames: every frame number is its own entry.
-bool AllFramesAreKeyFrames(const TrackInfo& track) {
-    return track.syncSamples.empty();
-}
-
 }  // namespace
 
 // Audio.
@@ -204,32 +199,18 @@ HRESULT QuickTimeFile::put_ResizingMode(LONG value) {
 // Key frames: the video track's sync samples, 1-based sample numbers as stored.
 
 HRESULT QuickTimeFile::GetKeyFrameCount(LONG* count) {
-    const TrackInfo* t = VideoTrack();
-    if (!t) return Answer(count, 0);
-    return Answer(count,
-                  AllFramesAreKeyFrames(*t) ? Low32(t->sampleTotal) : Low32(t->syncSamples.size()));
+    const ReadingSession* reading = Reading();
+    return Answer(count, reading ? Low32(reading->keyFrames.Count()) : 0);
 }
 
 HRESULT QuickTimeFile::GetKeyFrameNum(LONG keyFrameIndex, LONG* frame) {
-    const TrackInfo* t = VideoTrack();
-    if (!t) return Answer(frame, 0);
-    const std::uint64_t count = AllFramesAreKeyFrames(*t) ? t->sampleTotal : t->syncSamples.size();
-    if (count == 0) return Answer(frame, 0);
-    const std::uint64_t position = std::min<std::uint64_t>(std::max<LONG>(keyFrameIndex, 1), count);
-    if (AllFramesAreKeyFrames(*t)) return Answer(frame, Low32(position));
-    return Answer(frame, static_cast<LONG>(t->syncSamples[position - 1]));
+    const ReadingSession* reading = Reading();
+    return Answer(frame, reading ? static_cast<LONG>(reading->keyFrames.Number(keyFrameIndex)) : 0);
 }
 
 HRESULT QuickTimeFile::IsKeyFrame(LONG nFrame, VARIANT_BOOL* result) {
-    const TrackInfo* t = VideoTrack();
-    if (!t) return Answer(result, VARIANT_BOOL{0});
-    bool key = false;
-    if (AllFramesAreKeyFrames(*t)) {
-        key = nFrame >= 1 && static_cast<std::uint64_t>(nFrame) <= t->sampleTotal;
-    } else {
-        key = nFrame >= 0 && std::find(t->syncSamples.begin(), t->syncSamples.end(),
-                                       static_cast<std::uint32_t>(nFrame)) != t->syncSamples.end();
-    }
+    const ReadingSession* reading = Reading();
+    const bool key = reading && reading->keyFrames.IsKeyNumber(nFrame);
     return Answer(result, static_cast<VARIANT_BOOL>(key ? 1 : 0));
 }
 

@@ -1,13 +1,13 @@
 // Reading the chosen video track frame by frame: one sample from the track's cursor, decoded by the
-// track's decoder ("mp4v" through VideoCodecComponent, every other coding through the QuickTime
-// bridge) and handed to the host at the host's size, resized from the decoded picture when the
-// sizes differ. The decoders keep state from frame to frame, so every frame the cursor passes on
-// its way forward is decoded, whether or not it is delivered.
+// session's decoder and handed to the host at the host's size, resized from the decoded picture
+// when the sizes differ. The decoders keep state from frame to frame, so every frame the cursor
+// passes on its way forward is decoded, whether or not it is delivered.
 #pragma once
 
 #include <cstdint>
 
-#include "component/component_state.h"
+#include "component_state.h"
+#include "reading_session.h"
 
 namespace zep {
 
@@ -15,13 +15,13 @@ namespace zep {
 // there: hostWidth x hostHeight x 4 bytes, rows in the order the decoder gives them (bottom row
 // first), no row padding. False when no picture came: the end of the track, a sample shorter than 3
 // bytes or cut short, or one the decoder refused; the cursor then stands after the bytes that were
-// read.
-bool ReadVideoSample(ComponentState& state, BYTE* hostPixels);
+// read. The track's picture size becomes the decoder's.
+bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostPixels);
 
 // Moves the video cursor to target before the next frame is read. Moving onto a frame that is not a
 // key frame decodes, without delivering them, the frames from the last key frame at or before
 // target (or from the cursor, when it stands between that key frame and target), so that the next
 // picture is built on the right references. Moving onto a key frame or the end only repositions.
-void AdvanceVideoTo(ComponentState& state, std::int64_t target);
+void AdvanceVideoTo(ReadingSession& session, ComponentState& state, std::int64_t target);
 
 }  // namespace zep

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "big_endian.h"
-#include "checked_math.h"
+#include "container/checked_math.h"
 
 namespace zep {
 

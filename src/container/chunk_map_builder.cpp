@@ -8,7 +8,7 @@
 // size is constant; the total then counts the bytes the chunks really hold.
 #include <algorithm>
 
-#include "checked_math.h"
+#include "container/checked_math.h"
 #include "container/four_cc.h"
 #include "movie_reader.h"
 

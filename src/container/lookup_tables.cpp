@@ -2,7 +2,7 @@
 // binary search rather than a walk over whole tables.
 #include <algorithm>
 
-#include "checked_math.h"
+#include "container/checked_math.h"
 #include "movie_reader.h"
 
 namespace zep {

@@ -7,7 +7,7 @@
 // layout of their sample description.
 #include <algorithm>
 
-#include "checked_math.h"
+#include "container/checked_math.h"
 #include "container/movie_file.h"
 #include "movie_reader.h"
 

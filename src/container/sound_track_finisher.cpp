@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "big_endian.h"
-#include "checked_math.h"
+#include "container/checked_math.h"
 #include "container/four_cc.h"
 #include "movie_reader.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "checked_math.h"
+#include "container/checked_math.h"
 #include "container/four_cc.h"
 #include "movie_reader.h"
 

@@ -18,12 +18,22 @@ inline std::uint64_t SaturatingMul(std::uint64_t a, std::uint64_t b) {
     return a > kU64Max / b ? kU64Max : a * b;
 }
 
-// a × b ÷ c, truncating, without an intermediate overflow for b and c of 32 bits; 0 when c is 0.
-inline std::uint64_t MulDiv(std::uint64_t a, std::uint32_t b, std::uint32_t c) {
+// a × b ÷ c, truncating, without an intermediate overflow; 0 when c is 0, the largest value when
+// the result does not fit 64 bits. Exact whenever a × b fits 64 bits or b and c fit 32 bits.
+inline std::uint64_t MulDiv(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
     if (c == 0) return 0;
+    std::uint64_t product = 0;
+    if (!__builtin_mul_overflow(a, b, &product)) return product / c;
     const std::uint64_t whole = a / c;
-    const std::uint64_t rest = a % c;
-    return SaturatingAdd(SaturatingMul(whole, b), rest * b / c);
+    const std::uint64_t rest = a % c;  // rest × b ÷ c is below b, so it fits
+    std::uint64_t restPart = 0;
+    if (__builtin_mul_overflow(rest, b, &product))
+        restPart =
+            static_cast<std::uint64_t>(static_cast<long double>(rest) *
+                                       static_cast<long double>(b) / static_cast<long double>(c));
+    else
+        restPart = product / c;
+    return SaturatingAdd(SaturatingMul(whole, b), restPart);
 }
 
 inline std::uint32_t ClampToU32(std::uint64_t v) {

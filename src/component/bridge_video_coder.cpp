@@ -1,0 +1,92 @@
+#include "bridge_video_coder.h"
+
+#include <limits>
+
+namespace zep {
+namespace {
+
+// Room a decoder may use beyond the picture itself in a store.
+constexpr std::size_t kSlack = 4096;
+
+class BridgeVideoCoder final : public VideoCoder {
+  public:
+    explicit BridgeVideoCoder(QtBridge& bridge) : bridge_(bridge) {}
+    ~BridgeVideoCoder() override { Stop(); }
+
+    HRESULT PrepareDecoder(MovieFile& movie, int track) override {
+        const TrackInfo* info = movie.Track(track);
+        if (!info) return S_FALSE;
+        bridge_.SetFormat(info->videoFormat);
+        return bridge_.BeginDecompression() ? S_OK : S_FALSE;
+    }
+
+    std::span<std::uint8_t> SampleBuffer(std::uint32_t size) override {
+        const std::size_t wanted = std::size_t(size) * 2 + kSlack;
+        if (sample_.Size() < wanted) {
+            sample_.Reset();
+            sample_ = HeapBuffer(wanted);
+        }
+        if (!sample_) return {};
+        return {sample_.Get(), size};
+    }
+
+    bool Decode(std::uint32_t size, std::uint8_t* destination, std::int32_t destinationWidth,
+                std::int32_t destinationHeight, DecodedPicture& picture) override {
+        picture = DecodedPicture{};
+        const VideoFormat& format = bridge_.Format();
+        const std::uint64_t pictureBytes = std::uint64_t(format.width) * format.height * 4;
+        if (!sample_ || size > sample_.Size() || pictureBytes == 0 ||
+            pictureBytes > std::numeric_limits<std::int32_t>::max())
+            return false;
+        picture.width = static_cast<std::int32_t>(format.width);
+        picture.height = static_cast<std::int32_t>(format.height);
+        if (destination && picture.width == destinationWidth &&
+            picture.height == destinationHeight) {
+            std::uint32_t capacity = static_cast<std::uint32_t>(pictureBytes);
+            picture.delivered = bridge_.Decompress(sample_.Get(), size, destination, &capacity);
+            return picture.delivered;
+        }
+        const std::size_t scratchBytes = static_cast<std::size_t>(pictureBytes) * 2 + kSlack;
+        if (scratch_.Size() < scratchBytes) {
+            scratch_.Reset();
+            scratch_ = HeapBuffer(scratchBytes);
+            if (!scratch_) return false;
+        }
+        std::uint32_t capacity = static_cast<std::uint32_t>(scratch_.Size());
+        if (!bridge_.Decompress(sample_.Get(), size, scratch_.Get(), &capacity)) return false;
+        picture.pixels = scratch_.Get();
+        return true;
+    }
+
+    bool PrepareEncoder(VideoFormat& format) override {
+        bridge_.SetFormat(format);
+        return bridge_.BeginCompression();
+    }
+
+    bool Encode(const std::uint8_t* picture, std::uint32_t size, EncodedFrame& frame) override {
+        frame = EncodedFrame{};
+        BYTE* data = nullptr;
+        std::uint32_t coded = 0;
+        bool key = false;
+        if (!bridge_.Compress(picture, size, &data, &coded, &key)) return false;
+        frame.data = HeapBuffer::Adopt(data, coded);
+        frame.size = coded;
+        frame.key = key;
+        return coded > 0;
+    }
+
+    void Stop() override { bridge_.EndSequence(); }
+
+  private:
+    QtBridge& bridge_;
+    HeapBuffer sample_;   // the next sample to decode
+    HeapBuffer scratch_;  // the picture when it does not go straight to the destination
+};
+
+}  // namespace
+
+std::unique_ptr<VideoCoder> MakeBridgeVideoCoder(QtBridge& bridge) {
+    return std::make_unique<BridgeVideoCoder>(bridge);
+}
+
+}  // namespace zep

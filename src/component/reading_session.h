@@ -1,0 +1,66 @@
+// ReadingSession: one movie open for reading. It owns the movie with its chosen sound and video
+// tracks, the video track's decoder and key frames, where the host's frame sequence stands, the
+// picture kept for repeats and the decoded audio not yet handed out. Ending the session (its
+// destructor) stops the decoder and closes the movie.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "container/movie_file.h"
+#include "key_frames.h"
+#include "media/frame_buffer.h"
+#include "platform/heap_buffer.h"
+#include "video_coder.h"
+
+namespace zep {
+
+// Where the host's frame sequence stands when it reads at another rate than the track's: the last
+// host frame delivered and the source frame it showed. Empty (-1) after opening, seeking, skipping
+// and a new host format, and after a failed read.
+struct HostFrameClock {
+    std::int64_t hostFrame = -1;
+    std::int64_t sourceFrame = -1;
+    void Reset() { *this = HostFrameClock(); }
+};
+
+// Decoded audio not yet handed to the host: values begin start values into the buffer. Empty
+// after opening and seeking.
+struct AudioCarryOver {
+    HeapBuffer buffer;
+    std::uint32_t values = 0;  // 16-bit values waiting
+    std::uint32_t start = 0;
+    void Clear() { *this = AudioCarryOver(); }
+};
+
+struct ReadingSession {
+    ReadingSession() = default;
+    ReadingSession(const ReadingSession&) = delete;
+    ReadingSession& operator=(const ReadingSession&) = delete;
+    // Members go in reverse order: the decoder stops before the movie closes.
+    ~ReadingSession() = default;
+
+    const TrackInfo* AudioTrack() const { return movie.Track(audioTrack); }
+    const TrackInfo* VideoTrack() const { return movie.Track(videoTrack); }
+
+    // Forgets where the host's frame sequence stood and the picture kept for repeats.
+    void ResetHostClock() {
+        hostClock.Reset();
+        lastHostPicture.Reset();
+    }
+
+    MovieFile movie;
+    int audioTrack = -1;  // index into the movie's tracks, -1 when none
+    int videoTrack = -1;
+    std::unique_ptr<VideoCoder> decoder;
+    KeyFrames keyFrames;
+    media::FrameBuffer movieFrame;  // the decoded picture at the movie's size, while it is resized
+
+    // Reading at another host frame rate: where the host's frame sequence stands, and the last
+    // delivered picture, handed out again while the host rate is above the track's.
+    HostFrameClock hostClock;
+    HeapBuffer lastHostPicture;
+    AudioCarryOver audioCarryOver;
+};
+
+}  // namespace zep
