@@ -8,11 +8,13 @@ set(ZEP_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "The shared folder
 if(WIN32)
   # The mingw libraries that this checkout's own scripts/setup-mingw-deps makes: its cache key covers
   # the library versions and the script, so checkouts whose scripts differ never link each other's.
-  # ZEP_MINGW_DEPS names another prefix instead.
-  set(ZEP_MINGW_DEPS "" CACHE PATH "mingw builds of FFmpeg, LAME, opencore-amr (default: this checkout's)")
+  # ZEP_MINGW_PREFIX names another prefix instead. (ZEP_MINGW_DEPS, the cache entry of older build
+  # folders that named the newest build, is dropped.)
+  unset(ZEP_MINGW_DEPS CACHE)
+  set(ZEP_MINGW_PREFIX "" CACHE PATH "mingw builds of FFmpeg, LAME, opencore-amr (default: this checkout's)")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/setup-mingw-deps)
-  if(ZEP_MINGW_DEPS)
-    set(zep_mingw_prefix ${ZEP_MINGW_DEPS})
+  if(ZEP_MINGW_PREFIX)
+    set(zep_mingw_prefix ${ZEP_MINGW_PREFIX})
   else()
     set(zep_deps_cache /var/cache/zep-deps)
     if(DEFINED ENV{ZEP_DEPS_CACHE})
