@@ -43,16 +43,26 @@ bool ResizeBilinearWith(FrameBuffer& destination, std::int32_t dx, std::int32_t 
     return Resize(destination, dx, dy, dw, dh, source, sx, sy, sw, sh, 2, kBilinearOffset, kernel);
 }
 
+ResizeKernel ResizeNearestKernelFor(CpuLevel level) {
+    return level >= CpuLevel::kAvx2 ? ResizeNearestAvx2 : ResizeNearestSse2;
+}
+
+ResizeKernel ResizeBilinearKernelFor(CpuLevel level) {
+    return level >= CpuLevel::kAvx2 ? ResizeBilinearAvx2 : ResizeBilinearSse2;
+}
+
 bool FrameBuffer::ResizeNearest(std::int32_t dx, std::int32_t dy, std::int32_t dw, std::int32_t dh,
                                 const FrameBuffer& source, double sx, double sy, double sw,
                                 double sh) {
-    return ResizeNearestWith(*this, dx, dy, dw, dh, source, sx, sy, sw, sh, ResizeNearestSse2);
+    static const ResizeKernel kernel = ResizeNearestKernelFor(ActiveCpuLevel());
+    return ResizeNearestWith(*this, dx, dy, dw, dh, source, sx, sy, sw, sh, kernel);
 }
 
 bool FrameBuffer::ResizeBilinear(std::int32_t dx, std::int32_t dy, std::int32_t dw, std::int32_t dh,
                                  const FrameBuffer& source, double sx, double sy, double sw,
                                  double sh) {
-    return ResizeBilinearWith(*this, dx, dy, dw, dh, source, sx, sy, sw, sh, ResizeBilinearSse2);
+    static const ResizeKernel kernel = ResizeBilinearKernelFor(ActiveCpuLevel());
+    return ResizeBilinearWith(*this, dx, dy, dw, dh, source, sx, sy, sw, sh, kernel);
 }
 
 }  // namespace zep::media

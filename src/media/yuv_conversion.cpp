@@ -95,16 +95,40 @@ bool ConvertFromYuv420With(FrameBuffer& destination, std::int32_t dx, std::int32
     return true;
 }
 
+Yuy2RowKernel Yuy2RowKernelFor(CpuLevel level) {
+    switch (level) {
+        case CpuLevel::kAvx512:
+            return Yuy2RowAvx512;
+        case CpuLevel::kAvx2:
+            return Yuy2RowAvx2;
+        default:
+            return Yuy2RowSse2;
+    }
+}
+
+Yuv420RowsKernel Yuv420RowsKernelFor(CpuLevel level) {
+    switch (level) {
+        case CpuLevel::kAvx512:
+            return Yuv420RowsAvx512;
+        case CpuLevel::kAvx2:
+            return Yuv420RowsAvx2;
+        default:
+            return Yuv420RowsSse2;
+    }
+}
+
 bool FrameBuffer::ConvertFromYuy2(std::int32_t dx, std::int32_t dy, const FrameBuffer& source,
                                   std::int32_t sx, std::int32_t sy, std::int32_t w,
                                   std::int32_t h) {
-    return ConvertFromYuy2With(*this, dx, dy, source, sx, sy, w, h, Yuy2RowSse2);
+    static const Yuy2RowKernel kernel = Yuy2RowKernelFor(ActiveCpuLevel());
+    return ConvertFromYuy2With(*this, dx, dy, source, sx, sy, w, h, kernel);
 }
 
 bool FrameBuffer::ConvertFromYuv420(std::int32_t dx, std::int32_t dy, const FrameBuffer& source,
                                     std::int32_t sx, std::int32_t sy, std::int32_t w,
                                     std::int32_t h) {
-    return ConvertFromYuv420With(*this, dx, dy, source, sx, sy, w, h, Yuv420RowsSse2);
+    static const Yuv420RowsKernel kernel = Yuv420RowsKernelFor(ActiveCpuLevel());
+    return ConvertFromYuv420With(*this, dx, dy, source, sx, sy, w, h, kernel);
 }
 
 }  // namespace zep::media

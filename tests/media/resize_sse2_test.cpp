@@ -1,11 +1,13 @@
-// The SSE2 row kernels of both resizes against their scalar references, byte for byte, on random
-// pictures, sizes (odd widths included), rectangles and source positions.
+// The vector kernels of both resizes (SSE2 and whatever this machine runs beyond it) against their
+// scalar references, byte for byte, on random pictures, sizes (odd widths included), rectangles and
+// source positions.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <random>
 
+#include "cpu_levels.h"
 #include "media/resize.h"
 #include "test_picture.h"
 
@@ -97,11 +99,19 @@ void CompareOnRandomPictures(Resize resize, ResizeKernel reference, ResizeKernel
 }
 
 TEST(ResizeSse2Test, NearestMatchesTheReference) {
-    CompareOnRandomPictures(ResizeNearestWith, ResizeNearestScalar, ResizeNearestSse2, 11);
+    for (CpuLevel level : test::RunnableLevels()) {
+        SCOPED_TRACE(CpuLevelName(level));
+        CompareOnRandomPictures(ResizeNearestWith, ResizeNearestScalar,
+                                ResizeNearestKernelFor(level), 11);
+    }
 }
 
 TEST(ResizeSse2Test, BilinearMatchesTheReference) {
-    CompareOnRandomPictures(ResizeBilinearWith, ResizeBilinearScalar, ResizeBilinearSse2, 12);
+    for (CpuLevel level : test::RunnableLevels()) {
+        SCOPED_TRACE(CpuLevelName(level));
+        CompareOnRandomPictures(ResizeBilinearWith, ResizeBilinearScalar,
+                                ResizeBilinearKernelFor(level), 12);
+    }
 }
 
 }  // namespace

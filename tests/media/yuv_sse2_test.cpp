@@ -1,11 +1,13 @@
-// The SSE2 row kernels of both YUV conversions against their scalar references, byte for byte:
-// every (Y, U, V) combination once, then random pictures, depths and rectangles.
+// The vector row kernels of both YUV conversions (SSE2 and whatever this machine runs beyond it)
+// against their scalar references, byte for byte: every (Y, U, V) combination once, then random
+// pictures, depths and rectangles.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "cpu_levels.h"
 #include "media/yuv_conversion.h"
 #include "media/yuv_rows.h"
 #include "test_picture.h"
@@ -30,8 +32,11 @@ TEST(YuvSse2Test, Yuy2KernelMatchesTheReferenceForEveryColour) {
         }
         for (bool swapped : {false, true}) {
             Yuy2RowScalar(reference.data(), row.data(), kPairs, 32, swapped);
-            Yuy2RowSse2(fast.data(), row.data(), kPairs, 32, swapped);
-            ASSERT_EQ(reference, fast) << "U " << u << (swapped ? " swapped" : "");
+            for (CpuLevel level : test::RunnableLevels()) {
+                Yuy2RowKernelFor(level)(fast.data(), row.data(), kPairs, 32, swapped);
+                ASSERT_EQ(reference, fast)
+                    << "U " << u << (swapped ? " swapped " : " ") << CpuLevelName(level);
+            }
         }
     }
 }
@@ -55,10 +60,12 @@ TEST(YuvSse2Test, Yuv420KernelMatchesTheReferenceForEveryColour) {
             }
             Yuv420RowsScalar(r0.data(), r1.data(), y0.data(), y1.data(), u.data(), v.data(),
                              kBlocks, 32);
-            Yuv420RowsSse2(f0.data(), f1.data(), y0.data(), y1.data(), u.data(), v.data(), kBlocks,
-                           32);
-            ASSERT_EQ(r0, f0) << "U " << uValue;
-            ASSERT_EQ(r1, f1) << "U " << uValue;
+            for (CpuLevel level : test::RunnableLevels()) {
+                Yuv420RowsKernelFor(level)(f0.data(), f1.data(), y0.data(), y1.data(), u.data(),
+                                           v.data(), kBlocks, 32);
+                ASSERT_EQ(r0, f0) << "U " << uValue << " " << CpuLevelName(level);
+                ASSERT_EQ(r1, f1) << "U " << uValue << " " << CpuLevelName(level);
+            }
         }
     }
 }
@@ -71,7 +78,7 @@ void CompareOnRandomPictures(bool (*convert)(FrameBuffer&, std::int32_t, std::in
     std::mt19937 random(seed);
     int written = 0;
     for (int trial = 0; trial < 2000; ++trial) {
-        const std::int32_t w = 1 + random() % (trial % 20 == 0 ? 300 : 48);
+        const std::int32_t w = 1 + random() % (trial % 4 == 0 ? 300 : 48);
         const std::int32_t h = 1 + random() % 24;
         TestPicture source = planar ? test::MakePlanar(w, h) : test::MakeYuy2(w, h);
         source.FillRandom(random);
@@ -99,13 +106,19 @@ void CompareOnRandomPictures(bool (*convert)(FrameBuffer&, std::int32_t, std::in
 }
 
 TEST(YuvSse2Test, Yuy2MatchesTheReferenceOnRandomPictures) {
-    CompareOnRandomPictures<Yuy2RowKernel>(ConvertFromYuy2With, Yuy2RowScalar, Yuy2RowSse2, false,
-                                           21);
+    for (CpuLevel level : test::RunnableLevels()) {
+        SCOPED_TRACE(CpuLevelName(level));
+        CompareOnRandomPictures<Yuy2RowKernel>(ConvertFromYuy2With, Yuy2RowScalar,
+                                               Yuy2RowKernelFor(level), false, 21);
+    }
 }
 
 TEST(YuvSse2Test, Yuv420MatchesTheReferenceOnRandomPictures) {
-    CompareOnRandomPictures<Yuv420RowsKernel>(ConvertFromYuv420With, Yuv420RowsScalar,
-                                              Yuv420RowsSse2, true, 22);
+    for (CpuLevel level : test::RunnableLevels()) {
+        SCOPED_TRACE(CpuLevelName(level));
+        CompareOnRandomPictures<Yuv420RowsKernel>(ConvertFromYuv420With, Yuv420RowsScalar,
+                                                  Yuv420RowsKernelFor(level), true, 22);
+    }
 }
 
 }  // namespace

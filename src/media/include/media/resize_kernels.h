@@ -1,11 +1,12 @@
 // Kernels of the two resize operations. A kernel receives the checked mappings of both axes and
 // writes every destination pixel they cover: the rows of the row mapping's three bands (top rows
 // from the source's top row, middle rows sampled, bottom rows from its bottom row), and in each row
-// the columns of the column mapping. Each kernel exists as a scalar reference and as an SSE2
-// version that writes the same bytes.
+// the columns of the column mapping. Each kernel exists as a scalar reference and as SSE2 and AVX2
+// versions that write the same bytes; an AVX2 kernel runs only where the processor has AVX2.
 #pragma once
 
 #include "media/axis_mapping.h"
+#include "media/cpu_level.h"
 #include "media/frame_buffer.h"
 
 namespace zep::media {
@@ -25,11 +26,17 @@ using ResizeKernel = void (*)(const ResizeJob& job);
 // index; lead and tail pixels take the buffer's first and last column.
 void ResizeNearestScalar(const ResizeJob& job);
 void ResizeNearestSse2(const ResizeJob& job);
+void ResizeNearestAvx2(const ResizeJob& job);
 
 // Bilinear: blue, green and red blended from the 2 x 2 source pixels around the position with the
 // top 4 bits of each fraction as weights, ((a (16 - hx) + b hx)(16 - vy) + (c (16 - hx) + d hx) vy)
 // / 256 truncated; edge pixels blend one column of the two rows, / 16; the fourth byte is 0.
 void ResizeBilinearScalar(const ResizeJob& job);
 void ResizeBilinearSse2(const ResizeJob& job);
+void ResizeBilinearAvx2(const ResizeJob& job);
+
+// The fastest kernel of each mode that runs at `level`.
+ResizeKernel ResizeNearestKernelFor(CpuLevel level);
+ResizeKernel ResizeBilinearKernelFor(CpuLevel level);
 
 }  // namespace zep::media

@@ -1,9 +1,13 @@
 // Row kernels of the two YUV conversions, as scalar references (term tables and clamp tables) and
-// as SSE2 versions (the same integer terms computed with exact multiply-and-shift forms) that write
-// the same bytes. Destinations are 16-bit 5-5-5, 24-bit or 32-bit rows; none needs alignment.
+// as SSE2, AVX2 and AVX-512 versions (the same integer terms computed with exact multiply-and-shift
+// forms) that write the same bytes. Destinations are 16-bit 5-5-5, 24-bit or 32-bit rows; none
+// needs alignment. The AVX2 and AVX-512 kernels convert 32-bit rows themselves and hand other
+// depths to the SSE2 kernels; they may run only where the processor has their instruction set.
 #pragma once
 
 #include <cstdint>
+
+#include "media/cpu_level.h"
 
 namespace zep::media {
 
@@ -27,11 +31,27 @@ void Yuy2RowScalar(std::uint8_t* destination, const std::uint8_t* source, std::i
 void Yuy2RowSse2(std::uint8_t* destination, const std::uint8_t* source, std::int32_t pairs,
                  std::int32_t depth, bool chromaSwapped);
 
+void Yuy2RowAvx2(std::uint8_t* destination, const std::uint8_t* source, std::int32_t pairs,
+                 std::int32_t depth, bool chromaSwapped);
+void Yuy2RowAvx512(std::uint8_t* destination, const std::uint8_t* source, std::int32_t pairs,
+                   std::int32_t depth, bool chromaSwapped);
+
 void Yuv420RowsScalar(std::uint8_t* destination0, std::uint8_t* destination1,
                       const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
                       const std::uint8_t* v, std::int32_t blocks, std::int32_t depth);
 void Yuv420RowsSse2(std::uint8_t* destination0, std::uint8_t* destination1, const std::uint8_t* y0,
                     const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
                     std::int32_t blocks, std::int32_t depth);
+
+void Yuv420RowsAvx2(std::uint8_t* destination0, std::uint8_t* destination1, const std::uint8_t* y0,
+                    const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
+                    std::int32_t blocks, std::int32_t depth);
+void Yuv420RowsAvx512(std::uint8_t* destination0, std::uint8_t* destination1,
+                      const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
+                      const std::uint8_t* v, std::int32_t blocks, std::int32_t depth);
+
+// The fastest kernel of each conversion that runs at `level`.
+Yuy2RowKernel Yuy2RowKernelFor(CpuLevel level);
+Yuv420RowsKernel Yuv420RowsKernelFor(CpuLevel level);
 
 }  // namespace zep::media

@@ -1,0 +1,160 @@
+// AVX2 kernel of ResizeNearest for steps of one, two and one half source pixels, writing the
+// reference's bytes; other steps go to the SSE2 kernel. It is the SSE2 kernel with eight pixels per
+// store: the column positions are stepped once per call into a table of source offsets
+// exactly as the reference steps them (the 64-bit position's high half is the index the reference
+// reaches with add and add-with-carry, since middle positions lie in [0, sourceWidth - 1)), and
+// each destination pixel is the whole source pixel at its offset, read in whole groups of
+// neighbours (the step fixes which of them each pixel takes); every group load ends at or before
+// the column after the group's last source column, which lies in the row because a middle column is
+// below the last one.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "media/resize_kernels.h"
+#include "pixel_access.h"
+#include "resize_bands.h"
+
+// Everything from here on is compiled for AVX2; the headers above stay at the baseline.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace zep::media {
+namespace {
+
+constexpr std::int32_t kChunk = 2048;
+constexpr std::int64_t kOnePixel = std::int64_t{1} << 32;
+
+enum class Pattern {
+    kGather,       // any other step: left to the SSE2 kernel
+    kRun,          // one source pixel per destination pixel: a plain copy
+    kEveryOther,   // two: columns i, i + 2, i + 4, ...
+    kDoubled,      // one half, position fraction below one half: i, i, i + 1, i + 1, ...
+    kDoubledLate,  // one half, fraction from one half on: i, i + 1, i + 1, i + 2, ...
+};
+
+Pattern ChoosePattern(std::int64_t step, std::int64_t position) {
+    if (step == kOnePixel) return Pattern::kRun;
+    if (step == 2 * kOnePixel) return Pattern::kEveryOther;
+    if (step == kOnePixel / 2) {
+        return (static_cast<std::uint32_t>(position) < 0x80000000u) ? Pattern::kDoubled
+                                                                    : Pattern::kDoubledLate;
+    }
+    return Pattern::kGather;
+}
+
+inline __m256i Load(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+inline __m128i Load128(const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void Store(std::uint8_t* p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+void FillPixels(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
+    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8, out += 32)
+        Store(out, v);
+    for (; i < count; ++i, out += 4)
+        Store32(out, value);
+}
+
+void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* offsets,
+               std::int32_t count, Pattern pattern) {
+    if (pattern == Pattern::kRun) {
+        std::memcpy(out, row + offsets[0], std::size_t(count) * 4);
+        return;
+    }
+    std::int32_t i = 0;
+    switch (pattern) {
+        case Pattern::kEveryOther: {
+            // Per 128-bit lane the even pixels of both loads; then the lanes in order.
+            for (; i + 8 <= count; i += 8, out += 32) {
+                const std::uint8_t* p = row + offsets[i];
+                const __m256 a = _mm256_castsi256_ps(Load(p));
+                const __m256 b = _mm256_castsi256_ps(Load(p + 32));
+                const __m256 even = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+                Store(out, _mm256_permute4x64_epi64(_mm256_castps_si256(even), 0xD8));
+            }
+            break;
+        }
+        case Pattern::kDoubled: {
+            const __m256i index = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+            for (; i + 8 <= count; i += 8, out += 32) {
+                const __m256i v = _mm256_castsi128_si256(Load128(row + offsets[i]));
+                Store(out, _mm256_permutevar8x32_epi32(v, index));
+            }
+            break;
+        }
+        case Pattern::kDoubledLate: {
+            // Columns i..i+3 in the low lane and i+1..i+4 in the high lane.
+            const __m256i index = _mm256_setr_epi32(0, 1, 1, 2, 5, 6, 6, 7);
+            for (; i + 8 <= count; i += 8, out += 32) {
+                const std::uint8_t* p = row + offsets[i];
+                const __m256i v =
+                    _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(p)), Load128(p + 4), 1);
+                Store(out, _mm256_permutevar8x32_epi32(v, index));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    for (; i < count; ++i, out += 4)
+        Store32(out, Load32(row + offsets[i]));
+}
+
+}  // namespace
+
+void ResizeNearestAvx2(const ResizeJob& job) {
+    const AxisMapping& columns = job.columns;
+    // AVX2's gather instruction is slower on the processors measured than the SSE2 kernel's
+    // loads of single pixels.
+    if (ChoosePattern(columns.step, columns.position) == Pattern::kGather) {
+        ResizeNearestSse2(job);
+        return;
+    }
+    const std::int32_t lastColumn = job.source.width - 1;
+    if (columns.lead > 0 || columns.tail > 0) {
+        const std::size_t tailAt = std::size_t(columns.lead + columns.middle) * 4;
+        ForEachBandRow<false>(job, [&](const BandRow& row) {
+            FillPixels(row.destination, columns.lead, Load32(row.row0));
+            FillPixels(row.destination + tailAt, columns.tail,
+                       Load32(row.row0 + std::size_t(lastColumn) * 4));
+        });
+    }
+
+    alignas(32) std::uint32_t offsets[kChunk];
+    auto position = static_cast<std::uint64_t>(columns.position);
+    const auto step = static_cast<std::uint64_t>(columns.step);
+    for (std::int32_t start = 0; start < columns.middle; start += kChunk) {
+        const std::int32_t count = std::min(kChunk, columns.middle - start);
+        const Pattern pattern = ChoosePattern(columns.step, static_cast<std::int64_t>(position));
+        for (std::int32_t i = 0; i < count; ++i, position += step) {
+            offsets[i] = static_cast<std::uint32_t>(position >> 32) * 4;
+        }
+        const std::size_t at = std::size_t(columns.lead + start) * 4;
+        const std::uint8_t* previousRow = nullptr;
+        const std::uint8_t* previousOut = nullptr;
+        ForEachBandRow<false>(job, [&](const BandRow& row) {
+            std::uint8_t* out = row.destination + at;
+            if (row.row0 == previousRow) {
+                std::memcpy(out, previousOut, std::size_t(count) * 4);
+            } else {
+                GatherRun(out, row.row0, offsets, count, pattern);
+            }
+            previousRow = row.row0;
+            previousOut = out;
+        });
+    }
+}
+
+}  // namespace zep::media
+
+#pragma GCC pop_options

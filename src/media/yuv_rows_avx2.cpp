@@ -1,0 +1,100 @@
+// AVX2 row kernels of the YUV conversions into 32 bits: the SSE2 kernels' arithmetic on two 128-bit
+// lanes at once (yuv_rows_wide.h says why each lane computes the SSE2 kernel's bytes). The traits
+// below only widen samples and put the 16-byte groups of pixels back into memory order.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "media/yuv_rows.h"
+#include "yuv_forms.h"
+
+// Everything from here on is compiled for AVX2; the headers above stay at the baseline.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+#include "yuv_rows_wide.h"
+
+namespace zep::media {
+namespace {
+
+struct Avx2 {
+    using Reg = __m256i;
+    static constexpr int kLanes = 2;
+    static Reg Load(const std::uint8_t* p) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static void Store(std::uint8_t* p, Reg v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+    }
+    static Reg LoadHalf(const std::uint8_t* p) {
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+    static Reg Set16(int v) { return _mm256_set1_epi16(static_cast<short>(v)); }
+    static Reg Set32(int v) { return _mm256_set1_epi32(v); }
+    static Reg Zero() { return _mm256_setzero_si256(); }
+    static Reg Add16(Reg a, Reg b) { return _mm256_add_epi16(a, b); }
+    static Reg MulHiU16(Reg a, Reg b) { return _mm256_mulhi_epu16(a, b); }
+    static Reg MulHiI16(Reg a, Reg b) { return _mm256_mulhi_epi16(a, b); }
+    static Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
+    static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
+    static Reg Slli16(Reg a, int n) { return _mm256_slli_epi16(a, n); }
+    static Reg Srli16(Reg a, int n) { return _mm256_srli_epi16(a, n); }
+    static Reg Srli32(Reg a, int n) { return _mm256_srli_epi32(a, n); }
+    static Reg Packs32(Reg a, Reg b) { return _mm256_packs_epi32(a, b); }
+    static Reg Packus16(Reg a, Reg b) { return _mm256_packus_epi16(a, b); }
+    static Reg Unpacklo8(Reg a, Reg b) { return _mm256_unpacklo_epi8(a, b); }
+    static Reg Unpackhi8(Reg a, Reg b) { return _mm256_unpackhi_epi8(a, b); }
+    static Reg Unpacklo16(Reg a, Reg b) { return _mm256_unpacklo_epi16(a, b); }
+    static Reg Unpackhi16(Reg a, Reg b) { return _mm256_unpackhi_epi16(a, b); }
+    // Samples 0-3, 4-7, 8-11, 12-15 in 64-bit quarters: lane 0 gets 0-3 and 8-11, lane 1 the rest.
+    static Reg SpreadChroma(Reg v) { return _mm256_permute4x64_epi64(v, 0xD8); }
+
+    // Memory holds groups out0.l0, out1.l0, out0.l1, out1.l1, out2.l0, out3.l0, out2.l1, out3.l1.
+    static void Ordered(Reg ordered[4], const Reg g[4]) {
+        ordered[0] = _mm256_permute2x128_si256(g[0], g[1], 0x20);
+        ordered[1] = _mm256_permute2x128_si256(g[0], g[1], 0x31);
+        ordered[2] = _mm256_permute2x128_si256(g[2], g[3], 0x20);
+        ordered[3] = _mm256_permute2x128_si256(g[2], g[3], 0x31);
+    }
+    static void StoreGroups(std::uint8_t* out, const Reg g[4]) {
+        Reg ordered[4];
+        Ordered(ordered, g);
+        for (int i = 0; i < 4; ++i)
+            Store(out + 32 * i, ordered[i]);
+    }
+    // The fourth bytes of the pixels come from the destination; the packs left them 0.
+    static void StoreGroupsKeepingFourth(std::uint8_t* out, const Reg g[4]) {
+        Reg ordered[4];
+        Ordered(ordered, g);
+        const Reg fourth = Set32(static_cast<int>(0xFF000000u));
+        for (int i = 0; i < 4; ++i)
+            Store(out + 32 * i, Or(ordered[i], And(Load(out + 32 * i), fourth)));
+    }
+};
+
+}  // namespace
+
+void Yuy2RowAvx2(std::uint8_t* destination, const std::uint8_t* source, std::int32_t pairs,
+                 std::int32_t depth, bool chromaSwapped) {
+    if (depth != 32) {
+        Yuy2RowSse2(destination, source, pairs, depth, chromaSwapped);
+    } else if (chromaSwapped) {
+        WideYuv<Avx2>::Yuy2Row<true>(destination, source, pairs);
+    } else {
+        WideYuv<Avx2>::Yuy2Row<false>(destination, source, pairs);
+    }
+}
+
+void Yuv420RowsAvx2(std::uint8_t* destination0, std::uint8_t* destination1, const std::uint8_t* y0,
+                    const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
+                    std::int32_t blocks, std::int32_t depth) {
+    if (depth != 32) {
+        Yuv420RowsSse2(destination0, destination1, y0, y1, u, v, blocks, depth);
+    } else {
+        WideYuv<Avx2>::Yuv420Rows(destination0, destination1, y0, y1, u, v, blocks);
+    }
+}
+
+}  // namespace zep::media
+
+#pragma GCC pop_options
