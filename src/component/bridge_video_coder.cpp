@@ -65,14 +65,11 @@ class BridgeVideoCoder final : public VideoCoder {
 
     bool Encode(const std::uint8_t* picture, std::uint32_t size, EncodedFrame& frame) override {
         frame = EncodedFrame{};
-        BYTE* data = nullptr;
-        std::uint32_t coded = 0;
         bool key = false;
-        if (!bridge_.Compress(picture, size, &data, &coded, &key)) return false;
-        frame.data = HeapBuffer::Adopt(data, coded);
-        frame.size = coded;
+        if (!bridge_.Compress(picture, size, &frame.data, &key)) return false;
+        frame.size = static_cast<std::uint32_t>(frame.data.Size());
         frame.key = key;
-        return coded > 0;
+        return frame.size > 0;
     }
 
     void Stop() override { bridge_.EndSequence(); }

@@ -37,17 +37,17 @@ TEST(WithoutServices, BridgeIsNotAvailableAndRefusesToCode) {
     EXPECT_EQ(bridge.Format().width, 176u) << "the format is kept all the same";
     EXPECT_FALSE(bridge.BeginDecompression());
     EXPECT_FALSE(bridge.BeginCompression());
-    EXPECT_EQ(bridge.SequenceKind(), 0);
+    EXPECT_EQ(bridge.SequenceKind(), QtSequenceKind::kNone);
 
     std::vector<std::uint8_t> picture(176 * 144 * 4), sample(100, 1);
     std::uint32_t size = static_cast<std::uint32_t>(picture.size());
     EXPECT_FALSE(bridge.Decompress(sample.data(), 100, picture.data(), &size));
     EXPECT_EQ(size, 0u);
-    BYTE* data = nullptr;
+    HeapBuffer data;
     bool key = true;
-    EXPECT_FALSE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data,
-                                 &size, &key));
-    EXPECT_EQ(data, nullptr);
+    EXPECT_FALSE(
+        bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data, &key));
+    EXPECT_FALSE(data);
     EXPECT_FALSE(key);
     EXPECT_TRUE(bridge.RequestCompressionSettings()) << "nothing to show, success";
     bridge.EndSequence();

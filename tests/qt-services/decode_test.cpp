@@ -74,7 +74,7 @@ TEST_P(Decode, MatchesLibavcodecBottomUp) {
     ASSERT_TRUE(bridge.Available());
     EXPECT_TRUE(bridge.SetFormat(video.format));
     ASSERT_TRUE(bridge.BeginDecompression());
-    EXPECT_EQ(bridge.SequenceKind(), 1);
+    EXPECT_EQ(bridge.SequenceKind(), QtSequenceKind::kDecompression);
 
     double worst = kExact;
     Bytes picture(frameBytes);
@@ -102,7 +102,7 @@ TEST_P(Decode, MatchesLibavcodecBottomUp) {
     EXPECT_GE(worst, c.minPsnr);
     RecordProperty("worst_psnr", std::isinf(worst) ? "exact" : std::to_string(worst));
     bridge.EndSequence();
-    EXPECT_EQ(bridge.SequenceKind(), 0);
+    EXPECT_EQ(bridge.SequenceKind(), QtSequenceKind::kNone);
 }
 
 // Damaged samples (cut short, overwritten with noise, or empty) fail or decode to something, but

@@ -74,7 +74,7 @@ TEST_P(Encode, KeyFramesFollowTheRateAndFramesDecodeBack) {
     ASSERT_TRUE(encoder.Available());
     encoder.SetFormat(format);
     ASSERT_TRUE(encoder.BeginCompression());
-    EXPECT_EQ(encoder.SequenceKind(), 2);
+    EXPECT_EQ(encoder.SequenceKind(), QtSequenceKind::kCompression);
 
     const std::size_t pictureBytes = std::size_t(c.width) * c.height * 4;
     const int keyRate = static_cast<int>(c.frameRate);
@@ -83,16 +83,14 @@ TEST_P(Encode, KeyFramesFollowTheRateAndFramesDecodeBack) {
     std::vector<bool> keys;
     for (int n = 0; n < c.frames; ++n) {
         pictures.push_back(MovingPicture(c.width, c.height, n));
-        BYTE* data = nullptr;
-        std::uint32_t size = 0;
+        HeapBuffer data;
         bool key = false;
         ASSERT_TRUE(encoder.Compress(pictures.back().data(),
-                                     static_cast<std::uint32_t>(pictureBytes), &data, &size, &key))
+                                     static_cast<std::uint32_t>(pictureBytes), &data, &key))
             << "frame " << n;
-        ASSERT_NE(data, nullptr);
-        ASSERT_GT(size, 0u);
-        samples.emplace_back(data, data + size);
-        HeapFree(GetProcessHeap(), 0, data);
+        ASSERT_TRUE(data);
+        ASSERT_GT(data.Size(), 0u);
+        samples.emplace_back(data.Get(), data.Get() + data.Size());
         keys.push_back(key);
         EXPECT_EQ(key, c.intraOnly || n % keyRate == 0)
             << "frame " << n << " with a key frame every " << keyRate;
@@ -147,14 +145,13 @@ TEST(Encode, PicturesOfOtherSizesFailForH263AtBegin) {
         VideoFormat format = FormatFor({"h263", w, h, 10, 1, 512, 0, false});
         bridge.SetFormat(format);
         EXPECT_FALSE(bridge.BeginCompression()) << w << "x" << h;
-        BYTE* data = reinterpret_cast<BYTE*>(1);
-        std::uint32_t size = 7;
+        HeapBuffer data(16);  // a buffer from before is released by a failed call
         bool key = true;
         Bytes picture(std::size_t(w) * h * 4);
         EXPECT_FALSE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()),
-                                     &data, &size, &key));
-        EXPECT_EQ(data, nullptr);
-        EXPECT_EQ(size, 0u);
+                                     &data, &key));
+        EXPECT_FALSE(data);
+        EXPECT_EQ(data.Size(), 0u);
     }
 }
 
@@ -170,17 +167,15 @@ TEST(Encode, ShortPictureIsRefused) {
     bridge.SetFormat(FormatFor({"tiff", 64, 48, 5, 1, 512, 0, true}));
     ASSERT_TRUE(bridge.BeginCompression());
     Bytes picture(64 * 48 * 4 - 1);
-    BYTE* data = nullptr;
-    std::uint32_t size = 0;
+    HeapBuffer data;
     bool key = false;
-    EXPECT_FALSE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data,
-                                 &size, &key));
-    EXPECT_EQ(data, nullptr);
+    EXPECT_FALSE(
+        bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data, &key));
+    EXPECT_FALSE(data);
     picture.resize(64 * 48 * 4);
-    EXPECT_TRUE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data,
-                                &size, &key));
+    EXPECT_TRUE(
+        bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()), &data, &key));
     EXPECT_TRUE(key);
-    HeapFree(GetProcessHeap(), 0, data);
 }
 
 TEST(Encode, BeginningAgainStartsAFreshSequence) {
@@ -190,12 +185,10 @@ TEST(Encode, BeginningAgainStartsAFreshSequence) {
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(bridge.BeginCompression());
         for (int n = 0; n < 3; ++n) {
-            BYTE* data = nullptr;
-            std::uint32_t size = 0;
+            HeapBuffer data;
             bool key = false;
             ASSERT_TRUE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()),
-                                        &data, &size, &key));
-            HeapFree(GetProcessHeap(), 0, data);
+                                        &data, &key));
             EXPECT_EQ(key, n == 0) << "round " << round << " frame " << n;
         }
     }

@@ -522,11 +522,10 @@ TEST(BridgeLifecycle, ThousandsOfSequencesLeaveNothingBehind) {
             writing.codecCode = Code("h263");  // the file's "s263" names the same coding
             bridge.SetFormat(writing);
             ASSERT_TRUE(bridge.BeginCompression());
-            BYTE* data = nullptr;
+            HeapBuffer data;
             bool key = false;
             ASSERT_TRUE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()),
-                                        &data, &size, &key));
-            HeapFree(GetProcessHeap(), 0, data);
+                                        &data, &key));
         }
     }
     EXPECT_EQ(live.Now(), base);

@@ -8,7 +8,7 @@ extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
-#include "qt_services/qt_services_api.h"
+#include "qt_services_api.h"
 
 namespace zep::qt {
 

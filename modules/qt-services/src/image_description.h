@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "qt_services/qt_services_api.h"
+#include "qt_services_api.h"
 
 namespace zep::qt {
 

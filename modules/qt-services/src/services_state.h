@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "qt_services/qt_services_api.h"
+#include "qt_services_api.h"
 #include "standard_compression.h"
 
 namespace zep::qt {

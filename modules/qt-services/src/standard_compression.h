@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "qt_services/qt_services_api.h"
+#include "qt_services_api.h"
 
 namespace zep::qt {
 

@@ -115,7 +115,7 @@ void QtBridge::EndSequence() {
     ReleaseOffscreen(offscreen2_);
     sequence_ = 0;
     codecInstance_ = nullptr;
-    sequenceKind_ = 0;
+    sequenceKind_ = QtSequenceKind::kNone;
 }
 
 bool QtBridge::BeginDecompression() {
@@ -147,7 +147,7 @@ bool QtBridge::BeginDecompression() {
         &sequence_, reinterpret_cast<qt::ImageDescriptionHandle>(imageDescription_), offscreen1_,
         nullptr, &rect, nullptr, kCopyMode, nullptr, kDecompressBeginFlags,
         info.decompressionAccuracy, decompressor);
-    sequenceKind_ = 1;
+    sequenceKind_ = QtSequenceKind::kDecompression;
     return result == qt::kNoError;
 }
 
@@ -156,7 +156,7 @@ bool QtBridge::Decompress(const void* sample, std::uint32_t sampleSize, void* de
     if (!size) return false;
     std::uint32_t capacity = *size;
     *size = 0;
-    if (!available_ || sequenceKind_ != 1 || !destination) return false;
+    if (!available_ || sequenceKind_ != QtSequenceKind::kDecompression || !destination) return false;
     if ((!sample && sampleSize) ||
         sampleSize > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
         return false;
@@ -212,17 +212,16 @@ bool QtBridge::BeginCompression() {
         format_.spatialQuality, format_.temporalQuality, keyFrameRate, nullptr, kCompressFlags,
         reinterpret_cast<qt::ImageDescriptionHandle>(imageDescription_));
     if (result != qt::kNoError) return false;
-    sequenceKind_ = 2;
+    sequenceKind_ = QtSequenceKind::kCompression;
     return true;
 }
 
-bool QtBridge::Compress(const void* picture, std::uint32_t pictureSize, BYTE** data,
-                        std::uint32_t* size, bool* key) {
-    if (!data || !size || !key) return false;
-    *data = nullptr;
-    *size = 0;
+bool QtBridge::Compress(const void* picture, std::uint32_t pictureSize, HeapBuffer* data,
+                        bool* key) {
+    if (!data || !key) return false;
+    data->Reset();
     *key = false;
-    if (!available_ || sequenceKind_ != 2 || !picture) return false;
+    if (!available_ || sequenceKind_ != QtSequenceKind::kCompression || !picture) return false;
     std::size_t rowBytes = std::size_t(format_.width) * 4;
     std::size_t pictureBytes = rowBytes * format_.height;
     if (pictureSize < pictureBytes) return false;
@@ -242,8 +241,8 @@ bool QtBridge::Compress(const void* picture, std::uint32_t pictureSize, BYTE** d
         coded < 0)
         return false;
     *key = similarity == 0;
-    *size = static_cast<std::uint32_t>(coded);
-    *data = output.Detach();
+    // The block stays as allocated; only its first coded bytes are the frame.
+    *data = HeapBuffer::Adopt(output.Detach(), static_cast<std::size_t>(coded));
     return true;
 }
 

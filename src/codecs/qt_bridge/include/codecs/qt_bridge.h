@@ -10,9 +10,12 @@
 
 #include "container/video_format.h"
 #include "platform/heap_buffer.h"
-#include "qt_services/qt_services_api.h"
+#include "qt_services_api.h"
 
 namespace zep {
+
+// What the bridge's current sequence does.
+enum class QtSequenceKind : std::uint16_t { kNone = 0, kDecompression = 1, kCompression = 2 };
 
 class QtBridge {
   public:
@@ -42,18 +45,16 @@ class QtBridge {
     // the compressor refuses the format (for example a picture size H.263 cannot code).
     bool BeginCompression();
     // Encodes one bottom-up picture of the format's size (pictureSize at least width x height x 4).
-    // On success *data is a new block of the process heap holding *size coded bytes (the caller
-    // frees it with HeapFree) and *key tells a key frame; on failure *data is null and *size 0.
-    bool Compress(const void* picture, std::uint32_t pictureSize, BYTE** data, std::uint32_t* size,
-                  bool* key);
+    // On success *data owns the coded bytes (data->Size() of them) and *key tells a key frame; on
+    // failure *data is empty and *key false.
+    bool Compress(const void* picture, std::uint32_t pictureSize, HeapBuffer* data, bool* key);
 
     // Ends the current sequence, closing its codec and releasing its offscreen pictures. The pixel
     // stores and the image description stay until the next begin or destruction.
     void EndSequence();
 
     bool Available() const { return available_; }
-    // 0 none, 1 decompression, 2 compression.
-    std::uint16_t SequenceKind() const { return sequenceKind_; }
+    QtSequenceKind SequenceKind() const { return sequenceKind_; }
 
     // The compression-settings dialog. True when the caller should answer success: the services are
     // not available, or the dialog ran (here it is always cancelled). False when the standard
@@ -72,7 +73,7 @@ class QtBridge {
     qt::ComponentInstance codecInstance_ = nullptr;
     qt::GWorld offscreen1_ = nullptr;
     qt::GWorld offscreen2_ = nullptr;
-    std::uint16_t sequenceKind_ = 0;
+    QtSequenceKind sequenceKind_ = QtSequenceKind::kNone;
     HeapBuffer pixelStore1_;
     HeapBuffer pixelStore2_;
 };

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "qt_services/qt_services_api.h"
+#include "qt_services_api.h"
 
 namespace zep {
 
