@@ -39,6 +39,25 @@ const DecodeCase kCases[] = {
     {"raw_64x48.mov", false, "raw ", kExact},
     {"png_96x64.mov", false, "png ", kExact},
     {"avc1_160x120.mp4", false, "avc1", 45},
+    {"avc1_bframes_160x120.mp4", false, "avc1", 45},
+    {"avc1_bframes_moov_first_160x120.mov", false, "avc1", 45},
+    {"hvc1_bframes_160x120.mp4", false, "hvc1", 45},
+    {"hev1_128x96.mp4", false, "hev1", 45},
+    {"apcn_160x120.mov", false, "apcn", 45},
+    {"ap4h_96x64.mov", false, "ap4h", 45},
+    {"dvc_720x480.mov", false, "dvc ", 45},
+    {"dv5p_720x576.mov", false, "dv5p", 45},
+    {"vp09_160x120.mp4", false, "vp09", 45},
+    {"av01_160x120.mp4", false, "av01", 45},
+    {"yuv2_96x64.mov", false, "yuv2", 45},
+    {"2vuy_96x64.mov", false, "2vuy", 45},
+    {"yuvs_96x64.mov", false, "yuvs", 45},
+    {"v210_96x64.mov", false, "v210", 45},
+    {"tga_96x64.mov", false, "tga ", kExact},
+    {"H261_176x144.mov", false, "H261", 45},
+    {"H263_176x144.mov", false, "H263", 45},
+    {"mjp2_96x64.mov", false, "mjp2", 45},
+    {"hdv2_160x120.mov", false, "hdv2", 45},
     {"rw02_quicktime3_cmov_smc_twos8bit.mov", true, "smc ", kExact},
     {"rw03_phone_MOV00006_s263_samr.3gp", true, "s263", 45},
     {"rw06_quicktime7_photo-jpeg_320x240_25fps.mov", true, "jpeg", 40},
@@ -76,14 +95,26 @@ TEST_P(Decode, MatchesLibavcodecBottomUp) {
     ASSERT_TRUE(bridge.BeginDecompression());
     EXPECT_EQ(bridge.SequenceKind(), QtSequenceKind::kDecompression);
 
+    // Samples go in in decode order; pictures come out in presentation order, those of codings
+    // with B-frames a few samples late and the last ones from the drain.
     double worst = kExact;
     Bytes picture(frameBytes);
+    std::size_t next = 0;  // the sample to decode next
     for (std::size_t i = 0; i < video.samples.size(); ++i) {
         std::uint32_t size = static_cast<std::uint32_t>(picture.size());
-        ASSERT_TRUE(bridge.Decompress(video.samples[i].data(),
-                                      static_cast<std::uint32_t>(video.samples[i].size()),
-                                      picture.data(), &size))
-            << "sample " << i;
+        bool delivered = false;
+        while (!delivered && next < video.samples.size()) {
+            size = static_cast<std::uint32_t>(picture.size());
+            delivered = bridge.Decompress(video.samples[next].data(),
+                                          static_cast<std::uint32_t>(video.samples[next].size()),
+                                          picture.data(), &size);
+            ASSERT_TRUE(delivered || bridge.HeldBack()) << "sample " << next;
+            ++next;
+        }
+        if (!delivered) {
+            size = static_cast<std::uint32_t>(picture.size());
+            ASSERT_TRUE(bridge.Drain(picture.data(), &size)) << "picture " << i << " not drained";
+        }
         ASSERT_EQ(size, frameBytes);
         const std::uint8_t* expected = reference.data() + i * frameBytes;
         if (i == 0 && c.minPsnr == kExact) {
@@ -99,6 +130,8 @@ TEST_P(Decode, MatchesLibavcodecBottomUp) {
             ASSERT_EQ(psnr, kExact) << "sample " << i << " differs";
         }
     }
+    std::uint32_t size = static_cast<std::uint32_t>(picture.size());
+    EXPECT_FALSE(bridge.Drain(picture.data(), &size)) << "one picture per sample, no more";
     EXPECT_GE(worst, c.minPsnr);
     RecordProperty("worst_psnr", std::isinf(worst) ? "exact" : std::to_string(worst));
     bridge.EndSequence();
@@ -139,14 +172,76 @@ TEST_P(DecodeDamaged, LeavesTheSequenceUsable) {
             EXPECT_TRUE(size == 0 || size == frameBytes);
         }
     }
-    // A fresh sequence decodes the first sample as libavcodec does.
+    // A fresh sequence decodes the first sample as libavcodec does (a reordering decoder hands
+    // its picture out when drained).
     ASSERT_TRUE(bridge.BeginDecompression());
     std::uint32_t size = static_cast<std::uint32_t>(frameBytes);
-    ASSERT_TRUE(bridge.Decompress(video.samples[0].data(),
-                                  static_cast<std::uint32_t>(video.samples[0].size()),
-                                  picture.data(), &size));
+    if (!bridge.Decompress(video.samples[0].data(),
+                           static_cast<std::uint32_t>(video.samples[0].size()), picture.data(),
+                           &size)) {
+        ASSERT_TRUE(bridge.HeldBack());
+        size = static_cast<std::uint32_t>(frameBytes);
+        ASSERT_TRUE(bridge.Drain(picture.data(), &size));
+    }
     Bytes topDown = FlipRows(picture.data(), width, height);
     EXPECT_GE(Psnr(topDown.data(), reference.data(), std::size_t(width) * height), c.minPsnr);
+}
+
+// Every picture of samples[first...] in the order the bridge hands them out, drained at the end.
+std::vector<Bytes> DecodeFrom(QtBridge& bridge, const MovieVideo& video, std::size_t first) {
+    const std::size_t frameBytes = std::size_t(video.format.width) * video.format.height * 4;
+    std::vector<Bytes> pictures;
+    Bytes picture(frameBytes);
+    std::uint32_t size = static_cast<std::uint32_t>(frameBytes);
+    for (std::size_t i = first; i < video.samples.size(); ++i, size = std::uint32_t(frameBytes))
+        if (bridge.Decompress(video.samples[i].data(),
+                              static_cast<std::uint32_t>(video.samples[i].size()), picture.data(),
+                              &size))
+            pictures.push_back(picture);
+    while (bridge.Drain(picture.data(), &size)) {
+        pictures.push_back(picture);
+        size = static_cast<std::uint32_t>(frameBytes);
+    }
+    return pictures;
+}
+
+// H.264 with B-frames on one thread and on the default threads, and again from the start after a
+// restart in the middle of the stream: the same pictures as libavcodec's decode, in presentation
+// order, one per sample.
+TEST(DecodeReordering, ThreadsAndRestartKeepPresentationOrder) {
+    MovieVideo video;
+    std::string error;
+    ASSERT_TRUE(ReadMovieVideo(QtFixtureDir() + "/avc1_bframes_160x120.mp4", video, error))
+        << error;
+    Bytes reference = ReadBytes(QtFixtureDir() + "/avc1_bframes_160x120.mp4.bgra");
+    const int width = static_cast<int>(video.format.width);
+    const int height = static_cast<int>(video.format.height);
+    const std::size_t frameBytes = std::size_t(width) * height * 4;
+    ASSERT_EQ(reference.size(), frameBytes * video.samples.size());
+    for (std::uint32_t threads : {1u, 0u, 3u}) {
+        QtBridge bridge;
+        bridge.SetFormat(video.format);
+        bridge.SetDecoderThreads(threads);
+        ASSERT_TRUE(bridge.BeginDecompression());
+        // Half the stream, then a restart at the first key frame.
+        Bytes picture(frameBytes);
+        for (std::size_t i = 0; i < video.samples.size() / 2; ++i) {
+            std::uint32_t size = static_cast<std::uint32_t>(frameBytes);
+            bridge.Decompress(video.samples[i].data(),
+                              static_cast<std::uint32_t>(video.samples[i].size()), picture.data(),
+                              &size);
+        }
+        bridge.RestartDecoding();
+        std::vector<Bytes> pictures = DecodeFrom(bridge, video, 0);
+        ASSERT_EQ(pictures.size(), video.samples.size()) << threads << " threads";
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            Bytes topDown = FlipRows(pictures[i].data(), width, height);
+            EXPECT_GE(Psnr(topDown.data(), reference.data() + i * frameBytes,
+                           std::size_t(width) * height),
+                      45)
+                << "picture " << i << " with " << threads << " threads";
+        }
+    }
 }
 
 std::string CaseName(const testing::TestParamInfo<DecodeCase>& info) {

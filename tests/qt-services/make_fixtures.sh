@@ -38,6 +38,30 @@ make smc_96x64.mov 96x64 4 -c:v smc -pix_fmt pal8
 make raw_64x48.mov 64x48 3 -c:v rawvideo -pix_fmt rgb24 -tag:v "raw "
 make png_96x64.mov 96x64 3 -c:v png -pix_fmt rgb24
 make avc1_160x120.mp4 160x120 10 -c:v libx264 -bf 0 -g 5 -pix_fmt yuv420p -preset fast
+# Codings of today's movies; those with B-frames reorder (decode order differs from presentation).
+make avc1_bframes_160x120.mp4 160x120 24 -c:v libx264 -bf 3 -g 12 -pix_fmt yuv420p -preset fast
+make avc1_bframes_moov_first_160x120.mov 160x120 16 -c:v libx264 -bf 3 -g 8 -pix_fmt yuv420p \
+  -movflags +faststart
+make hvc1_bframes_160x120.mp4 160x120 16 -c:v libx265 -tag:v hvc1 -g 8 -pix_fmt yuv420p \
+  -x265-params log-level=error:bframes=3
+make hev1_128x96.mp4 128x96 8 -c:v libx265 -tag:v hev1 -g 4 -pix_fmt yuv420p \
+  -x265-params log-level=error
+make apcn_160x120.mov 160x120 3 -c:v prores_ks -profile:v 2
+make ap4h_96x64.mov 96x64 2 -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le
+make dvc_720x480.mov 720x480 2 -c:v dvvideo -pix_fmt yuv411p -r 30000/1001
+make dv5p_720x576.mov 720x576 2 -c:v dvvideo -pix_fmt yuv422p -r 25
+make vp09_160x120.mp4 160x120 10 -c:v libvpx-vp9 -g 5 -deadline realtime -cpu-used 8 -b:v 200k
+make av01_160x120.mp4 160x120 8 -c:v libaom-av1 -g 4 -cpu-used 8 -b:v 200k
+make yuv2_96x64.mov 96x64 3 -c:v rawvideo -pix_fmt yuyv422 -tag:v yuv2
+make 2vuy_96x64.mov 96x64 3 -c:v rawvideo -pix_fmt uyvy422
+make yuvs_96x64.mov 96x64 3 -c:v rawvideo -pix_fmt yuyv422
+make v210_96x64.mov 96x64 3 -c:v v210
+make tga_96x64.mov 96x64 3 -c:v targa -pix_fmt bgra
+make H261_176x144.mov 176x144 6 -c:v h261 -g 3
+make H263_176x144.mov 176x144 6 -c:v h263p -g 3
+make mjp2_96x64.mov 96x64 3 -c:v jpeg2000
+make hdv2_160x120.mov 160x120 12 -c:v mpeg2video -bf 2 -g 6 -tag:v hdv2
+make mx5p_720x512.mov 720x512 2 -c:v mpeg2video -g 1 -pix_fmt yuv422p -tag:v mx5p
 
 reference() { ff -i "$1" -map 0:v:0 -vsync passthrough -f rawvideo -pix_fmt bgra "${@:3}" "$2"; }
 for movie in *.3gp *.mov *.mp4; do reference "$movie" "$movie.bgra"; done

@@ -41,7 +41,11 @@ class Services : public testing::Test {
 
 TEST_F(Services, DecompressorsAndCompressorsByCodecCode) {
     const char* decoders[] = {"h263", "s263", "SVQ1", "SVQ3", "tiff", "jpeg", "mjpa", "mjpb",
-                              "rle ", "rpza", "cvid", "smc ", "raw ", "avc1", "png "};
+                              "rle ", "rpza", "cvid", "smc ", "raw ", "avc1", "png ", "avc3",
+                              "hvc1", "hev1", "apch", "apcn", "apcs", "apco", "ap4h", "ap4x",
+                              "dvc ", "dvcp", "dv5p", "dvh5", "vp09", "av01", "yuv2", "2vuy",
+                              "yuvs", "v210", "8BPS", "tga ", "h261", "H261", "H263", "mjp2",
+                              "icod", "mpg2", "xdv4", "xd5b", "hdv2", "mx5p", "mx3n"};
     for (const char* code : decoders) {
         ComponentDescription looking{kDecompressorType, Code(code), 0, 0, 0};
         Component found = Qt().FindNextComponent(nullptr, &looking);
@@ -66,7 +70,7 @@ TEST_F(Services, DecompressorsAndCompressorsByCodecCode) {
     for (auto [type, code] : {std::pair{kCompressorType, "SVQ3"},
                               {kCompressorType, "s263"},
                               {kDecompressorType, "xyzw"},
-                              {kDecompressorType, "H263"}}) {
+                              {kDecompressorType, "H265"}}) {
         ComponentDescription looking{type, Code(code), 0, 0, 0};
         EXPECT_EQ(Qt().FindNextComponent(nullptr, &looking), nullptr) << code;
     }

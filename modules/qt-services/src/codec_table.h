@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavcodec/codec_id.h>
+struct AVCodec;
 }
 
 #include "qt_services_api.h"
@@ -17,7 +18,13 @@ struct CodecEntry {
     AVCodecID codecId;
     const char* name;  // shown in codec information
     bool lossless;
+    bool reorders = false;              // pictures come out in presentation order, later
+    bool threaded = false;              // heavy enough to decode on several threads
+    const char* decoderName = nullptr;  // a libavcodec decoder by name instead of by codec
 };
+
+// The libavcodec decoder of an entry, or null when the build lacks it.
+const AVCodec* FindDecoder(const CodecEntry& entry);
 
 }  // namespace zep::qt
 

@@ -1,6 +1,8 @@
 #include "decompression_sequence.h"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -15,12 +17,18 @@ unsigned CodecTag(FourCc code) {
            ((code << 24) & 0xFF000000u);
 }
 
+// As many decoding threads as the machine has cores, at most 8.
+int DefaultThreads() {
+    unsigned cores = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(cores, 1u, 8u));
+}
+
 }  // namespace
 
 Result DecompressionSequence::Create(const CodecEntry& codec, const DescriptionView& description,
-                                     std::shared_ptr<GWorldRecord> port,
+                                     std::shared_ptr<GWorldRecord> port, int threads,
                                      std::shared_ptr<DecompressionSequence>& out) {
-    const AVCodec* decoder = avcodec_find_decoder(codec.codecId);
+    const AVCodec* decoder = FindDecoder(codec);
     if (!decoder) return kNoCodec;
     const ImageDescription& d = description.fields;
     if (d.width == 0 || d.height == 0) return kParameterError;
@@ -38,9 +46,14 @@ Result DecompressionSequence::Create(const CodecEntry& codec, const DescriptionV
     c->codec_tag = CodecTag(description.fields.codecType);
     int depth = d.depth;
     c->bits_per_coded_sample = depth > 32 ? depth - 32 : depth;
-    // One sample in, one picture out: no frame threads, no reordering delay.
-    c->thread_count = 1;
-    c->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (codec.threaded) {
+        c->thread_count = threads > 0 ? threads : DefaultThreads();
+        c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    } else {
+        c->thread_count = 1;
+    }
+    // Codings without B-frames give one picture per sample at once.
+    if (!codec.reorders) c->flags |= AV_CODEC_FLAG_LOW_DELAY;
 
     std::vector<std::uint8_t> configuration = DecoderConfiguration(description.extension);
     if (!configuration.empty()) {
@@ -58,9 +71,59 @@ Result DecompressionSequence::Create(const CodecEntry& codec, const DescriptionV
     return kNoError;
 }
 
-Result DecompressionSequence::DecodeFrame(const char* data, std::int32_t size) {
+void DecompressionSequence::Restart() {
+    avcodec_flush_buffers(context_.get());
+    pending_.clear();
+    draining_ = false;
+}
+
+bool DecompressionSequence::CollectReady() {
+    for (;;) {
+        FramePtr frame(av_frame_alloc());
+        if (!frame) return false;
+        int received = avcodec_receive_frame(context_.get(), frame.get());
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+        if (received < 0) return false;
+        pending_.push_back(std::move(frame));
+    }
+}
+
+Result DecompressionSequence::DrawNext(std::uint32_t* outFlags) {
+    if (pending_.empty() && !CollectReady()) return kCodecError;
+    if (pending_.empty()) return kNoError;  // held back: a later sample or the drain draws it
+    FramePtr frame = std::move(pending_.front());
+    pending_.pop_front();
+    av_frame_unref(frame_.get());
+    av_frame_move_ref(frame_.get(), frame.get());
+    Result result = DrawFrame();
+    const bool intra = frame_->key_frame || frame_->pict_type == AV_PICTURE_TYPE_I;
+    av_frame_unref(frame_.get());
+    if (result != kNoError) return result;
+    drawn_ = true;
+    *outFlags = kDecompressPictureDrawn | (intra ? kDecompressIntraPicture : 0);
+    return kNoError;
+}
+
+Result DecompressionSequence::DecodeFrame(const char* data, std::int32_t size,
+                                          std::uint32_t inFlags, std::uint32_t* outFlags) {
+    std::uint32_t ignored = 0;
+    if (!outFlags) outFlags = &ignored;
+    *outFlags = 0;
+    if (inFlags & kDecompressRestart) Restart();
+    if (inFlags & kDecompressDrain) {
+        if (!draining_) {
+            int sent = avcodec_send_packet(context_.get(), nullptr);
+            if (sent < 0 && sent != AVERROR_EOF) return kCodecError;
+            draining_ = true;
+        }
+        return DrawNext(outFlags);
+    }
     if (size < 0 || (size > 0 && !data)) return kParameterError;
-    if (size == 0) return kNoError;  // an empty sample repeats the previous picture
+    if (size == 0) {  // an empty sample repeats the previous picture
+        if (drawn_) *outFlags = kDecompressPictureDrawn;
+        return kNoError;
+    }
+    if (draining_) Restart();  // a sample after the end starts the stream again
 
     AVPacket* packet = packet_.get();
     av_packet_unref(packet);
@@ -73,15 +136,13 @@ Result DecompressionSequence::DecodeFrame(const char* data, std::int32_t size) {
         std::memcpy(side, palette_->data(), AVPALETTE_SIZE);
     }
     int sent = avcodec_send_packet(context_.get(), packet);
+    // A decoder with pictures ready takes no more input until they are collected.
+    if (sent == AVERROR(EAGAIN) && CollectReady())
+        sent = avcodec_send_packet(context_.get(), packet);
     av_packet_unref(packet);
     if (sent < 0) return kCodecError;
     paletteSent_ = true;
-
-    av_frame_unref(frame_.get());
-    if (avcodec_receive_frame(context_.get(), frame_.get()) < 0) return kCodecError;
-    Result result = DrawFrame();
-    av_frame_unref(frame_.get());
-    return result;
+    return DrawNext(outFlags);
 }
 
 Result DecompressionSequence::DrawFrame() {

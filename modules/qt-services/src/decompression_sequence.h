@@ -1,9 +1,11 @@
 // A decompression sequence: one libavcodec decoder for one image description, drawing each decoded
-// sample into its offscreen picture ('BGRA', converted and, when the coded size differs, scaled by
-// libswscale to the picture's size).
+// picture into its offscreen picture ('BGRA', converted and, when the coded size differs, scaled by
+// libswscale to the picture's size). Codecs that reorder or decode on several threads hand pictures
+// out in presentation order, later than their samples; draining hands out the rest.
 #pragma once
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -16,16 +18,24 @@ namespace zep::qt {
 
 class DecompressionSequence final : public Sequence {
   public:
-    // Opens the decoder of codec for the description; port is the picture it draws into.
+    // Opens the decoder of codec for the description; port is the picture it draws into. threads:
+    // the decoding threads of a threaded codec (0: the machine's cores, at most 8).
     static Result Create(const CodecEntry& codec, const DescriptionView& description,
-                         std::shared_ptr<GWorldRecord> port,
+                         std::shared_ptr<GWorldRecord> port, int threads,
                          std::shared_ptr<DecompressionSequence>& out);
 
-    // Decodes one sample into the port. A sample of size 0 leaves the previous picture.
-    Result DecodeFrame(const char* data, std::int32_t size);
+    // Decodes one sample (or, with kDecompressDrain, none) and draws the next picture that is ready
+    // into the port; *outFlags tells whether one was drawn and whether it was intra-coded. A sample
+    // of size 0 leaves the previous picture.
+    Result DecodeFrame(const char* data, std::int32_t size, std::uint32_t inFlags,
+                       std::uint32_t* outFlags);
 
   private:
     DecompressionSequence() = default;
+    void Restart();
+    // Moves every picture the decoder has ready into pending_; false on a decoder error.
+    bool CollectReady();
+    Result DrawNext(std::uint32_t* outFlags);
     Result DrawFrame();
 
     CodecContextPtr context_;
@@ -33,8 +43,11 @@ class DecompressionSequence final : public Sequence {
     PacketPtr packet_;
     SwsPtr scaler_;
     std::shared_ptr<GWorldRecord> port_;
+    std::deque<FramePtr> pending_;  // decoded pictures not yet drawn, in output order
     std::optional<std::array<std::uint32_t, 256>> palette_;
     bool paletteSent_ = false;
+    bool draining_ = false;  // the decoder was told the stream ended
+    bool drawn_ = false;     // the port holds a picture
 };
 
 }  // namespace zep::qt

@@ -36,7 +36,7 @@ ZEP_EXPORT Result DecompressSequenceBegin(ImageSequence* sequence,
                                           ImageDescriptionHandle description, GWorld port,
                                           void* /*device*/, const Rect* sourceRect,
                                           const void* /*matrix*/, std::int16_t /*mode*/,
-                                          void* /*mask*/, std::uint32_t /*flags*/,
+                                          void* /*mask*/, std::uint32_t flags,
                                           std::uint32_t /*accuracy*/, Component decompressor) {
     try {
         if (!sequence) return kParameterError;
@@ -53,8 +53,9 @@ ZEP_EXPORT Result DecompressSequenceBegin(ImageSequence* sequence,
             ResolveCodec(decompressor, kDecompressorType, view->fields.codecType);
         if (!record) return decompressor ? kBadComponent : kNoCodec;
         std::shared_ptr<DecompressionSequence> created;
-        Result result =
-            DecompressionSequence::Create(*record->codec, *view, std::move(target), created);
+        Result result = DecompressionSequence::Create(
+            *record->codec, *view, std::move(target),
+            static_cast<int>((flags & kDecompressThreadsMask) >> kDecompressThreadsShift), created);
         if (result != kNoError) return result;
         *sequence = ServicesState::Get().AddSequence(std::move(created));
         return kNoError;
@@ -66,7 +67,7 @@ ZEP_EXPORT Result DecompressSequenceBegin(ImageSequence* sequence,
 }
 
 ZEP_EXPORT Result DecompressSequenceFrameS(ImageSequence sequence, const char* data,
-                                           std::int32_t dataSize, std::uint32_t /*inFlags*/,
+                                           std::int32_t dataSize, std::uint32_t inFlags,
                                            std::uint32_t* outFlags, const void* /*completion*/) {
     try {
         if (outFlags) *outFlags = 0;
@@ -74,7 +75,7 @@ ZEP_EXPORT Result DecompressSequenceFrameS(ImageSequence sequence, const char* d
             ServicesState::Get().FindSequence(sequence));
         if (!found) return kBadSequence;
         std::lock_guard guard(found->lock);
-        return found->DecodeFrame(data, dataSize);
+        return found->DecodeFrame(data, dataSize, inFlags, outFlags);
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
     } catch (...) {

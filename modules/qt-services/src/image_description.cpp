@@ -100,7 +100,10 @@ std::vector<std::uint8_t> DecoderConfiguration(std::span<const std::uint8_t> ext
         std::uint32_t type = Be32(extension.data() + pos + 4);
         if (size < 8 || size > extension.size() - pos) break;
         const std::uint8_t* atom = extension.data() + pos;
-        if (type == MakeFourCc("avcC") || type == MakeFourCc("glbl"))
+        // The body of the coding's configuration record: H.264, HEVC, AV1, VP9, or a global
+        // header of any coding.
+        if (type == MakeFourCc("avcC") || type == MakeFourCc("hvcC") ||
+            type == MakeFourCc("av1C") || type == MakeFourCc("vpcC") || type == MakeFourCc("glbl"))
             return {atom + 8, atom + size};
         if (type == MakeFourCc("SMI ")) return {atom, atom + size};
         pos += size;

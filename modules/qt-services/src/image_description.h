@@ -22,7 +22,8 @@ struct DescriptionView {
 std::optional<DescriptionView> ReadDescription(ImageDescriptionHandle handle);
 
 // The codec configuration (libavcodec's extradata) carried by the extension: the body of an
-// "avcC" or "glbl" atom, or the whole "SMI " atom of Sorenson Video 3. Empty when there is none.
+// "avcC", "hvcC", "av1C", "vpcC" or "glbl" atom, or the whole "SMI " atom of Sorenson Video 3.
+// Empty when there is none.
 std::vector<std::uint8_t> DecoderConfiguration(std::span<const std::uint8_t> extension);
 
 // The 256-entry palette (0xAARRGGBB) of an indexed picture of this depth (1, 2, 4, 8, or 34, 36,

@@ -51,6 +51,19 @@ constexpr std::uint32_t kQualityHigh = 0x300;
 constexpr std::uint32_t kQualityMax = 0x3FF;
 constexpr std::uint32_t kQualityLossless = 0x400;
 
+// DecompressSequenceBegin flags: bits 8 to 15 carry the number of threads a codec that decodes
+// with several threads may use (0: as many as the machine has cores, at most 8; 1: one thread).
+constexpr std::uint32_t kDecompressThreadsShift = 8;
+constexpr std::uint32_t kDecompressThreadsMask = 0xFF00;
+// DecompressSequenceFrameS in flags. Codecs that reorder pictures (B-frames) or decode on several
+// threads hold pictures back: a sample may draw no picture, and a later call draws the pictures in
+// presentation order.
+constexpr std::uint32_t kDecompressDrain = 0x10000;    // no sample: draw the next picture held back
+constexpr std::uint32_t kDecompressRestart = 0x20000;  // forget what is held back (a new start)
+// DecompressSequenceFrameS out flags.
+constexpr std::uint32_t kDecompressPictureDrawn = 1;  // the port holds a picture from this call
+constexpr std::uint32_t kDecompressIntraPicture = 2;  // that picture was coded without references
+
 // Opaque objects of the services. A Component is a codec (or the standard compression component)
 // that can be opened any number of times; a ComponentInstance is one opened use of it.
 struct ComponentRecord;
@@ -178,7 +191,8 @@ using DecompressSequenceBeginProc = Result (*)(ImageSequence* sequence,
                                                const void* matrix, std::int16_t mode, void* mask,
                                                std::uint32_t flags, std::uint32_t accuracy,
                                                Component decompressor);
-// Decodes one sample into the sequence's port. A sample of size 0 leaves the previous picture.
+// Decodes one sample into the sequence's port (see the in and out flags above). A sample of size 0
+// leaves the previous picture. A call that draws no picture still succeeds.
 using DecompressSequenceFrameSProc = Result (*)(ImageSequence sequence, const char* data,
                                                 std::int32_t dataSize, std::uint32_t inFlags,
                                                 std::uint32_t* outFlags, const void* completion);

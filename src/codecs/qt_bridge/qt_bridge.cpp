@@ -145,28 +145,59 @@ bool QtBridge::BeginDecompression() {
 
     qt::Result result = Qt().DecompressSequenceBegin(
         &sequence_, reinterpret_cast<qt::ImageDescriptionHandle>(imageDescription_), offscreen1_,
-        nullptr, &rect, nullptr, kCopyMode, nullptr, kDecompressBeginFlags,
+        nullptr, &rect, nullptr, kCopyMode, nullptr,
+        kDecompressBeginFlags | (std::uint32_t(decoderThreads_) << qt::kDecompressThreadsShift),
         info.decompressionAccuracy, decompressor);
+    restartPending_ = false;
+    heldBack_ = false;
+    lastIntra_ = false;
     sequenceKind_ = QtSequenceKind::kDecompression;
     return result == qt::kNoError;
 }
 
 bool QtBridge::Decompress(const void* sample, std::uint32_t sampleSize, void* destination,
                           std::uint32_t* size) {
+    if ((!sample && sampleSize) ||
+        sampleSize > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        heldBack_ = false;
+        if (size) *size = 0;
+        return false;
+    }
+    return DecodeCall(sample, sampleSize, 0, destination, size);
+}
+
+bool QtBridge::Drain(void* destination, std::uint32_t* size) {
+    return DecodeCall(nullptr, 0, qt::kDecompressDrain, destination, size);
+}
+
+void QtBridge::SetDecoderThreads(std::uint32_t threads) {
+    decoderThreads_ = static_cast<std::uint8_t>(std::min<std::uint32_t>(threads, 255));
+}
+
+bool QtBridge::DecodeCall(const void* sample, std::uint32_t sampleSize, std::uint32_t flags,
+                          void* destination, std::uint32_t* size) {
+    heldBack_ = false;
+    lastIntra_ = false;
     if (!size) return false;
     std::uint32_t capacity = *size;
     *size = 0;
-    if (!available_ || sequenceKind_ != QtSequenceKind::kDecompression || !destination) return false;
-    if ((!sample && sampleSize) ||
-        sampleSize > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+    if (!available_ || sequenceKind_ != QtSequenceKind::kDecompression || !destination)
         return false;
     std::size_t rowBytes = std::size_t(format_.width) * 4;
     std::size_t pictureBytes = rowBytes * format_.height;
     if (capacity < pictureBytes) return false;
-    if (Qt().DecompressSequenceFrameS(sequence_, static_cast<const char*>(sample),
-                                      static_cast<std::int32_t>(sampleSize), kDecompressFrameFlags,
-                                      nullptr, nullptr) != qt::kNoError)
+    if (restartPending_) flags |= qt::kDecompressRestart;
+    restartPending_ = false;
+    std::uint32_t drawn = 0;
+    if (Qt().DecompressSequenceFrameS(
+            sequence_, static_cast<const char*>(sample), static_cast<std::int32_t>(sampleSize),
+            kDecompressFrameFlags | flags, &drawn, nullptr) != qt::kNoError)
         return false;
+    if (!(drawn & qt::kDecompressPictureDrawn)) {
+        heldBack_ = true;
+        return false;
+    }
+    lastIntra_ = (drawn & qt::kDecompressIntraPicture) != 0;
     CopyRowsReversed(pixelStore1_.Get(), static_cast<BYTE*>(destination), rowBytes, format_.height);
     *size = static_cast<std::uint32_t>(pictureBytes);
     return true;

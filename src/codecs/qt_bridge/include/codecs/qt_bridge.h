@@ -34,11 +34,26 @@ class QtBridge {
     // Ends any sequence and starts decoding the current format. False when not available, when no
     // decompressor handles the codec code or the services refuse the sequence.
     bool BeginDecompression();
-    // Decodes one sample into destination as a bottom-up picture of the format's size.
-    // *size is the capacity of destination on entry and width x height x 4 on success; 0 on
-    // failure.
+    // Decodes one sample and writes the next picture that is ready into destination as a bottom-up
+    // picture of the format's size. *size is the capacity of destination on entry and width x
+    // height x 4 on success; 0 otherwise. Codings with B-frames (and threaded decoders) deliver
+    // pictures in presentation order a few samples late: false with HeldBack() true means the
+    // sample was taken and no picture is ready yet.
     bool Decompress(const void* sample, std::uint32_t sampleSize, void* destination,
                     std::uint32_t* size);
+    // After the last sample: writes the next picture still held back, as Decompress does; false
+    // when none is left.
+    bool Drain(void* destination, std::uint32_t* size);
+    // The next sample starts the stream afresh (after a seek): pictures held back are dropped.
+    void RestartDecoding() { restartPending_ = true; }
+    // Whether the last Decompress took its sample without a picture to hand out yet.
+    bool HeldBack() const { return heldBack_; }
+    // Whether the picture the last Decompress or Drain delivered was coded without references.
+    bool LastPictureIntra() const { return lastIntra_; }
+    // Decoding threads for the next decompression sequence of a heavy coding (0: the machine's
+    // cores, at most 8; 1, the default: single-threaded, which holds no picture back for codings
+    // without B-frames).
+    void SetDecoderThreads(std::uint32_t threads);
 
     // Ends any sequence and starts encoding pictures of the current format, with a key frame every
     // ⌊frame rate⌋ pictures. False when not available, when no compressor handles the codec code or
@@ -63,6 +78,8 @@ class QtBridge {
 
   private:
     bool PictureRect(qt::Rect& rect) const;
+    bool DecodeCall(const void* sample, std::uint32_t sampleSize, std::uint32_t flags,
+                    void* destination, std::uint32_t* size);
     bool MakeImageDescription(bool forDecompression, const qt::CodecInfo* info);
     void ReleaseOffscreen(qt::GWorld& offscreen);
 
@@ -74,6 +91,10 @@ class QtBridge {
     qt::GWorld offscreen1_ = nullptr;
     qt::GWorld offscreen2_ = nullptr;
     QtSequenceKind sequenceKind_ = QtSequenceKind::kNone;
+    std::uint8_t decoderThreads_ = 1;
+    bool restartPending_ = false;
+    bool heldBack_ = false;
+    bool lastIntra_ = false;
     HeapBuffer pixelStore1_;
     HeapBuffer pixelStore2_;
 };
