@@ -141,6 +141,16 @@ bool DescribeQuickTimeCode(const char* code, const std::vector<std::uint8_t>& ex
     } else if (is(".mp3") || is("ms\0U")) {
         c.codec = AV_CODEC_ID_MP3;
         c.framing = Framing::kMpegAudio;
+    } else if (is("ac-3") || is("ec-3")) {
+        // Each frame's header gives its length; "dac3"/"dec3" repeat what the headers say.
+        c.codec = is("ac-3") ? AV_CODEC_ID_AC3 : AV_CODEC_ID_EAC3;
+        c.framing = Framing::kWhole;
+    } else if (is("fLaC")) {
+        // "dfLa": version and flags, then metadata blocks; the decoder takes the STREAMINFO body.
+        if (extension.size() < 8 + 34 || (extension[4] & 0x7F) != 0) return false;
+        c.codec = AV_CODEC_ID_FLAC;
+        c.framing = Framing::kWhole;
+        c.extradata.assign(extension.begin() + 8, extension.begin() + 8 + 34);
     } else if (is("samr")) {
         c.codec = AV_CODEC_ID_AMR_NB;
         c.framing = Framing::kAmr;
@@ -256,25 +266,33 @@ std::optional<InputCoding> DescribeInput(const WaveFormat& f) {
     }
     if (!SaneAudioSetUp(c.channels, c.sampleRate)) return std::nullopt;
     if (c.blockBytes == 0) return std::nullopt;
-    if (!avcodec_find_decoder(c.codec)) return std::nullopt;
+    if (c.codec != AV_CODEC_ID_AMR_NB && !avcodec_find_decoder(c.codec)) return std::nullopt;
     return c;
 }
 
 void AudioInputDecoder::Reset() {
     format_.reset();
     context_.reset();
+    amr_.reset();
     framer_.Reset();
     framingChecked_ = false;
 }
 
 bool AudioInputDecoder::Configure(const WaveFormat& format) {
-    if (format_ && *format_ == format && context_) return true;
+    if (format_ && *format_ == format && (context_ || amr_)) return true;
     Reset();
     std::optional<InputCoding> coding = DescribeInput(format);
     if (!coding) return false;
-    const AVCodec* codec = nullptr;
-    if (coding->codec == AV_CODEC_ID_AMR_NB) codec = avcodec_find_decoder_by_name("amrnb");
-    if (!codec) codec = avcodec_find_decoder(coding->codec);
+    if (coding->codec == AV_CODEC_ID_AMR_NB) {
+        // opencore's decoder: the same samples as the 3GPP reference decoder.
+        auto amr = std::make_unique<AmrNarrowbandDecoder>();
+        if (!amr->Ready()) throw std::bad_alloc();
+        amr_ = std::move(amr);
+        framer_.Configure(coding->framing, coding->blockBytes);
+        format_ = format;
+        return true;
+    }
+    const AVCodec* codec = avcodec_find_decoder(coding->codec);
     if (!codec) return false;
     CodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context) throw std::bad_alloc();
@@ -318,7 +336,15 @@ void AudioInputDecoder::DecodePacket(const std::uint8_t* data, std::size_t size,
 
 void AudioInputDecoder::Decode(const std::uint8_t* data, std::size_t size,
                                const std::function<void(const AVFrame*)>& sink) {
-    if (!context_ || size == 0) return;
+    if ((!context_ && !amr_) || size == 0) return;
+    if (amr_) {
+        framer_.Push(data, size);
+        const std::uint8_t* frame = nullptr;
+        std::size_t frameSize = 0;
+        while (framer_.Next(frame, frameSize))
+            if (const AVFrame* decoded = amr_->Decode(frame, frameSize)) sink(decoded);
+        return;
+    }
     if (!framingChecked_) {
         // AAC arrives as raw access units, or with ADTS headers of its own.
         framingChecked_ = true;

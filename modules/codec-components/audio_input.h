@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "amr_decoder.h"
 #include "audio_framer.h"
 #include "av_handles.h"
 #include "wave_format.h"
@@ -48,6 +50,7 @@ class AudioInputDecoder {
 
     std::optional<WaveFormat> format_;
     CodecContextPtr context_;
+    std::unique_ptr<AmrNarrowbandDecoder> amr_;  // AMR narrowband, instead of a libavcodec decoder
     AudioFramer framer_;
     PacketPtr packet_;
     FramePtr frame_;

@@ -30,6 +30,12 @@ constexpr AudioName kAudioNames[] = {
     {FourCC("QDMC"), "QDesign Music"},
     {FourCC("MAC6"), "MACE 6:1"},
     {FourCC("MAC3"), "MACE 3:1"},
+    {FourCC("lpcm"), "PCM"},
+    {FourCC("ac-3"), "AC-3"},
+    {FourCC("ec-3"), "Enhanced AC-3"},
+    {FourCC("fLaC"), "FLAC"},
+    {FourCC("alac"), "Apple Lossless"},
+    {FourCC("Opus"), "Opus"},
 };
 
 // The rows also known with their four bytes reversed.

@@ -206,13 +206,14 @@ std::vector<DecodeCase> DecodeCases() {
         {"MP3", {0x55, 2, 44100, 1, 0, {}, ReadFixture("a_mp3.mp3")}, 4000, "ref_mp3.s16", 60});
     Bytes amr = ReadFixture("a_amr.amr");
     if (amr.size() > 6) amr.erase(amr.begin(), amr.begin() + 6);  // "#!AMR\n"
+    // Bit-exact with opencore's decoder (the 3GPP reference decoder's arithmetic).
     cases.push_back(
-        {"AMR narrowband", {0x136, 1, 8000, 32, 16, {7, 0}, amr}, 32 * 25, "ref_amr.s16", 60});
+        {"AMR narrowband", {0x136, 1, 8000, 32, 16, {7, 0}, amr}, 32 * 25, "ref_amr.s16", 200});
     cases.push_back({"QuickTime samr",
                      {0x0FA1, 1, 8000, 32, 16, QuickTimeExtra("samr"), amr},
                      32 * 25,
                      "ref_amr.s16",
-                     60});
+                     200});
     return cases;
 }
 

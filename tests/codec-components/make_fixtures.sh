@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/fixtures.sh"
 out=$1
 src=$2
 shared=${3:-}
-stamp="$out/.complete-v7"
+stamp="$out/.complete-v8"
 [ -f "$stamp" ] && exit 0
 mkdir -p "$out"
 cd "$out"
@@ -100,11 +100,12 @@ ff -i a_imawav.wav -f s16le ref_imawav.s16
 # Resampling and remixing reference: ffmpeg's own conversion of the stereo PCM to 22050 Hz mono.
 ff -f s16le -ar 44100 -ac 2 -i a_pcm16.raw -ar 22050 -ac 1 -f s16le ref_pcm16_22050_mono.s16
 
-# AMR narrowband made by opencore-amr's encoder (a small helper built here), decoded by ffmpeg.
+# AMR narrowband made by opencore-amr's encoder (a small helper built here) and decoded by its
+# decoder, the 3GPP reference decoder's arithmetic.
 ff -f lavfi -i "$mono" -ar 8000 -f s16le a_speech_8k.s16
 cc -O2 -o amr_fixture "$src/amr_fixture.c" $(pkg-config --cflags --libs opencore-amrnb)
 ./amr_fixture a_speech_8k.s16 a_amr.amr 7
-ff -i a_amr.amr -f s16le ref_amr.s16
+./amr_fixture -d a_amr.amr ref_amr.s16
 
 # ffmpeg's decode of the MPEG-4 video and the AAC and AMR sound of real movies from other writers
 # (edit lists ignored, so that every sample is decoded as stored).
@@ -114,13 +115,21 @@ if [ -d "$real" ]; then
   rf rw01_apple_sample_mpeg4_mp4v_aac.mp4 -map 0:v:0 -vsync 0 -f rawvideo -pix_fmt bgra ref_rw01.bgra
   rf rw01_apple_sample_mpeg4_mp4v_aac.mp4 -map 0:a:0 -f s16le ref_rw01.s16
   rf rw04_3gp5_mp4v_samr_2hint.3gp -map 0:v:0 -vsync 0 -frames:v 200 -f rawvideo -pix_fmt bgra ref_rw04.bgra
-  # AMR samples may hold several frames; ffmpeg decodes all of them from an AMR file of the same
-  # frames, not from the movie.
+  # AMR samples may hold several frames; ffmpeg copies all of them into an AMR file, which
+  # opencore's decoder decodes.
   for m in rw04_3gp5_mp4v_samr_2hint.3gp:ref_rw04 rw03_phone_MOV00006_s263_samr.3gp:ref_rw03; do
     rf "${m%%:*}" -map 0:a:0 -c copy -f amr "${m##*:}.amr"
-    ff -i "${m##*:}.amr" -f s16le "${m##*:}.s16"
+    ./amr_fixture -d "${m##*:}.amr" "${m##*:}.s16"
   done
   rf rw11_faac_aac_mono22k.mp4 -map 0:a:0 -f s16le ref_rw11.s16
 fi
+
+# Sound codings of today's movies in MP4 (beside a small picture), and ffmpeg's decode of each with
+# the edit list ignored, so that every sample is decoded as stored.
+for s in ac3:ac3 eac3:eac3 flac:flac; do
+  ff -f lavfi -i "testsrc2=size=64x48:rate=5:duration=1" -f lavfi -i "$stereo" -map 0:v -map 1:a \
+    -c:v mpeg4 -c:a "${s%%:*}" -strict -2 "s_${s##*:}.mp4"
+  ff -ignore_editlist 1 -i "s_${s##*:}.mp4" -map 0:a -f s16le "ref_s_${s##*:}.s16"
+done
 
 fixtures_finish "$stamp"

@@ -150,7 +150,66 @@ TEST(RealMovies, SoundChunksDecodeAsFfmpegDecodesThem) {
         std::vector<std::int16_t> reference = ReadSamples(c.reference);
         ASSERT_FALSE(reference.empty());
         EXPECT_EQ(ours.size(), reference.size());
-        EXPECT_GE(SignalToNoise(reference, ours), 60.0);
+        if (tag == 0x136) {
+            // AMR: the samples of opencore's decoder, the 3GPP reference arithmetic.
+            EXPECT_TRUE(ours == reference);
+        } else {
+            EXPECT_GE(SignalToNoise(reference, ours), 60.0);
+        }
+    }
+}
+
+// AC-3, E-AC-3 and FLAC as the movie component hands them over: whole chunks behind a 0x0FA1
+// header that names the code and carries the description's configuration atom ("dac3", "dec3",
+// "dfLa") without its atom header.
+TEST(RealMovies, SoundOfTodaysCodingsDecodesAsFfmpegDoes) {
+    const struct {
+        const char* file;
+        const char* code;
+        const char* reference;
+        double minimumSnr;  // 200: bit-exact
+    } cases[] = {{"s_ac3.mp4", "ac-3", "ref_s_ac3.s16", 90},
+                 {"s_eac3.mp4", "ec-3", "ref_s_eac3.s16", 90},
+                 {"s_flac.mp4", "fLaC", "ref_s_flac.s16", 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<MovieTrack> tracks = ReadMovieTracks(ReadFixture(c.file));
+        const MovieTrack* sound = FindTrack(tracks, "soun");
+        ASSERT_TRUE(sound);
+        ASSERT_EQ(sound->Codec(), c.code);
+        const Bytes& d = sound->description;
+        ASSERT_GE(d.size(), 36u + 8);
+        const int version = (d[16] << 8) | d[17];
+        const int channels = (d[24] << 8) | d[25];
+        const int rate = (d[32] << 8) | d[33];
+        const std::size_t fields = 36 + (version == 1 ? 16 : 0);
+        ASSERT_GE(d.size(), fields + 8);
+        // 0, the code, samples per packet, bytes per packet, bytes per frame, bytes per sample.
+        // Sized once: growing it trips GCC 12's -O3 bounds warnings.
+        Bytes extra(24 + d.size() - (fields + 8), 0);
+        std::memcpy(extra.data() + 4, c.code, 4);
+        std::copy(d.begin() + static_cast<std::ptrdiff_t>(fields + 8), d.end(), extra.begin() + 24);
+        ComPtr<AudioCodecComponent> audio = CreateAudio();
+        ASSERT_TRUE(audio);
+        audio->Initialize(1);
+        ASSERT_EQ(audio->SetPcmFormat(rate, channels, 16, 0), S_OK);
+        ASSERT_EQ(audio->SelectCoding(kCodingPcm), S_OK);
+        std::vector<std::int16_t> ours;
+        for (const Bytes& chunk : sound->chunks) {
+            Bytes block =
+                WaveBlock(0x0FA1, channels, rate, 1, 16, extra, chunk.data(), chunk.size());
+            Bytes out;
+            ASSERT_EQ(Convert(audio.Get(), block, out), S_OK);
+            std::vector<std::int16_t> samples = BlockSamples(out);
+            ours.insert(ours.end(), samples.begin(), samples.end());
+        }
+        std::vector<std::int16_t> reference = ReadSamples(c.reference);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_EQ(ours.size(), reference.size());
+        if (c.minimumSnr >= 200)
+            EXPECT_TRUE(ours == reference);
+        else
+            EXPECT_GE(SignalToNoise(reference, ours), c.minimumSnr);
     }
 }
 

@@ -44,6 +44,13 @@ TEST(AudioCodecName, EveryCodeAndItsReversedForm) {
         {FourCC("6CAM"), "MACE 6:1"},
         {FourCC("MAC3"), "MACE 3:1"},
         {FourCC("3CAM"), "MACE 3:1"},
+        {FourCC("lpcm"), "PCM"},
+        {FourCC("ac-3"), "AC-3"},
+        {FourCC("ec-3"), "Enhanced AC-3"},
+        {FourCC("fLaC"), "FLAC"},
+        {FourCC("alac"), "Apple Lossless"},
+        {FourCC("Opus"), "Opus"},
+        {FourCC("3-ca"), ""},  // newer codes are stored in one byte order only
         // Only the codes of the table, in the byte orders it names.
         {FourCC("ALAW"), ""},
         {FourCC("sowt") + 1, ""},
