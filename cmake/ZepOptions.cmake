@@ -8,6 +8,13 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "i.86")
 endif()
 add_compile_options(${ZEP_COMMON_FLAGS})
 
+# With clang, the fuzz targets are libFuzzer programs: every library of ours they link is built with
+# the fuzzer's coverage instrumentation, so that it steers by the paths taken in the whole pipeline.
+option(ZEP_FUZZ "Build the fuzz targets" OFF)
+if(ZEP_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT WIN32)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(ZEP_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -44,6 +51,15 @@ function(zep_gtest name)
     ENVIRONMENT "ZEP_SHARED_DIR=${ZEP_SHARED_DIR};ZEP_BUILD_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
+# zep_no_undefined_symbols(<target>): a shared module of ours links only when every symbol it uses
+# is resolved. Not with clang's sanitizers, whose runtimes go into programs only and leave their
+# symbols for the program to resolve.
+function(zep_no_undefined_symbols target)
+  if(NOT (ZEP_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
+
 # zep_com_module(<target> SOURCES ... LIBS ...): a module of COM classes (DllGetClassObject and
 # friends, declared with ZEP_EXPORT). On Windows a DLL with undecorated exports; on Linux a shared
 # library with only the exported entry points visible. Both land in the build's bin folder, where
@@ -61,7 +77,7 @@ function(zep_com_module target)
     target_link_options(${target} PRIVATE -Wl,--kill-at)
   else()
     set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    zep_no_undefined_symbols(${target})
   endif()
 endfunction()
 

@@ -3,6 +3,18 @@
 #include <cstring>
 
 namespace zep::codecs {
+namespace {
+
+// The decoder copies a stream's colour description into the frame as it finds it, so a damaged
+// stream leaves values outside the enumeration in these fields: read them as plain integers and
+// take a value outside the enumeration as unspecified.
+int ColourField(const void* field, int count, int unspecified) {
+    int value = 0;
+    std::memcpy(&value, field, sizeof value);
+    return value >= 0 && value < count ? value : unspecified;
+}
+
+}  // namespace
 
 bool PictureConverter::ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destination) {
     // Bicubic is the scaler's usual choice; at equal sizes it only selects the converter.
@@ -20,19 +32,22 @@ bool PictureConverter::ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destin
     }
     toBgraOwner_.reset(toBgra_);
     if (!toBgra_) return false;
-    if (frame->colorspace != appliedSpace_ || frame->color_range != appliedRange_) {
+    static_assert(sizeof(frame->colorspace) == sizeof(int) &&
+                  sizeof(frame->color_range) == sizeof(int));
+    const int space = ColourField(&frame->colorspace, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED);
+    const int range = ColourField(&frame->color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED);
+    if (space != appliedSpace_ || range != appliedRange_) {
         int* inverse = nullptr;
         int* table = nullptr;
         int sourceFull = 0, destinationFull = 0, brightness = 0, contrast = 0, saturation = 0;
         sws_getColorspaceDetails(toBgra_, &inverse, &sourceFull, &table, &destinationFull,
                                  &brightness, &contrast, &saturation);
-        const int* coefficients = sws_getCoefficients(frame->colorspace);
-        if (frame->color_range != AVCOL_RANGE_UNSPECIFIED)
-            sourceFull = frame->color_range == AVCOL_RANGE_JPEG;
+        const int* coefficients = sws_getCoefficients(space);
+        if (range != AVCOL_RANGE_UNSPECIFIED) sourceFull = range == AVCOL_RANGE_JPEG;
         sws_setColorspaceDetails(toBgra_, coefficients, sourceFull, coefficients, destinationFull,
                                  brightness, contrast, saturation);
-        appliedSpace_ = frame->colorspace;
-        appliedRange_ = frame->color_range;
+        appliedSpace_ = space;
+        appliedRange_ = range;
     }
     const int rowBytes = frame->width * 4;
     if (frame->width % 16 == 0) {

@@ -1,0 +1,107 @@
+// The reading soak: CYCLES cycles of open, read everything (every frame at two sizes, all of the
+// sound), seek, close, on each of THREADS objects, each on its own thread in its own apartment,
+// going round the movies named. Prints the process's resident memory, open file descriptors and
+// the files in the temporary folder when every object has done 100, 1000, 10000 (and CYCLES)
+// cycles, so that growth shows. A Linux program (it reads /proc); scripts/soak runs it.
+//
+//   reading_soak CYCLES THREADS MOVIE...
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "component/create_quicktime_file.h"
+#include "component/quicktime_file_interface.h"
+#include "movie_walk.h"
+#include "platform/com_ptr.h"
+
+namespace {
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+long CountEntries(const std::filesystem::path& folder) {
+    std::error_code error;
+    long n = 0;
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: reading_soak CYCLES THREADS MOVIE...\n");
+        return 2;
+    }
+    const long cycles = std::atol(argv[1]);
+    const int threads = std::max(1, std::atoi(argv[2]));
+    const std::vector<std::string> movies(argv + 3, argv + argc);
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+
+    std::vector<std::atomic<long>> done(static_cast<std::size_t>(threads));
+    std::atomic<long> failures{0};
+    std::vector<std::thread> workers;
+    const auto started = std::chrono::steady_clock::now();
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            {
+                zep::ComPtr<zep::IQuickTimeFile> file;
+                if (SUCCEEDED(zep::CreateQuickTimeFile(nullptr, zep::kIidIQuickTimeFile,
+                                                       file.PutVoid()))) {
+                    for (long c = 0; c < cycles; ++c) {
+                        const std::string& movie =
+                            movies[static_cast<std::size_t>(c + t) % movies.size()];
+                        const zep::test::WalkResult walk = zep::test::WalkMovie(file.Get(), movie);
+                        if (FAILED(walk.opened) || walk.frames == 0 || !walk.ended) ++failures;
+                        ++done[static_cast<std::size_t>(t)];
+                    }
+                } else {
+                    failures += cycles;
+                    done[static_cast<std::size_t>(t)] = cycles;
+                }
+            }
+            CoUninitialize();
+        });
+    }
+    std::vector<long> marks = {1, 100, 1000, 10000};
+    marks.erase(std::remove_if(marks.begin(), marks.end(), [&](long m) { return m >= cycles; }),
+                marks.end());
+    marks.push_back(cycles);
+    std::printf("%ld cycles on %d object(s), %zu movie(s); temporary folder %s\n", cycles, threads,
+                movies.size(), temporary.c_str());
+    std::printf("%10s %12s %8s %16s %10s\n", "cycles", "rss KiB", "fds", "temporary files",
+                "seconds");
+    for (long mark : marks) {
+        for (;;) {
+            long least = cycles;
+            for (auto& d : done)
+                least = std::min(least, d.load());
+            if (least >= mark) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("%10ld %12ld %8ld %16ld %10.1f\n", mark, ResidentKiB(),
+                    CountEntries("/proc/self/fd"), CountEntries(temporary), seconds);
+        std::fflush(stdout);
+    }
+    for (std::thread& w : workers)
+        w.join();
+    std::printf("failed cycles: %ld\n", failures.load());
+    return failures ? 1 : 0;
+}
