@@ -44,10 +44,12 @@ bool ResizeBilinearWith(FrameBuffer& destination, std::int32_t dx, std::int32_t 
 }
 
 ResizeKernel ResizeNearestKernelFor(CpuLevel level) {
+    if (level >= CpuLevel::kAvx512) return ResizeNearestAvx512;
     return level >= CpuLevel::kAvx2 ? ResizeNearestAvx2 : ResizeNearestSse2;
 }
 
 ResizeKernel ResizeBilinearKernelFor(CpuLevel level) {
+    if (level >= CpuLevel::kAvx512) return ResizeBilinearAvx512;
     return level >= CpuLevel::kAvx2 ? ResizeBilinearAvx2 : ResizeBilinearSse2;
 }
 

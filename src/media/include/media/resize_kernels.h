@@ -1,8 +1,9 @@
 // Kernels of the two resize operations. A kernel receives the checked mappings of both axes and
 // writes every destination pixel they cover: the rows of the row mapping's three bands (top rows
 // from the source's top row, middle rows sampled, bottom rows from its bottom row), and in each row
-// the columns of the column mapping. Each kernel exists as a scalar reference and as SSE2 and AVX2
-// versions that write the same bytes; an AVX2 kernel runs only where the processor has AVX2.
+// the columns of the column mapping. Each kernel exists as a scalar reference and as SSE2, AVX2 and
+// AVX-512 versions that write the same bytes; each runs only where the processor has its
+// instruction set.
 #pragma once
 
 #include "media/axis_mapping.h"
@@ -27,6 +28,7 @@ using ResizeKernel = void (*)(const ResizeJob& job);
 void ResizeNearestScalar(const ResizeJob& job);
 void ResizeNearestSse2(const ResizeJob& job);
 void ResizeNearestAvx2(const ResizeJob& job);
+void ResizeNearestAvx512(const ResizeJob& job);
 
 // Bilinear: blue, green and red blended from the 2 x 2 source pixels around the position with the
 // top 4 bits of each fraction as weights, ((a (16 - hx) + b hx)(16 - vy) + (c (16 - hx) + d hx) vy)
@@ -34,6 +36,7 @@ void ResizeNearestAvx2(const ResizeJob& job);
 void ResizeBilinearScalar(const ResizeJob& job);
 void ResizeBilinearSse2(const ResizeJob& job);
 void ResizeBilinearAvx2(const ResizeJob& job);
+void ResizeBilinearAvx512(const ResizeJob& job);
 
 // The fastest kernel of each mode that runs at `level`.
 ResizeKernel ResizeNearestKernelFor(CpuLevel level);
