@@ -7,6 +7,7 @@
 // remains of the total media bytes, but never more than reaches to the next chunk when the sample
 // size is constant; the total then counts the bytes the chunks really hold.
 #include <algorithm>
+#include <list>
 
 #include "container/checked_math.h"
 #include "container/four_cc.h"
@@ -24,12 +25,46 @@ std::uint64_t DataLimit(std::uint64_t offset, const AtomCursor* mediaData, std::
     return fileSize;
 }
 
+// Every track's chunk offsets in order: the track's own table where it is in order already (as it
+// usually is), otherwise a sorted copy.
+class OrderedOffsets {
+  public:
+    explicit OrderedOffsets(const std::vector<TrackInfo>& tracks) {
+        for (const TrackInfo& t : tracks) {
+            if (std::is_sorted(t.chunkOffsets.begin(), t.chunkOffsets.end())) {
+                lists_.push_back(&t.chunkOffsets);
+            } else {
+                copies_.emplace_back(t.chunkOffsets);
+                std::sort(copies_.back().begin(), copies_.back().end());
+            }
+        }
+        for (const std::vector<std::uint64_t>& copy : copies_)
+            lists_.push_back(&copy);
+    }
+
+    // The nearest chunk offset of any track above offset, if there is one.
+    bool NextAbove(std::uint64_t offset, std::uint64_t& next) const {
+        bool found = false;
+        for (const std::vector<std::uint64_t>* list : lists_) {
+            const auto it = std::upper_bound(list->begin(), list->end(), offset);
+            if (it != list->end() && (!found || *it < next)) {
+                next = *it;
+                found = true;
+            }
+        }
+        return found;
+    }
+
+  private:
+    std::vector<const std::vector<std::uint64_t>*> lists_;
+    std::list<std::vector<std::uint64_t>> copies_;  // stable addresses for lists_
+};
+
 // The distance from offset to the nearest larger chunk offset of any track, or to DataLimit.
-std::uint64_t DistanceToNextChunk(std::uint64_t offset,
-                                  const std::vector<std::uint64_t>& allOffsets,
+std::uint64_t DistanceToNextChunk(std::uint64_t offset, const OrderedOffsets& allOffsets,
                                   const AtomCursor* mediaData, std::uint64_t fileSize) {
-    const auto next = std::upper_bound(allOffsets.begin(), allOffsets.end(), offset);
-    if (next != allOffsets.end()) return *next - offset;
+    std::uint64_t next = 0;
+    if (allOffsets.NextAbove(offset, next)) return next - offset;
     const std::uint64_t limit = DataLimit(offset, mediaData, fileSize);
     return limit > offset ? limit - offset : 0;
 }
@@ -60,8 +95,8 @@ std::uint64_t PacketBytes(const TrackInfo& t, std::uint32_t samples) {
     return wholePackets * d.bytesPerFrame;
 }
 
-void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffsets,
-                        const AtomCursor* mediaData, std::uint64_t fileSize) {
+void BuildTrackChunkMap(TrackInfo& t, const OrderedOffsets& allOffsets, const AtomCursor* mediaData,
+                        std::uint64_t fileSize) {
     const bool sized = t.HasSizeTable();
     std::uint64_t total = 0;
     // Uncompressed sound ("raw ", "twos", "sowt") stores a sample size of 1 per sample frame when
@@ -144,13 +179,14 @@ void BuildTrackChunkMap(TrackInfo& t, const std::vector<std::uint64_t>& allOffse
 
 void BuildChunkMaps(std::vector<TrackInfo>& tracks, const AtomCursor* mediaData,
                     std::uint64_t fileSize) {
-    std::vector<std::uint64_t> allOffsets;
-    for (const TrackInfo& t : tracks)
-        allOffsets.insert(allOffsets.end(), t.chunkOffsets.begin(), t.chunkOffsets.end());
-    std::sort(allOffsets.begin(), allOffsets.end());
-    allOffsets.erase(std::unique(allOffsets.begin(), allOffsets.end()), allOffsets.end());
+    {
+        const OrderedOffsets allOffsets(tracks);
+        for (TrackInfo& t : tracks)
+            BuildTrackChunkMap(t, allOffsets, mediaData, fileSize);
+    }
+    // The chunk maps hold every offset from here on.
     for (TrackInfo& t : tracks)
-        BuildTrackChunkMap(t, allOffsets, mediaData, fileSize);
+        std::vector<std::uint64_t>().swap(t.chunkOffsets);
 }
 
 }  // namespace zep

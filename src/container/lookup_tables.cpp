@@ -13,15 +13,10 @@ void BuildLookupTables(TrackInfo& t) {
     for (std::size_t i = 0; i < t.chunkMap.size(); ++i)
         t.chunkEnds[i] = end += t.chunkMap[i].size;
 
-    t.sampleStarts.clear();
     if (t.HasSizeTable()) {
-        t.sampleStarts.resize(t.sampleSizes.size() + 1);
-        std::uint64_t pos = 0;
-        for (std::size_t i = 0; i < t.sampleSizes.size(); ++i) {
-            t.sampleStarts[i] = pos;
-            pos += t.sampleSizes[i];
-        }
-        t.sampleStarts.back() = pos;
+        t.samplePositions.Build(t.sampleSizes);
+    } else {
+        t.samplePositions.Clear();
     }
 
     t.timeToSampleEnds.resize(t.timeToSample.size());

@@ -35,8 +35,9 @@ bool ParseMovieFile(const char* name, ParsedMovie& movie, int depth, HRESULT* er
 void ReadCompressedHeader(FileStream& stream, const AtomCursor& cmov, ParsedMovie& movie,
                           int depth);
 
-// Builds every track's chunk map and its total media bytes. mediaData bounds chunks whose size
-// is told by the distance to the next chunk.
+// Builds every track's chunk map and its total media bytes, then releases the tracks' chunk
+// offsets, which the maps hold. mediaData bounds chunks whose size is told by the distance to the
+// next chunk.
 void BuildChunkMaps(std::vector<TrackInfo>& tracks, const AtomCursor* mediaData,
                     std::uint64_t fileSize);
 

@@ -92,8 +92,7 @@ bool MovieFile::SeekFrame(int track, std::int64_t frame) {
         frame < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(frame), t->sampleTotal);
     std::uint64_t bytePosition = 0;
     if (t->HasSizeTable()) {
-        bytePosition = t->sampleStarts[static_cast<std::size_t>(
-            std::min<std::uint64_t>(f, t->sampleSizes.size()))];
+        bytePosition = t->samplePositions.StartOf(t->sampleSizes, f);
     } else {
         bytePosition = SaturatingMul(f, t->constantSampleSize);
     }
@@ -116,7 +115,7 @@ bool MovieFile::SeekSample(int track, std::int64_t sample) {
         // Step back to the packet that holds the sample rather than the one after it.
         while (packet > 0 && AudioSampleOfPacket(*t, packet) > s)
             --packet;
-        Locate(*t, t->sampleStarts[static_cast<std::size_t>(packet)]);
+        Locate(*t, t->samplePositions.StartOf(t->sampleSizes, packet));
         SetAudioSample(*t, AudioSampleOfPacket(*t, packet));
         return true;
     }
@@ -148,9 +147,7 @@ std::uint32_t MovieFile::NextReadSize(int track, std::int64_t samplesWanted) {
     } else if (samplesWanted > 0 && PositionsByPacket(*t)) {
         // Whole packets from the cursor on, as many as cover the samples wanted (at least one).
         const std::uint64_t at = ChunkStart(*t, t->cursor.currentChunk) + t->cursor.offsetInChunk;
-        const auto ends = t->sampleStarts.begin() + 1;
-        const std::uint64_t first =
-            static_cast<std::uint64_t>(std::upper_bound(ends, t->sampleStarts.end(), at) - ends);
+        const std::uint64_t first = t->samplePositions.EndedBy(t->sampleSizes, at);
         const std::uint64_t packets = t->sampleSizes.size();
         if (first < packets) {
             const std::uint64_t startUnits = MediaUnitsBefore(*t, first);
@@ -164,7 +161,7 @@ std::uint32_t MovieFile::NextReadSize(int track, std::int64_t samplesWanted) {
                 last < packets)
                 ++last;
             last = std::max(last, first + 1);
-            size = t->sampleStarts[static_cast<std::size_t>(last)] - at;
+            size = t->samplePositions.StartOf(t->sampleSizes, last) - at;
         }
     } else {
         // Whole packets of all channels, so a read never ends inside a sample frame.
@@ -236,9 +233,7 @@ std::uint32_t MovieFile::Read(int track, std::span<std::uint8_t> buffer, std::ui
                                          ? ChunkStart(*t, c.currentChunk) + c.offsetInChunk
                                          : (t->chunkEnds.empty() ? 0 : t->chunkEnds.back());
             // Packets wholly consumed: those whose end is not beyond the cursor.
-            const auto ends = t->sampleStarts.begin() + 1;
-            const std::uint64_t packets = static_cast<std::uint64_t>(
-                std::upper_bound(ends, t->sampleStarts.end(), at) - ends);
+            const std::uint64_t packets = t->samplePositions.EndedBy(t->sampleSizes, at);
             SetAudioSample(*t, AudioSampleOfPacket(*t, packets));
         } else {
             const SampleDescription& d = t->sampleDescriptions.front();

@@ -41,18 +41,17 @@ void ExpectSameTracks(const MovieFile& a, const MovieFile& b, bool sameMediaData
         EXPECT_EQ(x.constantSampleSize, y.constantSampleSize);
         EXPECT_EQ(x.sampleSizes, y.sampleSizes);
         EXPECT_EQ(x.syncSamples, y.syncSamples);
-        EXPECT_EQ(x.chunkOffsets, y.chunkOffsets);
         EXPECT_EQ(x.videoFormat.width, y.videoFormat.width);
         EXPECT_EQ(x.videoFormat.frameRate, y.videoFormat.frameRate);
         EXPECT_EQ(x.waveFormat.Serialize(), y.waveFormat.Serialize());
         ASSERT_EQ(x.chunkMap.size(), y.chunkMap.size());
+        for (std::size_t c = 0; c < x.chunkMap.size(); ++c)
+            EXPECT_EQ(x.chunkMap[c].offset, y.chunkMap[c].offset);
         if (!sameMediaData)
             continue;  // chunk sizes of constant-size sound reach to the media's end
         EXPECT_EQ(x.totalMediaBytes, y.totalMediaBytes);
-        for (std::size_t c = 0; c < x.chunkMap.size(); ++c) {
-            EXPECT_EQ(x.chunkMap[c].offset, y.chunkMap[c].offset);
+        for (std::size_t c = 0; c < x.chunkMap.size(); ++c)
             EXPECT_EQ(x.chunkMap[c].size, y.chunkMap[c].size);
-        }
     }
 }
 

@@ -17,11 +17,7 @@ void ReadTimeToSample(FileStream& stream, const AtomCursor& atom, TrackInfo& tra
 }
 
 void ReadSyncSamples(FileStream& stream, const AtomCursor& atom, TrackInfo& track) {
-    const TableBody table = ReadTableBody(stream, atom, 0, 4);
-    track.syncSamples.assign(table.entryCount, 0);
-    for (std::uint32_t i = 0; i < table.entryCount; ++i) {
-        track.syncSamples[i] = LoadU32(table.entries.data() + 4 * static_cast<std::size_t>(i));
-    }
+    const TableBody table = ReadTableBodyU32(stream, atom, 0, track.syncSamples);
     if (table.storedCount == 0) track.syncSamples.assign(1, 0);
 }
 
@@ -37,7 +33,8 @@ void ReadSampleToChunk(FileStream& stream, const AtomCursor& atom, TrackInfo& tr
 
 void ReadSampleSizes(FileStream& stream, const AtomCursor& atom, TrackInfo& track) {
     // The constant size sits between the version and flags and the count.
-    const TableBody table = ReadTableBody(stream, atom, 4, 4);
+    std::vector<std::uint32_t> sizes;
+    const TableBody table = ReadTableBodyU32(stream, atom, 4, sizes);
     track.sampleSizes.clear();
     if (table.prefix.size() < 4) {
         track.constantSampleSize = 0;
@@ -51,10 +48,7 @@ void ReadSampleSizes(FileStream& stream, const AtomCursor& atom, TrackInfo& trac
         return;
     }
     track.sampleCount = table.entryCount;
-    track.sampleSizes.resize(table.entryCount);
-    for (std::uint32_t i = 0; i < table.entryCount; ++i) {
-        track.sampleSizes[i] = LoadU32(table.entries.data() + 4 * static_cast<std::size_t>(i));
-    }
+    track.sampleSizes = std::move(sizes);
 }
 
 void ReadChunkOffsets(FileStream& stream, const AtomCursor& atom, TrackInfo& track, bool wide) {

@@ -23,4 +23,9 @@ struct TableBody {
 TableBody ReadTableBody(FileStream& stream, const AtomCursor& atom, std::uint32_t prefixSize,
                         std::uint32_t entrySize);
 
+// Reads a table of 32-bit big-endian entries, bounded as ReadTableBody bounds them, straight into
+// `entries` (converted in place, no copy of the body); the result's own entries stay empty.
+TableBody ReadTableBodyU32(FileStream& stream, const AtomCursor& atom, std::uint32_t prefixSize,
+                           std::vector<std::uint32_t>& entries);
+
 }  // namespace zep::atoms

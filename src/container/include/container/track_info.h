@@ -9,6 +9,7 @@
 #include "container/header_records.h"
 #include "container/reading_cursor.h"
 #include "container/sample_description.h"
+#include "container/sample_positions.h"
 #include "container/sample_tables.h"
 #include "container/video_format.h"
 #include "container/wave_format.h"
@@ -34,10 +35,11 @@ struct TrackInfo {
 
     std::vector<std::uint32_t> syncSamples;  // "stss", 1-based; empty when the track has none
     std::vector<SampleToChunkEntry> sampleToChunk;
-    std::vector<std::uint64_t> chunkOffsets;  // "stco" (or "co64"), absolute file offsets
-    std::uint32_t constantSampleSize = 0;     // "stsz"; 0 when sizes vary
-    std::uint32_t sampleCount = 0;            // "stsz" count
-    std::vector<std::uint32_t> sampleSizes;   // when constantSampleSize is 0
+    std::vector<std::uint64_t>
+        chunkOffsets;                        // "stco" (or "co64"); emptied once chunkMap holds them
+    std::uint32_t constantSampleSize = 0;    // "stsz"; 0 when sizes vary
+    std::uint32_t sampleCount = 0;           // "stsz" count
+    std::vector<std::uint32_t> sampleSizes;  // when constantSampleSize is 0
     std::vector<TimeToSampleEntry> timeToSample;
 
     // Totals.
@@ -58,9 +60,9 @@ struct TrackInfo {
     HandlerRecord mediaHandler;
 
     // Lookup tables the sample reader builds once (prefix sums; not part of the file's tables).
-    std::vector<std::uint64_t> chunkEnds;     // cumulative end of each chunk in the media bytes
-    std::vector<std::uint64_t> sampleStarts;  // byte position of each sized sample, plus the end
-    std::vector<std::uint64_t> timeToSampleEnds;   // samples before the end of each "stts" entry
+    std::vector<std::uint64_t> chunkEnds;         // cumulative end of each chunk in the media bytes
+    SamplePositions samplePositions;              // byte positions of the sized samples
+    std::vector<std::uint64_t> timeToSampleEnds;  // samples before the end of each "stts" entry
     std::vector<std::uint64_t> timeToSampleUnits;  // media units before the end of each entry
 
     bool IsVideo() const { return mediaKind == MediaKind::kVideo; }
