@@ -122,6 +122,10 @@ int main(int argc, char** argv) {
     std::printf("ffmpeg: %.3f s for %zu pictures (%.2f ms per frame)\n", theirs,
                 bytes / (640 * 480 * 4), 1000 * theirs / frames.size());
     std::printf("ratio ours/ffmpeg: %.3f (goal <= 1.0)\n", ours / theirs);
+    // The row of scripts/bench's table.
+    std::printf(
+        "BENCH decode;MPEG-4 640x480 to BGRA, %zu frames;%.1f;ffmpeg -f rawvideo;%.1f;ms;1.0\n",
+        frames.size(), ours * 1000, theirs * 1000);
     CoUninitialize();
     return pictures == frames.size() ? 0 : 1;
 }

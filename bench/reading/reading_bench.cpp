@@ -119,6 +119,9 @@ int main(int argc, char** argv) {
             "%-28s %ld frames  ours %.3f s (%.2f ms/frame)  ffmpeg %.3f s  ours/ffmpeg %.2f\n",
             resized ? "320x240 bilinear:" : "640x480 (track size):", frames, ours,
             ours * 1000 / frames, ffmpeg, ours / ffmpeg);
+        // The row of scripts/bench's table.
+        std::printf("BENCH reading;ReadVideoFast %s;%.1f;ffmpeg -f null;%.1f;ms;1.0\n",
+                    resized ? "at 320x240, bilinear" : "at 640x480", ours * 1000, ffmpeg * 1000);
     }
     CoUninitialize();
     return 0;
