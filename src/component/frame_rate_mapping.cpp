@@ -49,4 +49,15 @@ HostFramePlan PlanHostFrame(const HostFrameClock& clock, double trackRate, doubl
     return plan;
 }
 
+std::int64_t OutputFramesOf(std::int64_t hostFrame, std::int64_t queued, double trackRate,
+                            double hostRate) {
+    if (!RatesDiffer(trackRate, hostRate)) return 1;
+    // The output frames before the end of this picture's time: n < (hostFrame + 1) x T / H, with
+    // a margin for the rounding of that product when it is a whole number.
+    const double end = std::ceil(static_cast<double>(hostFrame + 1) * trackRate / hostRate - 1e-9);
+    if (!(end > static_cast<double>(queued))) return 0;
+    if (end >= 9.0e15) return 0;
+    return static_cast<std::int64_t>(end) - queued;
+}
+
 }  // namespace zep

@@ -26,4 +26,13 @@ bool RatesDiffer(double trackRate, double hostRate);
 HostFramePlan PlanHostFrame(const HostFrameClock& clock, double trackRate, double hostRate,
                             std::int64_t current, std::int64_t frameCount);
 
+// Writing: how many output frames of a track at trackRate show host picture hostFrame (counted
+// from 0) when queued output frames came before it. Output frame n stands at n / trackRate and
+// shows the host picture whose time [h / hostRate, (h + 1) / hostRate) covers it, so above the
+// host's rate a picture is repeated for the frames its time covers and below it pictures that
+// cover no frame are left out. Equal rates, or a host rate that is not a positive finite number,
+// give each picture one frame.
+std::int64_t OutputFramesOf(std::int64_t hostFrame, std::int64_t queued, double trackRate,
+                            double hostRate);
+
 }  // namespace zep

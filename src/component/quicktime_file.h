@@ -137,6 +137,8 @@ class QuickTimeFile final : public IQuickTimeFile,
     // The bodies of OpenFile and CloseFile, shared with the other methods that close first.
     HRESULT OpenMovie(BSTR fileName);
     void CloseMovie();
+    // The mode: which session is held.
+    LONG Mode() const { return static_cast<LONG>(session_.index()); }
     // The session held, or null.
     ReadingSession* Reading() const {
         auto* held = std::get_if<kModeReading>(&session_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "picture_resize.h"
 #include "track_access.h"
 
 namespace zep {
@@ -21,28 +22,18 @@ void ResizeOut(ComponentState& state, std::uint8_t* picture, std::int32_t width,
         for (std::int32_t row = 1; row < height; ++row)
             std::memmove(picture + row * to, picture + row * from, to);
     }
-    media::FrameBuffer movieFrame;
-    movieFrame.Attach(picture, packedWidth, height, 32);
+    const media::FrameBuffer movieFrame = PackedPicture(picture, packedWidth, height);
 
     media::FrameBuffer& host = state.hostFrame.Frame();
     const std::size_t hostRowBytes = std::size_t(host.width) * 4;
-    auto resize = [&](media::FrameBuffer& destination) {
-        if (state.resizingMode == 1) {
-            destination.ResizeBilinear(0, 0, host.width, host.height, movieFrame, 0.0, 0.0,
-                                       packedWidth, height);
-        } else {
-            destination.ResizeNearest(0, 0, host.width, host.height, movieFrame, 0.0, 0.0,
-                                      packedWidth, height);
-        }
-    };
     if (std::size_t(host.stride) == hostRowBytes) {
         // Rows without padding: the host's array has the host frame's layout, so the picture is
         // resized straight into it.
         media::FrameBuffer view = host;
         view.pixels = hostPixels;
-        resize(view);
+        ResizeWhole(view, movieFrame, state.resizingMode);
     } else if (host.pixels) {
-        resize(host);
+        ResizeWhole(host, movieFrame, state.resizingMode);
         for (std::int32_t row = 0; row < host.height; ++row)
             std::memcpy(hostPixels + row * hostRowBytes,
                         host.pixels + std::size_t(row) * host.stride, hostRowBytes);

@@ -34,6 +34,7 @@ constexpr double kLossless = std::numeric_limits<double>::infinity();
 
 const EncodeCase kCases[] = {
     {"h263", 176, 144, 5.0, 12, 512, 28, false},    {"h263", 128, 96, 4.5, 9, 768, 27, false},
+    {"h263", 160, 120, 5.0, 12, 512, 28, false},    {"h263", 320, 236, 5.0, 6, 512, 28, false},
     {"SVQ1", 160, 120, 5.0, 12, 300, 25, false},    {"SVQ1", 172, 132, 2.0, 5, 512, 25, false},
     {"tiff", 64, 48, 3.0, 5, 512, kLossless, true}, {"tiff", 61, 47, 3.0, 2, 512, kLossless, true},
     {"jpeg", 96, 64, 25.0, 4, 512, 26, true},
@@ -139,8 +140,10 @@ INSTANTIATE_TEST_SUITE_P(Codecs, Encode, testing::ValuesIn(kCases), [](const aut
     return name;
 });
 
+// H.263 codes its five sizes, and every other size in multiples of 4 up to 2048 x 1152 in a custom
+// picture format (the cases above); no other size.
 TEST(Encode, PicturesOfOtherSizesFailForH263AtBegin) {
-    for (auto [w, h] : {std::pair{160, 120}, {176, 140}, {320, 240}}) {
+    for (auto [w, h] : {std::pair{162, 120}, {176, 142}, {2052, 1152}, {2048, 1156}}) {
         QtBridge bridge;
         VideoFormat format = FormatFor({"h263", w, h, 10, 1, 512, 0, false});
         bridge.SetFormat(format);

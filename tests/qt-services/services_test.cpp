@@ -180,7 +180,7 @@ TEST_F(Services, H263CompressionRefusesOtherSizesWithAClearResult) {
     for (auto [w, h, expected] : {std::tuple{176, 144, kNoError},
                                   {128, 96, kNoError},
                                   {352, 288, kNoError},
-                                  {160, 120, kImageSizeUnsupported},
+                                  {160, 120, kNoError},  // a custom picture format
                                   {200, 150, kImageSizeUnsupported}}) {
         Offscreen source(w, h);
         ASSERT_EQ(source.result, kNoError);

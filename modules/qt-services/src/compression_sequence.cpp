@@ -41,15 +41,25 @@ bool IsH263Size(int width, int height) {
     return false;
 }
 
+bool IsH263CustomSize(int width, int height) {
+    return width >= 4 && height >= 4 && width % 4 == 0 && height % 4 == 0 && width <= 2048 &&
+           height <= 1152;
+}
+
 Result CompressionSequence::Create(const CodecEntry& codec, const CompressionParameters& p,
                                    std::shared_ptr<GWorldRecord> previous,
                                    std::shared_ptr<CompressionSequence>& out) {
-    const AVCodec* encoder = avcodec_find_encoder(codec.codecId);
-    if (!encoder || !encoder->pix_fmts) return kNoCodec;
     if (p.width <= 0 || p.height <= 0 || p.width > 16384 || p.height > 16384)
         return kParameterError;
-    if (codec.codecId == AV_CODEC_ID_H263 && !IsH263Size(p.width, p.height))
-        return kImageSizeUnsupported;
+    // H.263 codes five picture sizes; every other size (in multiples of 4, up to 2048 x 1152) is
+    // coded in a custom picture format of H.263 version 2, which H.263 decoders read.
+    AVCodecID codecId = codec.codecId;
+    if (codecId == AV_CODEC_ID_H263 && !IsH263Size(p.width, p.height)) {
+        if (!IsH263CustomSize(p.width, p.height)) return kImageSizeUnsupported;
+        codecId = AV_CODEC_ID_H263P;
+    }
+    const AVCodec* encoder = avcodec_find_encoder(codecId);
+    if (!encoder || !encoder->pix_fmts) return kNoCodec;
 
     std::shared_ptr<CompressionSequence> sequence(new CompressionSequence);
     sequence->context_.reset(avcodec_alloc_context3(encoder));

@@ -43,5 +43,7 @@ class CompressionSequence final : public Sequence {
 
 // True when H.263 (baseline) can code pictures of this size.
 bool IsH263Size(int width, int height);
+// Sizes H.263 version 2 codes in a custom picture format: multiples of 4 up to 2048 x 1152.
+bool IsH263CustomSize(int width, int height);
 
 }  // namespace zep::qt
