@@ -9,6 +9,8 @@
 namespace zep {
 namespace {
 
+constexpr double kMaxFrameRate = 1000;
+
 struct VideoProfile {
     LONG profile;
     std::uint32_t code;
@@ -75,7 +77,9 @@ bool BuildWritingFormat(LONG width, LONG height, double frameRate, LONG profile,
                         VideoFormat& format) {
     const LONG roundedWidth = width / 4 * 4;
     const LONG roundedHeight = height / 4 * 4;
-    if (!std::isfinite(frameRate) || !(frameRate > 0) || roundedWidth < 4 || roundedHeight < 4)
+    // Written tracks and the encoders take rates up to 1000 frames a second.
+    if (!std::isfinite(frameRate) || !(frameRate > 0) || frameRate > kMaxFrameRate ||
+        roundedWidth < 4 || roundedHeight < 4)
         return false;
     if (std::uint64_t(roundedWidth) * std::uint64_t(roundedHeight) * 4 >
         std::uint64_t(std::numeric_limits<std::int32_t>::max()))
