@@ -10,14 +10,8 @@
 // exactly (their results are the true values modulo 2^16, and the true values are below 2^16); a
 // logical shift by 8 is the division by 256, and the fourth byte is masked to 0. Edge pixels
 // (column 0 or the last column of the two rows, divided by 16) are computed one per row as in the
-// reference.
-//
-// With these steps the pattern of columns and weights repeats: at a step of two, pixel k reads the
-// pair at column x + 2k with the weight of the first middle position's fraction; at one half,
-// pixels 2j and 2j + 1 read the pairs at x + j and x + j (fraction below one half) or x + j + 1,
-// with two weights that alternate. Each group of destination pixels is built from one load of
-// neighbouring source pixels by a byte shuffle; groups whose load would end past the source row
-// are left to a per-pixel loop with the same arithmetic.
+// reference. Which columns and weights each pixel takes follows from the step
+// (resize_bilinear_steps.h).
 #include <immintrin.h>
 
 #include <algorithm>
@@ -35,39 +29,13 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+#include "resize_bilinear_steps.h"
+
 namespace zep::media {
 namespace {
 
-constexpr std::int64_t kOnePixel = std::int64_t{1} << 32;
-
 inline void Store(std::uint8_t* p, __m512i v) {
     _mm512_storeu_si512(p, v);
-}
-
-// (a (16 - w) + b w) per channel, one channel of a and b at a time.
-inline std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
-    return a * (16 - w) + b * w;
-}
-
-// One pixel by the reference's formula: the pair at byte offset x of both rows.
-inline std::uint32_t BlendPixel(const std::uint8_t* row0, const std::uint8_t* row1, std::size_t x,
-                                std::uint32_t hx, std::uint32_t vy) {
-    std::uint32_t pixel = 0;
-    for (int c = 0; c < 3; ++c) {
-        const std::uint32_t top = Mix(row0[x + c], row0[x + 4 + c], hx);
-        const std::uint32_t bottom = Mix(row1[x + c], row1[x + 4 + c], hx);
-        pixel |= (Mix(top, bottom, vy) >> 8) << (8 * c);
-    }
-    return pixel;
-}
-
-// Column x (byte offset) of both rows blended vertically and divided by 16; fourth byte 0.
-inline std::uint32_t EdgePixel(const std::uint8_t* row0, const std::uint8_t* row1, std::size_t x,
-                               std::uint32_t vy) {
-    std::uint32_t pixel = 0;
-    for (int c = 0; c < 3; ++c)
-        pixel |= (Mix(row0[x + c], row1[x + c], vy) >> 4) << (8 * c);
-    return pixel;
 }
 
 void FillPixels(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
@@ -98,7 +66,7 @@ inline __m512i BlendRows(__m512i top, __m512i bottom, __m512i wy0, __m512i wy1) 
 // load into the interleaved column pairs; `advance` is the source bytes per group; `reach` the
 // bytes a load takes from its start. With `permute` the load is 32 bytes and the index selects
 // across the whole register; otherwise it is 64 bytes and the index works within each lane.
-struct Layout {
+struct Avx512Layout {
     __m512i index;
     __m512i weights;
     std::size_t advance;
@@ -106,7 +74,7 @@ struct Layout {
     bool permute;
 };
 
-inline __m512i LoadGroup(const std::uint8_t* p, const Layout& layout) {
+inline __m512i LoadGroup(const std::uint8_t* p, const Avx512Layout& layout) {
     if (layout.permute) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         return _mm512_permutexvar_epi8(layout.index, _mm512_castsi256_si512(bytes));
@@ -114,9 +82,10 @@ inline __m512i LoadGroup(const std::uint8_t* p, const Layout& layout) {
     return _mm512_shuffle_epi8(_mm512_loadu_si512(p), layout.index);
 }
 
-void BlendRow(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
-              std::uint32_t vy, const Layout& layout, std::size_t start, std::int32_t count,
-              std::size_t limit, const std::uint32_t* offsets, const std::uint32_t* hx) {
+void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
+                 std::uint32_t vy, const Avx512Layout& layout, std::size_t start,
+                 std::int32_t count, std::size_t limit, const std::uint32_t* offsets,
+                 const std::uint32_t* hx) {
     const __m512i wy0 = _mm512_set1_epi16(static_cast<short>(16 - vy));
     const __m512i wy1 = _mm512_set1_epi16(static_cast<short>(vy));
     const __m512i colourMask = _mm512_set1_epi32(0x00FFFFFF);
@@ -149,85 +118,48 @@ inline __m512i LaneIndex(const std::uint8_t (&pattern)[16], int laneShift) {
     return _mm512_load_si512(bytes);
 }
 
-constexpr std::int32_t kChunk = 1024;
+struct Avx512Kernel {
+    using Layout = Avx512Layout;
+    static Layout MakeLayout(bool halving, std::uint32_t fraction) {
+        Layout layout;
+        // Pairs of one pixel: columns (0, 1), (1, 2) and (2, 3) of the bytes loaded, interleaved.
+        const std::uint8_t early[16] = {0, 4, 1, 5, 2, 6, 3, 7, 0, 4, 1, 5, 2, 6, 3, 7};
+        const std::uint8_t late[16] = {0, 4, 1, 5, 2, 6, 3, 7, 4, 8, 5, 9, 6, 10, 7, 11};
+        const std::uint8_t apart[16] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15};
+        if (halving) {
+            // Per lane two pixels: pairs at source pixels 0-1 and 2-3 of the lane's 16 bytes.
+            const std::uint32_t w = fraction >> 28;
+            layout.index = LaneIndex(apart, 0);
+            layout.weights = Weights(w, w);
+            layout.advance = 64;  // eight pixels read sixteen source pixels
+            layout.reach = 64;
+            layout.permute = false;
+        } else {
+            // Lane j serves pixels 2j and 2j + 1, whose pairs start at source pixel j: both at j
+            // (fraction below one half) or at j and j + 1.
+            layout.index = LaneIndex(fraction < 0x80000000u ? early : late, 4);
+            layout.weights = Weights(fraction >> 28, (fraction + 0x80000000u) >> 28);
+            layout.advance = 16;  // eight pixels advance four source pixels
+            layout.reach = 32;
+            layout.permute = true;
+        }
+        return layout;
+    }
+    static void BlendRow(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
+                         std::uint32_t vy, const Layout& layout, std::size_t start,
+                         std::int32_t count, std::size_t limit, const std::uint32_t* offsets,
+                         const std::uint32_t* hx) {
+        BlendMiddle(out, row0, row1, vy, layout, start, count, limit, offsets, hx);
+    }
+    static void Fill(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
+        FillPixels(out, count, value);
+    }
+};
 
 }  // namespace
 
 void ResizeBilinearAvx512(const ResizeJob& job) {
-    const AxisMapping& columns = job.columns;
-    const bool halving = columns.step == 2 * kOnePixel;
-    const bool doubling = columns.step == kOnePixel / 2;
-    if (!halving && !doubling) {
-        ResizeBilinearSse2(job);
-        return;
-    }
-    const std::size_t lastColumn = std::size_t(job.source.width - 1) * 4;
-    const std::size_t tailAt = std::size_t(columns.lead + columns.middle) * 4;
-    const std::size_t middleAt = std::size_t(columns.lead) * 4;
-
-    // The first middle position; the pattern of pairs and weights follows from it.
-    const auto position = static_cast<std::uint64_t>(columns.position);
-    const auto fraction = static_cast<std::uint32_t>(position);
-    Layout layout;
-    // Pairs of one pixel: columns (0, 1), (1, 2) and (2, 3) of the bytes loaded, interleaved.
-    const std::uint8_t early[16] = {0, 4, 1, 5, 2, 6, 3, 7, 0, 4, 1, 5, 2, 6, 3, 7};
-    const std::uint8_t late[16] = {0, 4, 1, 5, 2, 6, 3, 7, 4, 8, 5, 9, 6, 10, 7, 11};
-    const std::uint8_t apart[16] = {0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15};
-    if (halving) {
-        // Per lane two pixels: pairs at source pixels 0-1 and 2-3 of the lane's 16 bytes.
-        const std::uint32_t w = fraction >> 28;
-        layout.index = LaneIndex(apart, 0);
-        layout.weights = Weights(w, w);
-        layout.advance = 64;  // eight pixels read sixteen source pixels
-        layout.reach = 64;
-        layout.permute = false;
-    } else {
-        // Lane j serves pixels 2j and 2j + 1, whose pairs start at source pixel j: both at j
-        // (fraction below one half) or at j and j + 1.
-        layout.index = LaneIndex(fraction < 0x80000000u ? early : late, 4);
-        layout.weights = Weights(fraction >> 28, (fraction + 0x80000000u) >> 28);
-        layout.advance = 16;  // eight pixels advance four source pixels
-        layout.reach = 32;
-        layout.permute = true;
-    }
-    // Loads stay inside the source row; what they read beyond the pairs they use is discarded.
-    const std::size_t limit = lastColumn + 4;
-
-    // The per-pixel loop's pairs and weights, a chunk at a time, stepped as the reference steps.
-    std::uint32_t offsets[kChunk];
-    std::uint32_t weights[kChunk];
-    const auto step = static_cast<std::uint64_t>(columns.step);
-    std::uint64_t at = position;
-    for (std::int32_t first = 0; first < columns.middle; first += kChunk) {
-        const std::int32_t count = std::min(kChunk, columns.middle - first);
-        const std::uint64_t chunkPosition = at;
-        for (std::int32_t i = 0; i < count; ++i, at += step) {
-            offsets[i] = static_cast<std::uint32_t>(at >> 32) * 4;
-            weights[i] = static_cast<std::uint32_t>(at) >> 28;
-        }
-        // A chunk starts where the pattern starts again: chunks are a multiple of sixteen pixels.
-        const std::size_t chunkStart = static_cast<std::size_t>(chunkPosition >> 32) * 4;
-        const std::size_t outAt = middleAt + std::size_t(first) * 4;
-        BandRow previous{nullptr, nullptr, nullptr, 0};
-        ForEachBandRow<true>(job, [&](const BandRow& row) {
-            std::uint8_t* out = row.destination + outAt;
-            if (row.row0 == previous.row0 && row.row1 == previous.row1 && row.vy == previous.vy) {
-                std::memcpy(out, previous.destination, std::size_t(count) * 4);
-            } else {
-                BlendRow(out, row.row0, row.row1, row.vy, layout, chunkStart, count, limit, offsets,
-                         weights);
-            }
-            previous = row;
-            previous.destination = out;
-        });
-    }
-    if (columns.lead > 0 || columns.tail > 0) {
-        ForEachBandRow<true>(job, [&](const BandRow& row) {
-            FillPixels(row.destination, columns.lead, EdgePixel(row.row0, row.row1, 0, row.vy));
-            FillPixels(row.destination + tailAt, columns.tail,
-                       EdgePixel(row.row0, row.row1, lastColumn, row.vy));
-        });
-    }
+    if (!RunHalvingOrDoubling<Avx512Kernel>(job)) ResizeBilinearSse2(job);
 }
 
 }  // namespace zep::media

@@ -20,29 +20,10 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
+#include "resize_nearest_runs.h"
+
 namespace zep::media {
 namespace {
-
-constexpr std::int32_t kChunk = 2048;
-constexpr std::int64_t kOnePixel = std::int64_t{1} << 32;
-
-enum class Pattern {
-    kGather,       // any other step: left to the SSE2 kernel
-    kRun,          // one source pixel per destination pixel: a plain copy
-    kEveryOther,   // two: columns i, i + 2, i + 4, ...
-    kDoubled,      // one half, position fraction below one half: i, i, i + 1, i + 1, ...
-    kDoubledLate,  // one half, fraction from one half on: i, i + 1, i + 1, i + 2, ...
-};
-
-Pattern ChoosePattern(std::int64_t step, std::int64_t position) {
-    if (step == kOnePixel) return Pattern::kRun;
-    if (step == 2 * kOnePixel) return Pattern::kEveryOther;
-    if (step == kOnePixel / 2) {
-        return (static_cast<std::uint32_t>(position) < 0x80000000u) ? Pattern::kDoubled
-                                                                    : Pattern::kDoubledLate;
-    }
-    return Pattern::kGather;
-}
 
 inline __m256i Load(const std::uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -66,14 +47,14 @@ void FillPixels(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
 }
 
 void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* offsets,
-               std::int32_t count, Pattern pattern) {
-    if (pattern == Pattern::kRun) {
+               std::int32_t count, NearestPattern pattern) {
+    if (pattern == NearestPattern::kRun) {
         std::memcpy(out, row + offsets[0], std::size_t(count) * 4);
         return;
     }
     std::int32_t i = 0;
     switch (pattern) {
-        case Pattern::kEveryOther: {
+        case NearestPattern::kEveryOther: {
             // Per 128-bit lane the even pixels of both loads; then the lanes in order.
             for (; i + 8 <= count; i += 8, out += 32) {
                 const std::uint8_t* p = row + offsets[i];
@@ -84,7 +65,7 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
             }
             break;
         }
-        case Pattern::kDoubled: {
+        case NearestPattern::kDoubled: {
             const __m256i index = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
             for (; i + 8 <= count; i += 8, out += 32) {
                 const __m256i v = _mm256_castsi128_si256(Load128(row + offsets[i]));
@@ -92,7 +73,7 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
             }
             break;
         }
-        case Pattern::kDoubledLate: {
+        case NearestPattern::kDoubledLate: {
             // Columns i..i+3 in the low lane and i+1..i+4 in the high lane.
             const __m256i index = _mm256_setr_epi32(0, 1, 1, 2, 5, 6, 6, 7);
             for (; i + 8 <= count; i += 8, out += 32) {
@@ -113,46 +94,13 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
 }  // namespace
 
 void ResizeNearestAvx2(const ResizeJob& job) {
-    const AxisMapping& columns = job.columns;
-    // AVX2's gather instruction is slower on the processors measured than the SSE2 kernel's
-    // loads of single pixels.
-    if (ChoosePattern(columns.step, columns.position) == Pattern::kGather) {
+    // Gather instructions are slower on the processors measured than the SSE2 kernel's loads of
+    // single pixels.
+    if (ChooseNearestPattern(job.columns.step, job.columns.position) == NearestPattern::kGather) {
         ResizeNearestSse2(job);
         return;
     }
-    const std::int32_t lastColumn = job.source.width - 1;
-    if (columns.lead > 0 || columns.tail > 0) {
-        const std::size_t tailAt = std::size_t(columns.lead + columns.middle) * 4;
-        ForEachBandRow<false>(job, [&](const BandRow& row) {
-            FillPixels(row.destination, columns.lead, Load32(row.row0));
-            FillPixels(row.destination + tailAt, columns.tail,
-                       Load32(row.row0 + std::size_t(lastColumn) * 4));
-        });
-    }
-
-    alignas(32) std::uint32_t offsets[kChunk];
-    auto position = static_cast<std::uint64_t>(columns.position);
-    const auto step = static_cast<std::uint64_t>(columns.step);
-    for (std::int32_t start = 0; start < columns.middle; start += kChunk) {
-        const std::int32_t count = std::min(kChunk, columns.middle - start);
-        const Pattern pattern = ChoosePattern(columns.step, static_cast<std::int64_t>(position));
-        for (std::int32_t i = 0; i < count; ++i, position += step) {
-            offsets[i] = static_cast<std::uint32_t>(position >> 32) * 4;
-        }
-        const std::size_t at = std::size_t(columns.lead + start) * 4;
-        const std::uint8_t* previousRow = nullptr;
-        const std::uint8_t* previousOut = nullptr;
-        ForEachBandRow<false>(job, [&](const BandRow& row) {
-            std::uint8_t* out = row.destination + at;
-            if (row.row0 == previousRow) {
-                std::memcpy(out, previousOut, std::size_t(count) * 4);
-            } else {
-                GatherRun(out, row.row0, offsets, count, pattern);
-            }
-            previousRow = row.row0;
-            previousOut = out;
-        });
-    }
+    RunNearest(job, FillPixels, GatherRun);
 }
 
 }  // namespace zep::media
