@@ -251,7 +251,7 @@ class AudioCodec final : public ComObject<AudioCodecComponent> {
                         std::vector<std::uint8_t>& out) {
         if (!input_.Configure(format))
             Fail(E_INVALIDARG, "The audio to encode is in a format that cannot be read.");
-        inputRate_ = static_cast<LONG>(format.samplesPerSecond);
+        inputRate_ = static_cast<LONG>(format.samplesPerSec);
         inputChannels_ = format.channels;
         EnsureEncoder();
         std::vector<std::uint8_t> coded;

@@ -72,8 +72,8 @@ class Mp3Encoder final : public AudioEncoder {
         WaveFormat f;
         f.formatTag = 0x55;
         f.channels = static_cast<std::uint16_t>(channels_);
-        f.samplesPerSecond = static_cast<std::uint32_t>(rate_);
-        f.averageBytesPerSecond = static_cast<std::uint32_t>(lame_get_brate(lame_) * 125);
+        f.samplesPerSec = static_cast<std::uint32_t>(rate_);
+        f.avgBytesPerSec = static_cast<std::uint32_t>(lame_get_brate(lame_) * 125);
         f.blockAlign = 1;
         f.bitsPerSample = 0;
         return f;
@@ -207,8 +207,8 @@ class AacEncoder final : public AudioEncoder {
         WaveFormat f;
         f.formatTag = 0xA106;
         f.channels = static_cast<std::uint16_t>(channels_);
-        f.samplesPerSecond = static_cast<std::uint32_t>(rate_);
-        f.averageBytesPerSecond = static_cast<std::uint32_t>(bitRate_ / 8);
+        f.samplesPerSec = static_cast<std::uint32_t>(rate_);
+        f.avgBytesPerSec = static_cast<std::uint32_t>(bitRate_ / 8);
         f.blockAlign = 1;
         f.bitsPerSample = 16;
         // Two bytes of 0, then the decoder-specific information (from the header's byte 20 on).
@@ -304,8 +304,8 @@ class AmrEncoder final : public AudioEncoder {
         WaveFormat f;
         f.formatTag = 0x136;
         f.channels = 1;
-        f.samplesPerSecond = 8000;
-        f.averageBytesPerSecond = static_cast<std::uint32_t>(kFrameBytes[mode_] * 50);
+        f.samplesPerSec = 8000;
+        f.avgBytesPerSec = static_cast<std::uint32_t>(kFrameBytes[mode_] * 50);
         f.blockAlign = static_cast<std::uint16_t>(kFrameBytes[mode_]);
         f.bitsPerSample = 16;
         f.extra = {static_cast<std::uint8_t>(mode_), 0};

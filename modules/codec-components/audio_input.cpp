@@ -63,7 +63,7 @@ std::vector<std::uint8_t> AacConfig(const WaveFormat& f) {
     if (e.size() >= 4 && e[0] < 0x08 && LooksLikeAacConfig(e.data() + 2, e.size() - 2))
         return std::vector<std::uint8_t>(e.begin() + 2, e.end());
     if (LooksLikeAacConfig(e.data(), e.size())) return e;
-    return DefaultAacConfig(static_cast<int>(f.samplesPerSecond), f.channels);
+    return DefaultAacConfig(static_cast<int>(f.samplesPerSec), f.channels);
 }
 
 // True when the extra bytes hold an "esds" (atom or body, possibly after a two-byte prefix) whose
@@ -167,7 +167,7 @@ bool DescribeQuickTimeCode(const char* code, const std::vector<std::uint8_t>& ex
 std::optional<InputCoding> DescribeInput(const WaveFormat& f) {
     InputCoding c;
     c.channels = f.channels;
-    c.sampleRate = static_cast<int>(f.samplesPerSecond);
+    c.sampleRate = static_cast<int>(f.samplesPerSec);
     c.blockAlign = f.blockAlign;
     c.bitsPerCodedSample = f.bitsPerSample;
     switch (f.formatTag) {

@@ -1,4 +1,5 @@
-// Reading MPEG-4 systems descriptors: the decoder-specific information inside an "esds" atom's
+// The decoder configuration of an "esds" atom as the codec components use it, read by the
+// container's "esds" reader (container/esds.h): the decoder-specific information inside its
 // body (version and flags, then an ES descriptor holding a decoder configuration descriptor).
 #pragma once
 

@@ -2,15 +2,11 @@
 
 #include <cstring>
 
+#include "container/big_endian.h"
 #include "es_descriptor.h"
 
 namespace zep::codecs {
 namespace {
-
-std::uint32_t ReadBe32(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-           p[3];
-}
 
 bool IsStartCode(const std::uint8_t* data, std::size_t size, std::size_t at) {
     return at + 3 <= size && data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1;
@@ -42,7 +38,7 @@ LeadingConfiguration SplitLeadingConfiguration(const std::uint8_t* data, std::si
     std::size_t offset = 0;
     bool sawAtom = false;
     while (offset + 8 <= size && !IsStartCode(data, size, offset)) {
-        std::uint32_t atomSize = ReadBe32(data + offset);
+        std::uint32_t atomSize = LoadU32(data + offset);
         if (atomSize < 8 || atomSize > size - offset || !IsAtomType(data + offset + 4)) break;
         if (std::memcmp(data + offset + 4, "esds", 4) == 0 && result.objectType == 0) {
             if (auto config = DecoderConfigFromEsdsBody(data + offset + 8, atomSize - 8)) {
@@ -54,7 +50,7 @@ LeadingConfiguration SplitLeadingConfiguration(const std::uint8_t* data, std::si
         sawAtom = true;
         offset += atomSize;
     }
-    if (!sawAtom && size >= 6 && ReadBe32(data) == 0 && (data[4] == 0x03 || data[4] == 0x04)) {
+    if (!sawAtom && size >= 6 && LoadU32(data) == 0 && (data[4] == 0x03 || data[4] == 0x04)) {
         // The body of an "esds" atom without its atom header.
         auto config = DecoderConfigFromEsdsBody(data, size);
         if (config && config->specificInfo) {

@@ -99,6 +99,13 @@ HRESULT FileStream::Write(const void* buffer, std::uint32_t n) {
     return written == n ? S_OK : HResultFromSystemError(ERROR_DISK_FULL);
 }
 
+HRESULT FileStream::Truncate() {
+    if (!handle_.Valid()) return HResultFromSystemError(ERROR_INVALID_HANDLE);
+    if (!SetEndOfFile(handle_.Get())) return LastError();
+    size_ = position_;
+    return S_OK;
+}
+
 HRESULT FileStream::Seek(std::int64_t offset, DWORD origin) {
     if (!handle_.Valid()) return HResultFromSystemError(ERROR_INVALID_HANDLE);
     LARGE_INTEGER distance{};

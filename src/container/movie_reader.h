@@ -47,19 +47,6 @@ void BuildChunkMaps(std::vector<TrackInfo>& tracks, const AtomCursor* mediaData,
 void FinishVideoTrack(TrackInfo& track);
 void FinishSoundTrack(TrackInfo& track);
 
-// What an "esds" atom inside a description's extension says.
-struct EsdsInfo {
-    std::uint8_t objectType = 0;  // 0x40 MPEG-4 audio, 0x20 MPEG-4 video, 0x69/0x6B MPEG audio, ...
-    bool hasConfig = false;       // decoder-specific information present
-    std::size_t configStart = 0;  // its bytes in the extension
-    std::uint32_t configSize = 0;
-    bool hasSyncDescriptor = false;  // a synchronisation configuration descriptor follows it
-};
-
-// Finds and reads the "esds" atom in extension; false when there is none or its descriptors are
-// damaged before the object type.
-bool ParseEsds(const std::vector<std::uint8_t>& extension, EsdsInfo& info);
-
 // Replaces the extension of an "esds"-carrying description by the decoder-specific information when
 // the descriptor is complete (a synchronisation descriptor follows it). True when it did.
 bool ReduceToDecoderSpecificInfo(std::vector<std::uint8_t>& extension);

@@ -6,6 +6,7 @@
 
 #include "big_endian.h"
 #include "container/checked_math.h"
+#include "container/esds.h"
 #include "container/four_cc.h"
 #include "movie_reader.h"
 
@@ -65,12 +66,6 @@ void AppendExtra(WaveFormat& w, const std::vector<std::uint8_t>& bytes) {
         WaveFormat::kMaxExtraSize - std::min(w.extra.size(), WaveFormat::kMaxExtraSize);
     w.extra.insert(w.extra.end(), bytes.begin(),
                    bytes.begin() + static_cast<std::ptrdiff_t>(std::min(room, bytes.size())));
-}
-
-void AppendLE32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    std::uint8_t b[4];
-    StoreLE32(b, v);
-    out.insert(out.end(), b, b + 4);
 }
 
 // "ms"-prefixed codes carry a whole wave-format record in their extension, 20 bytes in ("frma" and
@@ -198,8 +193,8 @@ void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
 void FinishSoundTrack(TrackInfo& t) {
     if (t.sampleDescriptions.empty() || t.sampleCount == 0) return;
     SampleDescription& d = t.sampleDescriptions.front();
-    EsdsInfo esds;
-    if (ParseEsds(d.extension, esds)) d.objectType = esds.objectType;
+    EsdsConfig esds;
+    if (FindEsds(d.extension.data(), d.extension.size(), esds)) d.objectType = esds.objectType;
     ReduceToDecoderSpecificInfo(d.extension);
 
     std::uint64_t units = 0;

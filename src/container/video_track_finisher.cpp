@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "container/checked_math.h"
+#include "container/esds.h"
 #include "container/four_cc.h"
 #include "movie_reader.h"
 
@@ -18,8 +19,8 @@ constexpr std::size_t kExtensionPadding = 64;
 void FinishVideoTrack(TrackInfo& t) {
     if (t.sampleDescriptions.empty() || t.sampleCount == 0) return;
     SampleDescription& d = t.sampleDescriptions.front();
-    EsdsInfo esds;
-    if (ParseEsds(d.extension, esds)) d.objectType = esds.objectType;
+    EsdsConfig esds;
+    if (FindEsds(d.extension.data(), d.extension.size(), esds)) d.objectType = esds.objectType;
     VideoFormat& f = t.videoFormat;
     f.codecCode = d.codecCode;
     f.width = d.width;

@@ -1,7 +1,7 @@
 // Serializing and parsing the little-endian wave-format record.
 #include "container/wave_format.h"
 
-#include "big_endian.h"
+#include "container/big_endian.h"
 
 namespace zep {
 

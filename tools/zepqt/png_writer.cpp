@@ -5,22 +5,19 @@
 #include <cstdio>
 #include <memory>
 
+#include "container/big_endian.h"
+
 namespace zep::tool {
 namespace {
 
-void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
 void PutChunk(std::vector<std::uint8_t>& out, const char type[4],
               const std::vector<std::uint8_t>& data) {
-    PutBig32(out, static_cast<std::uint32_t>(data.size()));
+    AppendU32(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t typeAt = out.size();
     out.insert(out.end(), type, type + 4);
     out.insert(out.end(), data.begin(), data.end());
     const uLong crc = crc32(0, out.data() + typeAt, static_cast<uInt>(4 + data.size()));
-    PutBig32(out, static_cast<std::uint32_t>(crc));
+    AppendU32(out, static_cast<std::uint32_t>(crc));
 }
 
 }  // namespace
@@ -59,8 +56,8 @@ bool WritePng(const std::string& path, const RgbPicture& picture) {
 
     std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> header;
-    PutBig32(header, static_cast<std::uint32_t>(picture.width));
-    PutBig32(header, static_cast<std::uint32_t>(picture.height));
+    AppendU32(header, static_cast<std::uint32_t>(picture.width));
+    AppendU32(header, static_cast<std::uint32_t>(picture.height));
     header.insert(header.end(),
                   {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, no interlace
     PutChunk(file, "IHDR", header);

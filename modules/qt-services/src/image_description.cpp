@@ -2,18 +2,11 @@
 
 #include <cstring>
 
+#include "container/big_endian.h"
 #include "services_state.h"
 
 namespace zep::qt {
 namespace {
-
-std::uint32_t Be32(const std::uint8_t* p) {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
-           p[3];
-}
-std::uint16_t Be16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
 
 std::uint32_t Rgb(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return 0xFF000000u | (r << 16) | (g << 8) | b;
@@ -96,8 +89,8 @@ std::optional<DescriptionView> ReadDescription(ImageDescriptionHandle handle) {
 std::vector<std::uint8_t> DecoderConfiguration(std::span<const std::uint8_t> extension) {
     std::size_t pos = 0;
     while (extension.size() - pos >= 8) {
-        std::uint32_t size = Be32(extension.data() + pos);
-        std::uint32_t type = Be32(extension.data() + pos + 4);
+        std::uint32_t size = LoadU32(extension.data() + pos);
+        std::uint32_t type = LoadU32(extension.data() + pos + 4);
         if (size < 8 || size > extension.size() - pos) break;
         const std::uint8_t* atom = extension.data() + pos;
         // The body of the coding's configuration record: H.264, HEVC, AV1, VP9, or a global
@@ -118,7 +111,7 @@ std::optional<std::array<std::uint32_t, 256>> IndexedPalette(
     if (colorTableId == 0 && extension.size() >= 8) {
         // seed (4), flags (2), entry count less one (2), then entries of value, red, green, blue,
         // taken in order.
-        std::size_t count = std::size_t(Be16(extension.data() + 6)) + 1;
+        std::size_t count = std::size_t(LoadU16(extension.data() + 6)) + 1;
         if (count <= 256 && extension.size() >= 8 + count * 8) {
             std::array<std::uint32_t, 256> palette{};
             for (std::size_t i = 0; i < count; ++i) {

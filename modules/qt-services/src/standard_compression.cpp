@@ -2,23 +2,20 @@
 
 #include <cstring>
 
+#include "container/big_endian.h"
+
 namespace zep::qt {
 namespace {
 
-void PutBe32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
 void PutAtom(std::vector<std::uint8_t>& out, FourCc type, const std::vector<std::uint8_t>& body) {
-    PutBe32(out, static_cast<std::uint32_t>(8 + body.size()));
-    PutBe32(out, type);
+    AppendU32(out, static_cast<std::uint32_t>(8 + body.size()));
+    AppendU32(out, type);
     out.insert(out.end(), body.begin(), body.end());
 }
 
 std::vector<std::uint8_t> Be32(std::uint32_t v) {
     std::vector<std::uint8_t> out;
-    PutBe32(out, v);
+    AppendU32(out, v);
     return out;
 }
 

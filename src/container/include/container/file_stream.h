@@ -49,6 +49,9 @@ class FileStream {
     // Writes n bytes: S_OK or the system error (a short write is reported as disk full).
     HRESULT Write(const void* buffer, std::uint32_t n);
 
+    // Ends the file at the current position: S_OK or the system error.
+    HRESULT Truncate();
+
     // Moves the position; origin is FILE_BEGIN, FILE_CURRENT or FILE_END.
     HRESULT Seek(std::int64_t offset, DWORD origin = FILE_BEGIN);
     std::uint64_t Tell() const { return position_; }

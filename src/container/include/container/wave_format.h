@@ -1,7 +1,7 @@
 // WaveFormat: the 18-byte little-endian audio format record (format tag, channels, samples per
 // second, average bytes per second, block alignment, bits per sample, extra size) with its extra
-// bytes. It is a sound track's format header and the start of every WaveBlock exchanged with the
-// audio codec.
+// bytes. It is a sound track's format header, the start of every WaveBlock exchanged with the
+// audio codec, and the format the codec components describe their input and output with.
 //
 // Extra bytes the movie reader derives, by format tag:
 //   0xA106 (AAC): two zero bytes, then the decoder-specific information (it begins at record byte
@@ -37,6 +37,8 @@ struct WaveFormat {
     void AppendTo(std::vector<std::uint8_t>& out) const;
     // Parses a serialized record; false when bytes are too short for the header or its extra bytes.
     bool Parse(const std::uint8_t* bytes, std::size_t size);
+
+    bool operator==(const WaveFormat&) const = default;
 };
 
 }  // namespace zep

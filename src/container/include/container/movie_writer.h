@@ -1,0 +1,85 @@
+// MovieWriter: writes a QuickTime movie in one pass. The media data go into one "mdat" atom as
+// they arrive; Finish appends the movie header ("moov": every track's sample tables and sample
+// description) after it. Consecutive AddSample calls for one track form one chunk, so the order of
+// the calls sets the interleaving.
+//
+//   zep::MovieWriter writer;
+//   if (FAILED(writer.Create(ansiPath))) ...;               // "wide", then the open "mdat"
+//   writer.DefineTrack(0, videoFormat);                       // VideoFormat: codec, size, rate...
+//   writer.DefineTrack(1, zep::MediaKind::kSound);            // a sound track, format still to
+//   come writer.DefineTrack(1, waveFormat);                        // WaveFormat of the coded sound
+//   writer.AddSample(0, frame, frameBytes, 1, keyFrame);      // one video frame per call
+//   writer.AddSample(1, coded, codedBytes, pcmSamples, false);// coded sound: whole coded frames
+//   HRESULT hr = writer.Finish();                             // header written, file closed
+//
+// Every call answers S_OK or a failure; a write that fails (disk full, an I/O error, a file larger
+// than the system or a limit allows) is returned as the file layer's HRESULT and leaves nothing of
+// that call counted in the tables. A writer that is destroyed unfinished finishes its movie.
+// Packetised sound (AAC 0xA106, AMR 0x136, MPEG audio 0x55) is stored one coded frame per sample
+// (ADTS headers of AAC are dropped: MPEG-4 samples hold raw access units); constant-size sound
+// (PCM, A-law, u-law, "ima4") counts its audio samples from the bytes. Not thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "container/track_info.h"
+#include "container/video_format.h"
+#include "container/wave_format.h"
+#include "platform/win32.h"
+
+namespace zep {
+
+struct MovieWriterState;
+
+class MovieWriter {
+  public:
+    // Tracks are numbered from 0; an index at or above this is refused.
+    static constexpr int kMaxTracks = 1024;
+
+    MovieWriter();
+    MovieWriter(const MovieWriter&) = delete;
+    MovieWriter& operator=(const MovieWriter&) = delete;
+    ~MovieWriter();
+
+    // Finishes what the writer held, then creates (or truncates) fileName (a path in the system's
+    // ANSI code page) and begins its media data. The file layer's HRESULT when it cannot be created
+    // or written.
+    HRESULT Create(const char* fileName);
+    bool IsOpen() const;
+
+    // Defines track index (the list grows to hold it) as a video track with format: the media
+    // time scale is 600 for whole frame rates that divide 600, rate x 100 for other whole rates,
+    // rate x 1001 for fractional ones. E_INVALIDARG for an index outside [0, kMaxTracks) or a frame
+    // rate outside (0, 1000]; E_UNEXPECTED when no movie is being written.
+    HRESULT DefineTrack(int index, const VideoFormat& format);
+    // Defines track index as a sound track coded as format describes (media time scale = its
+    // sample rate; E_INVALIDARG for a rate of 0 or no channels).
+    HRESULT DefineTrack(int index, const WaveFormat& format);
+    // Defines track index as a track of kind without a format yet (samples are refused until it
+    // gets one).
+    HRESULT DefineTrack(int index, MediaKind kind);
+    // True when track index is defined with a format.
+    bool HasFormat(int index) const;
+
+    // Appends byteCount bytes to the media of track. Video: one frame, a sync sample when keyFrame
+    // is set. Sound: coded audio standing for sampleCount audio samples at the track's rate (used
+    // only where the coding does not tell). A byteCount of 0 adds nothing (S_OK). E_INVALIDARG for
+    // an undefined track or a null bytes, E_UNEXPECTED for a track without a format or when no
+    // movie is being written; a failed write returns its HRESULT and counts nothing.
+    HRESULT AddSample(int track, const std::uint8_t* bytes, std::uint32_t byteCount,
+                      std::uint64_t sampleCount, bool keyFrame);
+
+    // Ends the "mdat" atom (a 64-bit size when the media data outgrow 32 bits), writes the movie
+    // header after it and closes the file. S_OK, or the first failure of those writes; the file is
+    // closed either way. S_FALSE when no movie is being written.
+    HRESULT Finish();
+
+    // Bytes of media data written so far.
+    std::uint64_t MediaBytes() const;
+
+  private:
+    std::unique_ptr<MovieWriterState> state_;
+};
+
+}  // namespace zep

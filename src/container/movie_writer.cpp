@@ -1,0 +1,276 @@
+// Writing a movie: creating the file, defining tracks, adding samples in chunks of consecutive
+// writes, and finishing with the movie header after the media data.
+#include "container/movie_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+#include "container/big_endian.h"
+#include "container/file_stream.h"
+#include "movie_writing.h"
+
+namespace zep {
+
+struct MovieWriterState {
+    FileStream file;
+    bool open = false;
+    std::vector<WrittenTrack> tracks;
+    std::uint64_t mediaEnd = 0;  // where the next media bytes go
+    int lastTrack = -1;          // the track of the current chunk
+    std::vector<CodedFrame> frames;
+    std::vector<std::uint8_t> stored;  // AAC access units of one write, ADTS headers left out
+};
+
+namespace {
+
+// The file begins with an 8-byte "wide" atom, then the header of "mdat", whose size is written
+// when the movie is finished. Media data past 4 GiB turn both into one 16-byte "mdat" header.
+constexpr std::uint8_t kFileStart[16] = {0, 0, 0, 8, 'w', 'i', 'd', 'e',
+                                         0, 0, 0, 0, 'm', 'd', 'a', 't'};
+constexpr std::uint64_t kWideOffset = 0;
+constexpr std::uint64_t kMediaDataOffset = 8;
+constexpr std::uint64_t kMediaStart = 16;
+
+// Samples at least this long whose bytes are all zero are left as a hole in the file: the file
+// system reads them back as zeros (and fills them in itself where it has no holes).
+constexpr std::uint32_t kHoleMinimum = 1u << 20;
+
+bool AllZero(const std::uint8_t* bytes, std::uint32_t n) {
+    return bytes[0] == 0 && std::equal(bytes, bytes + n - 1, bytes + 1);
+}
+
+// The time in seconds since midnight, 1 January 1904 (file times count 100 ns since 1601).
+std::uint32_t Now1904() {
+    FILETIME ft{};
+    GetSystemTimeAsFileTime(&ft);
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    constexpr std::uint64_t kSeconds1601To1904 = 9561628800ull;
+    const std::uint64_t seconds = ticks / 10000000ull;
+    return static_cast<std::uint32_t>(seconds - kSeconds1601To1904);
+}
+
+HRESULT WriteAt(FileStream& file, std::uint64_t offset, const void* bytes, std::uint32_t n) {
+    if (file.Tell() != offset) {
+        const HRESULT hr = file.Seek(static_cast<std::int64_t>(offset), FILE_BEGIN);
+        if (FAILED(hr)) return hr;
+    }
+    const HRESULT hr = file.Write(bytes, n);
+    // A failed write may have moved the system's position without the stream knowing.
+    if (FAILED(hr)) file.Seek(static_cast<std::int64_t>(offset), FILE_BEGIN);
+    return hr;
+}
+
+}  // namespace
+
+MovieWriter::MovieWriter() : state_(std::make_unique<MovieWriterState>()) {}
+
+MovieWriter::~MovieWriter() {
+    Finish();
+}
+
+bool MovieWriter::IsOpen() const {
+    return state_->open;
+}
+
+std::uint64_t MovieWriter::MediaBytes() const {
+    return state_->open ? state_->mediaEnd - kMediaStart : 0;
+}
+
+HRESULT MovieWriter::Create(const char* fileName) {
+    Finish();
+    if (!fileName) return E_POINTER;
+    MovieWriterState& s = *state_;
+    if (!s.file.Open(fileName, FileMode::kWrite)) {
+        const HRESULT hr = HResultFromSystemError(GetLastError());
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    const HRESULT hr = s.file.Write(kFileStart, sizeof kFileStart);
+    if (FAILED(hr)) {
+        s.file.Close();
+        return hr;
+    }
+    s.tracks.clear();
+    s.mediaEnd = kMediaStart;
+    s.lastTrack = -1;
+    s.open = true;
+    return S_OK;
+}
+
+HRESULT MovieWriter::DefineTrack(int index, MediaKind kind) {
+    MovieWriterState& s = *state_;
+    if (!s.open) return E_UNEXPECTED;
+    if (index < 0 || index >= kMaxTracks ||
+        (kind != MediaKind::kVideo && kind != MediaKind::kSound))
+        return E_INVALIDARG;
+    try {
+        if (static_cast<std::size_t>(index) >= s.tracks.size()) s.tracks.resize(index + 1);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    WrittenTrack& t = s.tracks[static_cast<std::size_t>(index)];
+    // A track that holds media keeps the format its media were written with.
+    if (t.bytesWritten != 0) return t.kind == kind ? S_FALSE : E_UNEXPECTED;
+    t = WrittenTrack{};
+    t.kind = kind;
+    return S_OK;
+}
+
+HRESULT MovieWriter::DefineTrack(int index, const VideoFormat& format) {
+    if (!(format.frameRate > 0 && format.frameRate <= 1000)) return E_INVALIDARG;
+    const HRESULT hr = DefineTrack(index, MediaKind::kVideo);
+    if (hr != S_OK) return hr;
+    WrittenTrack& t = state_->tracks[static_cast<std::size_t>(index)];
+    t.video = format;
+    t.timeScale = VideoTimeScale(format.frameRate);
+    t.videoDelta = static_cast<std::uint32_t>(std::floor(t.timeScale / format.frameRate));
+    t.hasFormat = true;
+    return S_OK;
+}
+
+HRESULT MovieWriter::DefineTrack(int index, const WaveFormat& format) {
+    if (format.samplesPerSec == 0 || format.channels == 0) return E_INVALIDARG;
+    const HRESULT hr = DefineTrack(index, MediaKind::kSound);
+    if (hr != S_OK) return hr;
+    WrittenTrack& t = state_->tracks[static_cast<std::size_t>(index)];
+    t.wave = format;
+    t.sound = SoundCodingOf(format);
+    t.timeScale = format.samplesPerSec;
+    t.hasFormat = true;
+    return S_OK;
+}
+
+bool MovieWriter::HasFormat(int index) const {
+    const MovieWriterState& s = *state_;
+    return index >= 0 && static_cast<std::size_t>(index) < s.tracks.size() &&
+           s.tracks[static_cast<std::size_t>(index)].hasFormat;
+}
+
+HRESULT MovieWriter::AddSample(int track, const std::uint8_t* bytes, std::uint32_t byteCount,
+                               std::uint64_t sampleCount, bool keyFrame) {
+    MovieWriterState& s = *state_;
+    if (!s.open) return E_UNEXPECTED;
+    if (track < 0 || static_cast<std::size_t>(track) >= s.tracks.size() ||
+        s.tracks[static_cast<std::size_t>(track)].kind == MediaKind::kNone)
+        return E_INVALIDARG;
+    WrittenTrack& t = s.tracks[static_cast<std::size_t>(track)];
+    if (!t.hasFormat) return E_UNEXPECTED;
+    if (byteCount == 0) return S_OK;
+    if (!bytes) return E_POINTER;
+    try {
+        // What this write stores, and the samples it adds.
+        const std::uint8_t* data = bytes;
+        std::uint32_t size = byteCount;
+        std::uint64_t audioSamples = 0;
+        s.frames.clear();
+        if (t.kind == MediaKind::kVideo) {
+            s.frames.push_back({0, byteCount, 1});
+        } else if (t.sound.packetised) {
+            if (!SplitCodedFrames(t.wave.formatTag, bytes, byteCount, s.frames)) {
+                // Not a whole number of frames the writer can tell apart: one sample.
+                s.frames.assign(1, {0, byteCount, t.sound.samplesPerFrame});
+            } else if (t.wave.formatTag == 0xA106) {
+                s.stored.clear();
+                for (const CodedFrame& f : s.frames)
+                    s.stored.insert(s.stored.end(), bytes + f.offset, bytes + f.offset + f.size);
+                data = s.stored.data();
+                size = static_cast<std::uint32_t>(s.stored.size());
+            }
+            for (const CodedFrame& f : s.frames)
+                audioSamples += f.samples;
+        } else {
+            audioSamples = t.sound.blockBytes != 0
+                               ? static_cast<std::uint64_t>(byteCount / t.sound.blockBytes) *
+                                     t.sound.blockSamples
+                               : sampleCount;
+        }
+
+        // Reserve the tables' room first, so nothing can fail once the bytes are in the file.
+        t.sampleSizes.reserve(t.sampleSizes.size() + s.frames.size());
+        t.timeToSample.reserve(t.timeToSample.size() + s.frames.size());
+        if (keyFrame) t.syncSamples.reserve(t.syncSamples.size() + 1);
+        if (s.lastTrack != track || t.chunks.empty()) t.chunks.reserve(t.chunks.size() + 1);
+
+        HRESULT hr = S_OK;
+        if (size >= kHoleMinimum && AllZero(data, size)) {
+            hr = s.file.Seek(static_cast<std::int64_t>(s.mediaEnd + size), FILE_BEGIN);
+        } else {
+            hr = WriteAt(s.file, s.mediaEnd, data, size);
+        }
+        if (FAILED(hr)) return hr;
+
+        const std::uint64_t added =
+            t.kind == MediaKind::kSound && !t.sound.packetised ? audioSamples : s.frames.size();
+        if (s.lastTrack == track && !t.chunks.empty()) {
+            t.chunks.back().bytes += size;
+            t.chunks.back().samples += static_cast<std::uint32_t>(added);
+        } else {
+            t.chunks.push_back({s.mediaEnd, size, static_cast<std::uint32_t>(added)});
+        }
+        s.lastTrack = track;
+        s.mediaEnd += size;
+        t.bytesWritten += size;
+        t.storedSamples += added;
+        if (t.kind == MediaKind::kVideo) {
+            t.sampleSizes.push_back(size);
+            t.samplesWritten += 1;
+            if (keyFrame) t.syncSamples.push_back(static_cast<std::uint32_t>(t.storedSamples));
+        } else if (t.sound.packetised) {
+            for (const CodedFrame& f : s.frames) {
+                t.sampleSizes.push_back(f.size);
+                if (!t.timeToSample.empty() && t.timeToSample.back().sampleDelta == f.samples) {
+                    ++t.timeToSample.back().sampleCount;
+                } else {
+                    t.timeToSample.push_back({1, f.samples});
+                }
+            }
+            t.samplesWritten += audioSamples;
+        } else {
+            t.samplesWritten += audioSamples;
+        }
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::length_error&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT MovieWriter::Finish() {
+    MovieWriterState& s = *state_;
+    if (!s.open) return S_FALSE;
+    s.open = false;
+    HRESULT hr = S_OK;
+    const std::uint64_t end = s.mediaEnd;
+    if (end - kMediaDataOffset > 0xFFFFFFFFull) {
+        // The "wide" atom's 8 bytes become the 64-bit size of "mdat".
+        std::uint8_t header[16] = {0, 0, 0, 1, 'm', 'd', 'a', 't'};
+        StoreU64(header + 8, end - kWideOffset);
+        hr = WriteAt(s.file, kWideOffset, header, sizeof header);
+    } else {
+        std::uint8_t size[4];
+        StoreU32(size, static_cast<std::uint32_t>(end - kMediaDataOffset));
+        hr = WriteAt(s.file, kMediaDataOffset, size, sizeof size);
+    }
+    try {
+        const std::vector<std::uint8_t> moov = BuildMovieHeader(s.tracks, Now1904());
+        const HRESULT written =
+            WriteAt(s.file, end, moov.data(), static_cast<std::uint32_t>(moov.size()));
+        if (SUCCEEDED(hr)) hr = written;
+        // Whatever a failed write left beyond the header goes.
+        if (SUCCEEDED(written)) {
+            const HRESULT truncated = s.file.Truncate();
+            if (SUCCEEDED(hr)) hr = truncated;
+        }
+    } catch (const std::bad_alloc&) {
+        if (SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
+    }
+    s.file.Close();
+    std::vector<WrittenTrack>().swap(s.tracks);
+    s.lastTrack = -1;
+    return hr;
+}
+
+}  // namespace zep

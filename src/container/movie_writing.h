@@ -1,0 +1,117 @@
+// The pieces of writing a movie, in the order MovieWriter uses them: what a written track gathers,
+// how coded sound is cut into frames, the sound codings' description layouts, the sample tables
+// built from a track, the sample descriptions and the movie header.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "container/sample_tables.h"
+#include "container/track_info.h"
+#include "container/video_format.h"
+#include "container/wave_format.h"
+
+namespace zep {
+
+// The movie time scale of written movies.
+inline constexpr std::uint32_t kMovieTimeScale = 600;
+
+// One run of consecutive writes to one track.
+struct WrittenChunk {
+    std::uint64_t offset = 0;
+    std::uint64_t bytes = 0;
+    std::uint32_t samples = 0;  // the samples "stsc" counts for it
+};
+
+// How a sound coding is described and counted.
+struct SoundCoding {
+    std::uint32_t codecCode = 0;
+    bool packetised = false;            // one sample per coded frame, sizes listed
+    std::uint32_t samplesPerFrame = 1;  // audio samples per coded frame (packetised codings)
+    std::uint16_t version = 0;          // of the sound description
+    std::int16_t compressionId = 0;
+    std::uint32_t samplesPerPacket = 0, bytesPerPacket = 0, bytesPerFrame = 0, bytesPerSample = 0;
+    std::uint16_t sampleSize = 16;
+    enum class Extension { kNone, kAacWave, kAmrWave, kMsWave } extension = Extension::kNone;
+    // Constant-size codings: bytes and audio samples of one block (audio samples = bytes /
+    // blockBytes x blockSamples); 0 when the bytes do not tell.
+    std::uint32_t blockBytes = 0, blockSamples = 0;
+};
+
+// The coding of a sound track written with format.
+SoundCoding SoundCodingOf(const WaveFormat& format);
+
+// What a track gathers while it is written.
+struct WrittenTrack {
+    MediaKind kind = MediaKind::kNone;
+    bool hasFormat = false;
+    VideoFormat video;
+    WaveFormat wave;
+    SoundCoding sound;
+    std::uint32_t timeScale = 0;
+    std::uint32_t videoDelta = 0;  // media units per frame
+
+    std::vector<WrittenChunk> chunks;
+    std::vector<std::uint32_t> sampleSizes;       // video and packetised sound: one per sample
+    std::vector<TimeToSampleEntry> timeToSample;  // packetised sound, run-length
+    std::vector<std::uint32_t> syncSamples;       // video: 1-based key frames
+    std::uint64_t bytesWritten = 0;
+    std::uint64_t samplesWritten = 0;  // video: frames; sound: audio samples
+    std::uint64_t storedSamples = 0;   // the samples "stsz" counts
+};
+
+// The video media time scale of a frame rate (see MovieWriter::DefineTrack).
+std::uint32_t VideoTimeScale(double frameRate);
+
+// One coded frame of a write: where its stored bytes lie in the write and the audio samples it
+// stands for.
+struct CodedFrame {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+    std::uint32_t samples = 0;
+};
+
+// Cuts the bytes of one write of a packetised coding into its frames: ADTS frames of AAC (the
+// stored bytes leave the ADTS header out), AMR storage frames, MPEG audio frames. False when the
+// bytes are not a whole number of frames of that coding.
+bool SplitCodedFrames(std::uint16_t formatTag, const std::uint8_t* bytes, std::uint32_t size,
+                      std::vector<CodedFrame>& frames);
+
+// The AAC decoder configuration of a format (its extra bytes after the two leading ones), or, when
+// it has none, the AAC low-complexity configuration of its rate and channels.
+std::vector<std::uint8_t> AacConfigOf(const WaveFormat& format);
+
+// The sample tables of a written track and its durations.
+struct TrackTables {
+    std::vector<TimeToSampleEntry> timeToSample;
+    std::vector<SampleToChunkEntry> sampleToChunk;
+    std::uint32_t constantSampleSize = 0;
+    std::uint32_t sampleCount = 0;
+    const std::vector<std::uint32_t>* sampleSizes = nullptr;  // when constantSampleSize is 0
+    bool wideOffsets = false;                                 // "co64" in place of "stco"
+    bool writeSyncSamples = false;
+    std::uint64_t mediaDuration = 0;  // media time scale
+    std::uint64_t movieDuration = 0;  // movie time scale
+};
+
+TrackTables BuildTrackTables(const WrittenTrack& track);
+
+// Appends the "stsd" entry of a track.
+void AppendVideoDescription(std::vector<std::uint8_t>& out, const WrittenTrack& track);
+void AppendSoundDescription(std::vector<std::uint8_t>& out, const WrittenTrack& track);
+
+// The whole "moov" atom of the tracks; now is the time in seconds since midnight, 1 January 1904.
+std::vector<std::uint8_t> BuildMovieHeader(const std::vector<WrittenTrack>& tracks,
+                                           std::uint32_t now);
+
+// Atoms built in memory: Begin writes a header with size 0 and returns where it starts; End
+// patches the size to cover everything appended since.
+class AtomBuffer {
+  public:
+    std::vector<std::uint8_t>& bytes;
+    explicit AtomBuffer(std::vector<std::uint8_t>& out) : bytes(out) {}
+    std::size_t Begin(const char (&type)[5]);
+    void End(std::size_t start);
+};
+
+}  // namespace zep

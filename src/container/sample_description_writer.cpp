@@ -1,0 +1,189 @@
+// The "stsd" entries of written tracks: the video description with the format's extension bytes,
+// and the sound description of each coding with its "wave" extension.
+#include <algorithm>
+#include <cstring>
+
+#include "container/aac_default_descriptor.h"
+#include "container/big_endian.h"
+#include "container/esds.h"
+#include "container/four_cc.h"
+#include "movie_writing.h"
+
+namespace zep {
+namespace {
+
+void AppendZeros(std::vector<std::uint8_t>& out, std::size_t n) {
+    out.insert(out.end(), n, 0);
+}
+
+void AppendCode(std::vector<std::uint8_t>& out, std::uint32_t code) {
+    AppendU32(out, code);
+}
+
+// The compressor name of a video description: a length byte and the name, 32 bytes in all.
+void AppendCompressorName(std::vector<std::uint8_t>& out, std::uint32_t code) {
+    const char* name = "";
+    if (code == FourCC("mp4v")) name = "MPEG-4 Video";
+    if (code == FourCC("tiff")) name = "TIFF";
+    if (code == FourCC("h263")) name = "H.263";
+    if (code == FourCC("SVQ1")) name = "Sorenson Video";
+    if (code == FourCC("SVQ3")) name = "Sorenson Video 3";
+    const std::size_t length = std::strlen(name);
+    out.push_back(static_cast<std::uint8_t>(length));
+    out.insert(out.end(), name, name + length);
+    AppendZeros(out, 31 - length);
+}
+
+void AppendSmallAtom(AtomBuffer& atoms, const char (&type)[5], std::uint32_t value) {
+    const std::size_t at = atoms.Begin(type);
+    AppendU32(atoms.bytes, value);
+    atoms.End(at);
+}
+
+// "wave" for AAC: "frma", "mp4a", the "esds" built from the encoder's decoder configuration,
+// "srcq" and the terminator.
+void AppendAacWave(std::vector<std::uint8_t>& out, const WaveFormat& f) {
+    AtomBuffer atoms(out);
+    const std::size_t wave = atoms.Begin("wave");
+    AppendSmallAtom(atoms, "frma", FourCC("mp4a"));
+    AppendSmallAtom(atoms, "mp4a", 0);
+    const std::size_t esds = atoms.Begin("esds");
+    EsdsConfig config;
+    config.objectType = 0x40;  // MPEG-4 audio
+    config.streamType = 0x15;  // audio
+    config.bufferSize = 6144;
+    const std::uint32_t bitRate = f.avgBytesPerSec * 8;
+    config.maxBitRate = bitRate ? bitRate : LoadU32(kAacDefaultDescriptor.data() + 22);
+    config.avgBitRate = bitRate ? bitRate : LoadU32(kAacDefaultDescriptor.data() + 26);
+    const std::vector<std::uint8_t> asc = AacConfigOf(f);
+    AppendEsdsBody(out, config, asc);
+    atoms.End(esds);
+    AppendSmallAtom(atoms, "srcq", 96);
+    AppendU32(out, 8);  // terminator
+    AppendU32(out, 0);
+    atoms.End(wave);
+}
+
+// "wave" for AMR: "frma", "enda", the "samr" decoder atom and the terminator, then eight bytes
+// QuickTime leaves there.
+void AppendAmrWave(std::vector<std::uint8_t>& out, const WaveFormat& f) {
+    AtomBuffer atoms(out);
+    const std::size_t wave = atoms.Begin("wave");
+    AppendSmallAtom(atoms, "frma", FourCC("samr"));
+    const std::size_t enda = atoms.Begin("enda");
+    AppendU16(out, 0);
+    atoms.End(enda);
+    const std::uint32_t mode = f.extra.size() >= 2 ? (f.extra[0] | (f.extra[1] << 8)) : 7;
+    const std::size_t samr = atoms.Begin("samr");
+    AppendCode(out, FourCC("appl"));  // vendor
+    out.push_back(1);                 // decoder version
+    out.push_back(0x81);
+    out.push_back(static_cast<std::uint8_t>(1u << (mode & 31)));
+    out.push_back(0);  // mode change period
+    out.push_back(1);  // frames per sample
+    atoms.End(samr);
+    AppendU32(out, 8);  // terminator
+    AppendU32(out, 0);
+    for (std::uint8_t b : {0x00, 0x00, 0x00, 0x00, 0x05, 0x66, 0x00, 0x86})
+        out.push_back(b);
+    atoms.End(wave);
+}
+
+// "wave" for codings named "ms" and a wave-format tag: "frma", an atom of the codec code holding
+// the whole wave-format record, "enda" and the terminator. Every size is written whole.
+void AppendMsWave(std::vector<std::uint8_t>& out, const WaveFormat& f, std::uint32_t code) {
+    AtomBuffer atoms(out);
+    const std::size_t wave = atoms.Begin("wave");
+    AppendSmallAtom(atoms, "frma", code);
+    const std::size_t record = out.size();
+    AppendU32(out, 0);
+    AppendCode(out, code);
+    f.AppendTo(out);
+    StoreU32(out.data() + record, static_cast<std::uint32_t>(out.size() - record));
+    const std::size_t enda = atoms.Begin("enda");
+    AppendU16(out, 0);
+    atoms.End(enda);
+    AppendU32(out, 8);  // terminator
+    AppendU32(out, 0);
+    atoms.End(wave);
+}
+
+}  // namespace
+
+std::size_t AtomBuffer::Begin(const char (&type)[5]) {
+    const std::size_t start = bytes.size();
+    AppendU32(bytes, 0);
+    bytes.insert(bytes.end(), type, type + 4);
+    return start;
+}
+
+void AtomBuffer::End(std::size_t start) {
+    StoreU32(bytes.data() + start, static_cast<std::uint32_t>(bytes.size() - start));
+}
+
+void AppendVideoDescription(std::vector<std::uint8_t>& out, const WrittenTrack& t) {
+    const VideoFormat& v = t.video;
+    const std::size_t start = out.size();
+    AppendU32(out, 0);
+    AppendCode(out, v.codecCode);
+    AppendZeros(out, 6);
+    AppendU16(out, 1);   // data reference index
+    AppendU16(out, 2);   // version
+    AppendU16(out, 12);  // revision
+    AppendU32(out, 0);   // vendor
+    AppendU32(out, v.temporalQuality);
+    AppendU32(out, v.spatialQuality);
+    AppendU16(out, static_cast<std::uint16_t>(v.width));
+    AppendU16(out, static_cast<std::uint16_t>(v.height));
+    AppendU32(out, 72u << 16);
+    AppendU32(out, 72u << 16);
+    AppendU32(out, 0);  // data size
+    AppendU16(out, 1);  // frame count
+    AppendCompressorName(out, v.codecCode);
+    AppendU16(out, static_cast<std::uint16_t>(v.depth));
+    AppendU16(out, 0);  // colour table identifier
+    const std::size_t extension = std::min<std::size_t>(v.extensionSize, v.extension.size());
+    out.insert(out.end(), v.extension.begin(),
+               v.extension.begin() + static_cast<std::ptrdiff_t>(extension));
+    StoreU32(out.data() + start, static_cast<std::uint32_t>(out.size() - start));
+}
+
+void AppendSoundDescription(std::vector<std::uint8_t>& out, const WrittenTrack& t) {
+    const WaveFormat& f = t.wave;
+    const SoundCoding& c = t.sound;
+    const std::size_t start = out.size();
+    AppendU32(out, 0);
+    AppendCode(out, c.codecCode);
+    AppendZeros(out, 6);
+    AppendU16(out, 1);  // data reference index
+    AppendU16(out, c.version);
+    AppendU16(out, 0);  // revision
+    AppendU32(out, 0);  // vendor
+    AppendU16(out, f.channels);
+    AppendU16(out, c.sampleSize);
+    AppendU16(out, static_cast<std::uint16_t>(c.compressionId));
+    AppendU16(out, 0);  // packet size
+    AppendU32(out, f.samplesPerSec << 16);
+    if (c.version == 1) {
+        AppendU32(out, c.samplesPerPacket);
+        AppendU32(out, c.bytesPerPacket);
+        AppendU32(out, c.bytesPerFrame);
+        AppendU32(out, c.bytesPerSample);
+    }
+    switch (c.extension) {
+        case SoundCoding::Extension::kAacWave:
+            AppendAacWave(out, f);
+            break;
+        case SoundCoding::Extension::kAmrWave:
+            AppendAmrWave(out, f);
+            break;
+        case SoundCoding::Extension::kMsWave:
+            AppendMsWave(out, f, c.codecCode);
+            break;
+        case SoundCoding::Extension::kNone:
+            break;
+    }
+    StoreU32(out.data() + start, static_cast<std::uint32_t>(out.size() - start));
+}
+
+}  // namespace zep

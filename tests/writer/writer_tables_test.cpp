@@ -1,0 +1,483 @@
+// The movie writer's tables and descriptions, read back by our reader and checked byte by byte
+// where the layout matters: time scales, chunks and their interleaving, durations, the packet
+// fields of the sound codings, the extensions, and the agreement of "stts", "stsz" and "stsc".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "container/aac_default_descriptor.h"
+#include "container/esds.h"
+#include "container/four_cc.h"
+#include "writer_test_support.h"
+
+namespace zep::test {
+namespace {
+
+// The running test's name, fit for a file name.
+std::string TestName() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+}
+
+class WriterTables : public ::testing::Test {
+  protected:
+    std::string path = ScratchPath("writer-" + TestName() + ".mov");
+    MovieWriter writer;
+    MovieFile movie;
+
+    void SetUp() override { ASSERT_EQ(writer.Create(path.c_str()), S_OK); }
+    void Finish() {
+        ASSERT_EQ(writer.Finish(), S_OK);
+        ASSERT_EQ(movie.Open(path.c_str()), S_OK);
+    }
+    void AddFrames(int track, int n, bool key = true) {
+        for (int i = 0; i < n; ++i) {
+            const Bytes frame(100 + static_cast<std::size_t>(i % 7), static_cast<std::uint8_t>(i));
+            ASSERT_EQ(
+                writer.AddSample(track, frame.data(), static_cast<std::uint32_t>(frame.size()), 1,
+                                 key && i % 10 == 0),
+                S_OK);
+        }
+    }
+};
+
+TEST_F(WriterTables, FileBeginsWithWideAndMediaData) {
+    ASSERT_EQ(writer.DefineTrack(0, Video("mp4v", 64, 48, 25)), S_OK);
+    AddFrames(0, 3);
+    Finish();
+    const Bytes file = ReadFileBytes(path);
+    ASSERT_GE(file.size(), 16u);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), (Bytes{0, 0, 0, 8, 'w', 'i', 'd', 'e'}));
+    EXPECT_EQ(std::memcmp(file.data() + 12, "mdat", 4), 0);
+    // "mdat" covers its header and the media data only; "moov" follows it.
+    const std::uint32_t mdat = LoadU32(file.data() + 8);
+    EXPECT_EQ(mdat, 8u + 100 + 101 + 102);
+    EXPECT_EQ(std::memcmp(file.data() + 8 + mdat + 4, "moov", 4), 0);
+    EXPECT_EQ(LoadU32(file.data() + 8 + mdat), file.size() - 8 - mdat);
+    EXPECT_TRUE(FindAtoms(file, "ftyp").empty());
+}
+
+struct TimeScaleCase {
+    double rate;
+    std::uint32_t timeScale;
+    std::uint32_t delta;
+};
+
+class WriterTimeScale : public WriterTables, public ::testing::WithParamInterface<TimeScaleCase> {};
+
+TEST_P(WriterTimeScale, FollowsTheFrameRate) {
+    const TimeScaleCase c = GetParam();
+    ASSERT_EQ(writer.DefineTrack(0, Video("mp4v", 64, 48, c.rate)), S_OK);
+    AddFrames(0, 5);
+    Finish();
+    const TrackInfo& t = movie.Tracks().at(0);
+    EXPECT_EQ(t.mediaTimeScale, c.timeScale);
+    ASSERT_EQ(t.timeToSample.size(), 1u);
+    EXPECT_EQ(t.timeToSample[0].sampleCount, 5u);
+    EXPECT_EQ(t.timeToSample[0].sampleDelta, c.delta);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, WriterTimeScale,
+                         ::testing::Values(TimeScaleCase{25, 600, 24}, TimeScaleCase{30, 600, 20},
+                                           TimeScaleCase{7, 700, 100},
+                                           TimeScaleCase{29.97, 30000, 1001},
+                                           TimeScaleCase{23.976, 24000, 1001},
+                                           TimeScaleCase{12.5, 12513, 1001}));
+
+struct DurationCase {
+    double rate;
+    int frames;
+    std::uint32_t movieDuration;
+};
+
+class WriterDuration : public WriterTables, public ::testing::WithParamInterface<DurationCase> {};
+
+TEST_P(WriterDuration, MovieAndTrackHeadersInMovieUnits) {
+    const DurationCase c = GetParam();
+    ASSERT_EQ(writer.DefineTrack(0, Video("mp4v", 64, 48, c.rate)), S_OK);
+    AddFrames(0, c.frames);
+    Finish();
+    EXPECT_EQ(movie.Header().timeScale, 600u);
+    EXPECT_EQ(movie.Header().duration, c.movieDuration);
+    EXPECT_EQ(movie.Header().nextTrackId, 2u);
+    const TrackInfo& t = movie.Tracks().at(0);
+    EXPECT_EQ(t.trackHeader.duration, c.movieDuration);
+    EXPECT_EQ(t.trackHeader.trackId, 1u);
+    EXPECT_EQ(t.trackHeader.width, 64u);
+    EXPECT_EQ(t.trackHeader.height, 48u);
+    EXPECT_EQ(t.sampleTotal, static_cast<std::uint64_t>(c.frames));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, WriterDuration,
+                         ::testing::Values(DurationCase{25, 250, 6000},
+                                           DurationCase{29.97, 300, 6006},
+                                           DurationCase{7, 14, 1200}));
+
+TEST_F(WriterTables, CallOrderSetsTheChunks) {
+    // video, video, audio, video: two video frames, the audio, one video frame.
+    ASSERT_EQ(writer.DefineTrack(0, Video("mp4v", 64, 48, 25)), S_OK);
+    ASSERT_EQ(writer.DefineTrack(1, Wave(1, 2, 44100, 16)), S_OK);
+    const Bytes v(50, 1), a(400, 2);
+    ASSERT_EQ(writer.AddSample(0, v.data(), 50, 1, true), S_OK);
+    ASSERT_EQ(writer.AddSample(0, v.data(), 50, 1, false), S_OK);
+    ASSERT_EQ(writer.AddSample(1, a.data(), 400, 100, false), S_OK);
+    ASSERT_EQ(writer.AddSample(0, v.data(), 50, 1, false), S_OK);
+    Finish();
+    const TrackInfo& video = movie.Tracks().at(0);
+    const TrackInfo& sound = movie.Tracks().at(1);
+    EXPECT_EQ(ChunkOffsets(video), (std::vector<std::uint64_t>{16, 16 + 100 + 400}));
+    ASSERT_EQ(video.sampleToChunk.size(), 2u);
+    EXPECT_EQ(video.sampleToChunk[0].samplesPerChunk, 2u);
+    EXPECT_EQ(video.sampleToChunk[1].firstChunk, 2u);
+    EXPECT_EQ(video.sampleToChunk[1].samplesPerChunk, 1u);
+    EXPECT_EQ(ChunkOffsets(sound), (std::vector<std::uint64_t>{116}));
+    // 400 bytes of 16-bit stereo are 100 audio samples whatever the caller counted.
+    EXPECT_EQ(sound.constantSampleSize, 1u);
+    EXPECT_EQ(sound.sampleCount, 100u);
+    EXPECT_EQ(sound.CodecCode(), FourCC("sowt"));
+    EXPECT_EQ(sound.sampleDescriptions.at(0).version, 0u);
+    EXPECT_EQ(video.syncSamples, (std::vector<std::uint32_t>{1}));
+}
+
+TEST_F(WriterTables, EqualChunksShareOneSampleToChunkEntry) {
+    ASSERT_EQ(writer.DefineTrack(0, Video("mp4v", 64, 48, 25)), S_OK);
+    ASSERT_EQ(writer.DefineTrack(1, Wave(7, 1, 8000, 8)), S_OK);
+    const Bytes v(30, 1), a(160, 0x55);
+    for (int chunk = 0; chunk < 4; ++chunk) {
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(writer.AddSample(0, v.data(), 30, 1, i == 0), S_OK);
+        ASSERT_EQ(writer.AddSample(1, a.data(), 160, 160, false), S_OK);
+    }
+    Finish();
+    const TrackInfo& video = movie.Tracks().at(0);
+    ASSERT_EQ(video.sampleToChunk.size(), 1u);
+    EXPECT_EQ(video.sampleToChunk[0].firstChunk, 1u);
+    EXPECT_EQ(video.sampleToChunk[0].samplesPerChunk, 5u);
+    EXPECT_EQ(video.chunkMap.size(), 4u);
+    EXPECT_EQ(video.syncSamples, (std::vector<std::uint32_t>{1, 6, 11, 16}));
+    EXPECT_EQ(movie.Tracks().at(1).CodecCode(), FourCC("ulaw"));
+}
+
+TEST_F(WriterTables, ZeroBytesAddNothing) {
+    ASSERT_EQ(writer.DefineTrack(0, Video("mp4v", 64, 48, 25)), S_OK);
+    ASSERT_EQ(writer.DefineTrack(1, Wave(1, 1, 8000, 16)), S_OK);
+    const Bytes v(30, 1);
+    ASSERT_EQ(writer.AddSample(0, v.data(), 30, 1, true), S_OK);
+    ASSERT_EQ(writer.AddSample(1, v.data(), 0, 10, false), S_OK);
+    ASSERT_EQ(writer.AddSample(0, v.data(), 30, 1, false), S_OK);
+    EXPECT_EQ(writer.MediaBytes(), 60u);
+    Finish();
+    // The sound track holds nothing and is not written; the video frames form one chunk.
+    ASSERT_EQ(movie.TrackCount(), 1u);
+    EXPECT_EQ(movie.Tracks()[0].chunkMap.size(), 1u);
+    EXPECT_EQ(movie.Header().nextTrackId, 3u);
+}
+
+TEST_F(WriterTables, RefusesWhatCannotBeWritten) {
+    const Bytes v(30, 1);
+    EXPECT_EQ(writer.AddSample(0, v.data(), 30, 1, true), E_INVALIDARG);  // no such track
+    EXPECT_EQ(writer.AddSample(-1, v.data(), 30, 1, true), E_INVALIDARG);
+    EXPECT_EQ(writer.DefineTrack(0, Video("mp4v", 64, 48, 0)), E_INVALIDARG);
+    EXPECT_EQ(writer.DefineTrack(MovieWriter::kMaxTracks, Video("mp4v", 64, 48, 25)), E_INVALIDARG);
+    EXPECT_EQ(writer.DefineTrack(1, MediaKind::kSound), S_OK);
+    EXPECT_FALSE(writer.HasFormat(1));
+    EXPECT_EQ(writer.AddSample(1, v.data(), 30, 1, false), E_UNEXPECTED);  // format still to come
+    EXPECT_EQ(writer.DefineTrack(1, Wave(1, 0, 8000, 16)), E_INVALIDARG);
+    EXPECT_EQ(writer.Finish(), S_OK);
+    EXPECT_EQ(writer.Finish(), S_FALSE);
+    EXPECT_EQ(writer.AddSample(1, v.data(), 30, 1, false), E_UNEXPECTED);
+}
+
+TEST_F(WriterTables, HandlersAndMediaHeaders) {
+    ASSERT_EQ(writer.DefineTrack(0, Video("SVQ1", 64, 48, 25)), S_OK);
+    ASSERT_EQ(writer.DefineTrack(1, Wave(1, 2, 22050, 16)), S_OK);
+    AddFrames(0, 25);
+    const Bytes a(22050 * 4, 0);
+    ASSERT_EQ(writer.AddSample(1, a.data(), static_cast<std::uint32_t>(a.size()), 22050, false),
+              S_OK);
+    Finish();
+    const Bytes file = ReadFileBytes(path);
+    const auto handlers = FindAtoms(file, "hdlr");
+    ASSERT_EQ(handlers.size(), 4u);
+    for (std::size_t at : handlers) {
+        EXPECT_EQ(LoadU32(file.data() + at), 58u);
+        EXPECT_EQ(std::memcmp(file.data() + at + 20, "Zep ", 4), 0);
+        EXPECT_EQ(file[at + 32], 13);
+        EXPECT_EQ(std::memcmp(file.data() + at + 33, "Media Handler", 13), 0);
+    }
+    const TrackInfo& video = movie.Tracks().at(0);
+    const TrackInfo& sound = movie.Tracks().at(1);
+    EXPECT_EQ(video.mediaHandler.manufacturer, FourCC("Zep "));
+    EXPECT_EQ(std::memcmp(video.mediaHandler.componentSubtype, "vide", 4), 0);
+    EXPECT_EQ(std::memcmp(sound.mediaHandler.componentSubtype, "soun", 4), 0);
+    EXPECT_EQ(sound.trackHeader.volume, 0x0100);
+    EXPECT_EQ(video.trackHeader.volume, 0);
+    EXPECT_EQ(sound.mediaHeader.duration, 22050u);
+    EXPECT_EQ(sound.trackHeader.duration, 600u);
+    EXPECT_EQ(video.trackHeader.duration, 600u);
+    // 1904-based times: after 2020 (3786825600) and below 2040 (4417977600).
+    EXPECT_GT(movie.Header().creationTime, 3786825600u);
+    EXPECT_LT(movie.Header().creationTime, 4417977600u);
+    const SampleDescription& d = video.sampleDescriptions.at(0);
+    EXPECT_EQ(d.version, 2);
+    EXPECT_EQ(d.revision, 12);
+    EXPECT_EQ(d.horizontalResolution, 72u);
+    EXPECT_EQ(d.frameCount, 1);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(d.compressorName) + 1, d.compressorName[0]),
+              "Sorenson Video");
+    // A sound track, every sample of which is a sync sample, writes no "stss".
+    EXPECT_EQ(FindAtoms(file, "stss").size(), 1u);
+}
+
+TEST_F(WriterTables, VideoWithoutKeyFramesWritesAnEmptySyncList) {
+    ASSERT_EQ(writer.DefineTrack(0, Video("mp4v", 64, 48, 25)), S_OK);
+    AddFrames(0, 3, false);
+    Finish();
+    const Bytes file = ReadFileBytes(path);
+    const auto stss = FindAtoms(file, "stss");
+    ASSERT_EQ(stss.size(), 1u);
+    EXPECT_EQ(LoadU32(file.data() + stss[0]), 16u);
+    EXPECT_EQ(LoadU32(file.data() + stss[0] + 12), 0u);
+}
+
+TEST_F(WriterTables, VideoExtensionFollowsTheDescription) {
+    VideoFormat v = Video("mp4v", 320, 240, 25);
+    v.extension = {0, 0, 0, 12, 'a', 'b', 'c', 'd', 1, 2, 3, 4, 0, 0};  // padding after it
+    v.extensionSize = 12;
+    ASSERT_EQ(writer.DefineTrack(0, v), S_OK);
+    AddFrames(0, 2);
+    Finish();
+    const SampleDescription& d = movie.Tracks().at(0).sampleDescriptions.at(0);
+    EXPECT_EQ(d.size, 86u + 12);
+    EXPECT_EQ(Bytes(d.extension.begin(), d.extension.end()),
+              Bytes(v.extension.begin(), v.extension.begin() + 12));
+    EXPECT_EQ(movie.Tracks()[0].videoFormat.width, 320u);
+}
+
+TEST_F(WriterTables, AmrMode5WritesTwentyOneBytesPerPacket) {
+    ASSERT_EQ(writer.DefineTrack(0, Wave(0x136, 1, 8000, 16, {5, 0})), S_OK);
+    Bytes frames;
+    for (int i = 0; i < 10; ++i) {
+        const Bytes f = AmrFrame(5, static_cast<std::uint8_t>(i));
+        frames.insert(frames.end(), f.begin(), f.end());
+    }
+    ASSERT_EQ(
+        writer.AddSample(0, frames.data(), static_cast<std::uint32_t>(frames.size()), 1600, false),
+        S_OK);
+    Finish();
+    const TrackInfo& t = movie.Tracks().at(0);
+    const SampleDescription& d = t.sampleDescriptions.at(0);
+    EXPECT_EQ(d.codecCode, FourCC("samr"));
+    EXPECT_EQ(d.version, 1);
+    EXPECT_EQ(d.bytesPerPacket, 21u);
+    EXPECT_EQ(d.bytesPerFrame, 21u);
+    EXPECT_EQ(d.samplesPerPacket, 160u);
+    EXPECT_EQ(t.sampleSizes, std::vector<std::uint32_t>(10, 21));
+    ASSERT_EQ(t.timeToSample.size(), 1u);
+    EXPECT_EQ(t.timeToSample[0].sampleCount, 10u);
+    EXPECT_EQ(t.timeToSample[0].sampleDelta, 160u);
+    EXPECT_EQ(t.mediaHeader.duration, 1600u);
+    // The "wave" extension: 63 bytes with the "samr" decoder atom naming mode 5.
+    const Bytes file = ReadFileBytes(path);
+    const auto wave = FindAtoms(file, "wave");
+    ASSERT_EQ(wave.size(), 1u);
+    EXPECT_EQ(LoadU32(file.data() + wave[0]), 63u);
+    const auto samr = FindAtoms(file, "samr");
+    ASSERT_GE(samr.size(), 2u);  // the description and the decoder atom
+    const std::uint8_t* atom = file.data() + samr.back();
+    EXPECT_EQ(LoadU32(atom), 17u);
+    EXPECT_EQ(atom[13], 0x81);
+    EXPECT_EQ(atom[14], 1 << 5);
+}
+
+TEST_F(WriterTables, StereoAacPacketFieldsAndDecoderConfiguration) {
+    const Bytes asc = {0x12, 0x10};
+    ASSERT_EQ(writer.DefineTrack(0, Wave(0xA106, 2, 44100, 16, {0, 0, 0x12, 0x10})), S_OK);
+    Bytes adts;
+    std::vector<std::uint32_t> sizes;
+    for (int i = 0; i < 6; ++i) {
+        const Bytes f = AdtsFrame(200 + static_cast<std::size_t>(i), static_cast<std::uint8_t>(i));
+        adts.insert(adts.end(), f.begin(), f.end());
+        sizes.push_back(200 + static_cast<std::uint32_t>(i));
+    }
+    ASSERT_EQ(writer.AddSample(0, adts.data(), 3 * 207 + 3, 3072, false), S_OK);  // 3 frames
+    ASSERT_EQ(writer.AddSample(0, adts.data() + 624, static_cast<std::uint32_t>(adts.size() - 624),
+                               3072, false),
+              S_OK);
+    Finish();
+    const TrackInfo& t = movie.Tracks().at(0);
+    const SampleDescription& d = t.sampleDescriptions.at(0);
+    EXPECT_EQ(d.codecCode, FourCC("mp4a"));
+    EXPECT_EQ(d.version, 1);
+    EXPECT_EQ(d.bytesPerFrame, 2u);
+    EXPECT_EQ(d.bytesPerSample, 2u);
+    EXPECT_EQ(d.samplesPerPacket, 1024u);
+    // One sample per access unit, the ADTS headers left out.
+    EXPECT_EQ(t.sampleSizes, sizes);
+    ASSERT_EQ(t.timeToSample.size(), 1u);
+    EXPECT_EQ(t.timeToSample[0].sampleDelta, 1024u);
+    EXPECT_EQ(t.mediaHeader.duration, 6u * 1024);
+    Bytes expected;
+    for (int i = 0; i < 6; ++i)
+        expected.insert(expected.end(), 200 + static_cast<std::size_t>(i),
+                        static_cast<std::uint8_t>(i));
+    EXPECT_EQ(ReadAllMedia(movie, 0), expected);
+    // The reader finds exactly the encoder's configuration in the "esds".
+    EXPECT_EQ(t.waveFormat.formatTag, 0xA106);
+    EXPECT_EQ(t.waveFormat.extra, (Bytes{0, 0, 0x12, 0x10}));
+    // "esds" is followed directly by "srcq" and the terminator: no byte between.
+    const Bytes file = ReadFileBytes(path);
+    const auto esds = FindAtoms(file, "esds");
+    ASSERT_EQ(esds.size(), 1u);
+    const std::size_t after = esds[0] + LoadU32(file.data() + esds[0]);
+    EXPECT_EQ(std::memcmp(file.data() + after + 4, "srcq", 4), 0);
+    EXPECT_EQ(LoadU32(file.data() + after + 8), 96u);
+    (void)asc;
+}
+
+TEST_F(WriterTables, LongWaveFormatsKeepWholeSizes) {
+    Bytes extra(300);
+    std::iota(extra.begin(), extra.end(), std::uint8_t{0});
+    const WaveFormat w = Wave(0x1234, 1, 8000, 4, extra);
+    ASSERT_EQ(writer.DefineTrack(0, w), S_OK);
+    const Bytes a(256, 3);
+    ASSERT_EQ(writer.AddSample(0, a.data(), 256, 512, false), S_OK);
+    Finish();
+    const TrackInfo& t = movie.Tracks().at(0);
+    EXPECT_EQ(t.CodecCode(), 0x6D731234u);
+    EXPECT_EQ(t.waveFormat, w);
+    const Bytes file = ReadFileBytes(path);
+    const auto wave = FindAtoms(file, "wave");
+    ASSERT_EQ(wave.size(), 1u);
+    EXPECT_EQ(LoadU32(file.data() + wave[0]), 64u + 300);
+    EXPECT_EQ(LoadU32(file.data() + wave[0] + 20), 26u + 300);
+}
+
+TEST_F(WriterTables, Ima4PacketFieldsFollowTheChannels) {
+    ASSERT_EQ(writer.DefineTrack(0, Wave(0x0BC9, 1, 22050, 4, {65, 0})), S_OK);
+    const Bytes packets(34 * 10, 0x11);
+    ASSERT_EQ(writer.AddSample(0, packets.data(), 340, 999, false), S_OK);
+    Finish();
+    const TrackInfo& t = movie.Tracks().at(0);
+    const SampleDescription& d = t.sampleDescriptions.at(0);
+    EXPECT_EQ(d.codecCode, FourCC("ima4"));
+    EXPECT_EQ(d.samplesPerPacket, 64u);
+    EXPECT_EQ(d.bytesPerPacket, 34u);
+    EXPECT_EQ(d.bytesPerFrame, 34u);
+    EXPECT_EQ(d.bytesPerSample, 2u);
+    EXPECT_EQ(t.sampleCount, 640u);
+    EXPECT_EQ(ReadAllMedia(movie, 0), packets);
+}
+
+// One sample per coded frame, or one per audio sample for constant-size codings: whichever, the
+// three tables count the same samples.
+struct CodingCase {
+    const char* name;
+    WaveFormat format;
+    std::vector<Bytes> writes;
+    std::uint64_t mediaDuration;
+};
+
+std::vector<CodingCase> CodingCases() {
+    auto concat = [](std::initializer_list<Bytes> frames) { return Concat(frames); };
+    return {
+        {"pcm", Wave(1, 2, 44100, 16), {Bytes(4000, 1), Bytes(4, 2), Bytes(400, 3)}, 1101},
+        {"pcm8", Wave(1, 1, 8000, 8), {Bytes(100, 0x80), Bytes(60, 0x81)}, 160},
+        {"alaw", Wave(6, 1, 8000, 8), {Bytes(800, 0xD5), Bytes(80, 0xD5)}, 880},
+        {"ulaw", Wave(7, 2, 8000, 8), {Bytes(800, 0xFF)}, 400},
+        {"ima4", Wave(0x0BC9, 2, 44100, 4, {65, 0}), {Bytes(68 * 3, 0), Bytes(68, 0)}, 256},
+        {"aac",
+         Wave(0xA106, 2, 44100, 16, {0, 0, 0x12, 0x10}),
+         {concat({AdtsFrame(100, 1), AdtsFrame(120, 2)}), AdtsFrame(90, 3),
+          concat({AdtsFrame(80, 4), AdtsFrame(81, 5), AdtsFrame(82, 6)})},
+         6 * 1024},
+        {"aac_raw",
+         Wave(0xA106, 1, 48000, 16, {0, 0, 0x11, 0x88}),
+         {Bytes(150, 0x21), Bytes(160, 0x22), Bytes(170, 0x23)},
+         3 * 1024},
+        {"amr",
+         Wave(0x136, 1, 8000, 16, {7, 0}),
+         {concat({AmrFrame(7, 1), AmrFrame(7, 2), AmrFrame(7, 3)}), AmrFrame(7, 4)},
+         4 * 160},
+        {"mp3",
+         Wave(0x55, 2, 44100, 16),
+         {concat({Mp3Frame(false, 1), Mp3Frame(true, 2)}), Mp3Frame(false, 3)},
+         3 * 1152},
+    };
+}
+
+class WriterCoding : public WriterTables, public ::testing::WithParamInterface<CodingCase> {};
+
+TEST_P(WriterCoding, TablesCountTheSameSamples) {
+    const CodingCase c = GetParam();
+    ASSERT_EQ(writer.DefineTrack(0, Video("mp4v", 64, 48, 25)), S_OK);
+    ASSERT_EQ(writer.DefineTrack(1, c.format), S_OK);
+    const Bytes frame(64, 9);
+    Bytes written;
+    for (const Bytes& w : c.writes) {
+        ASSERT_EQ(writer.AddSample(0, frame.data(), 64, 1, true), S_OK);
+        ASSERT_EQ(writer.AddSample(1, w.data(), static_cast<std::uint32_t>(w.size()), 1000, false),
+                  S_OK);
+        ASSERT_EQ(writer.AddSample(1, w.data(), static_cast<std::uint32_t>(w.size()), 1000, false),
+                  S_OK);
+    }
+    Finish();
+    const TrackInfo& t = movie.Tracks().at(1);
+    const TableCounts counts = CountTables(t);
+    EXPECT_EQ(counts.sttsSamples, counts.stszSamples);
+    EXPECT_EQ(counts.stscSamples, counts.stszSamples);
+    EXPECT_EQ(t.chunkMap.size(), c.writes.size());
+    EXPECT_EQ(t.mediaHeader.duration, 2 * c.mediaDuration);
+    EXPECT_EQ(t.mediaTimeScale, c.format.samplesPerSec);
+    std::uint64_t units = 0;
+    for (const auto& e : t.timeToSample)
+        units += static_cast<std::uint64_t>(e.sampleCount) * e.sampleDelta;
+    EXPECT_EQ(units, 2 * c.mediaDuration);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, WriterCoding, ::testing::ValuesIn(CodingCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zep::test
+
+namespace zep::test {
+namespace {
+
+// The "esds" writer and reader agree, and the writer's form of the AAC default configuration is
+// the container's template byte for byte.
+TEST(Esds, WrittenBodyReadsBackAndMatchesTheTemplate) {
+    EsdsConfig config;
+    config.objectType = 0x40;
+    config.streamType = 0x15;
+    config.bufferSize = 6144;
+    config.maxBitRate = 128000;
+    config.avgBitRate = 96000;
+    const Bytes info = {0x12, 0x10};
+    Bytes body;
+    AppendEsdsBody(body, config, info);
+    EXPECT_EQ(body, Bytes(kAacDefaultDescriptor.begin(), kAacDefaultDescriptor.end()));
+    EsdsConfig read;
+    ASSERT_TRUE(ReadEsdsBody(body.data(), body.size(), read));
+    EXPECT_EQ(read.objectType, 0x40);
+    EXPECT_EQ(read.avgBitRate, 96000u);
+    EXPECT_TRUE(read.hasSyncDescriptor);
+    EXPECT_EQ(SpecificInfoOf(body.data(), read), info);
+    // A configuration longer than one length byte can count, inside an atom among others.
+    const Bytes longInfo(300, 0x5A);
+    Bytes atom = {0, 0, 0, 0, 'e', 's', 'd', 's'};
+    AppendEsdsBody(atom, config, longInfo);
+    StoreU32(atom.data(), static_cast<std::uint32_t>(atom.size()));
+    const Bytes bytes = Concat({Atom("frma", {'m', 'p', '4', 'a'}), atom});
+    ASSERT_TRUE(FindEsds(bytes.data(), bytes.size(), read));
+    EXPECT_EQ(SpecificInfoOf(bytes.data(), read), longInfo);
+    // Cut inside the decoder-specific information: the object type, no information.
+    ASSERT_TRUE(ReadEsdsBody(body.data(), 36, read));
+    EXPECT_EQ(read.objectType, 0x40);
+    EXPECT_FALSE(read.hasSpecificInfo);
+}
+
+}  // namespace
+}  // namespace zep::test
