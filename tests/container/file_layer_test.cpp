@@ -114,8 +114,12 @@ TEST(AtomTree, ListsTheHeaderAtomsWithSizesAndOffsets) {
     WriteFileBytes(path, b.bytes);
     std::string listing;
     ASSERT_TRUE(DescribeAtomTree(path.c_str(), listing));
+    // The walk says where it stopped: inside "trak" and after "moov" at the top.
     EXPECT_EQ(listing,
-              "ftyp size=8 at=0\nmoov size=28 at=8\n  mvhd size=8 at=16\n  trak size=12 at=24\n");
+              "ftyp size=8 at=0\nmoov size=28 at=8\n  mvhd size=8 at=16\n"
+              "    - body of 0 bytes, too short for its fields (100)\n"
+              "  trak size=12 at=24\n    stopped at=32: 4 bytes left hold no atom\n"
+              "stopped at=36: 4 bytes left hold no atom\n");
     EXPECT_FALSE(DescribeAtomTree(ScratchPath("no-tree.bin").c_str(), listing));
 }
 

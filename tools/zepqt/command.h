@@ -26,5 +26,6 @@ int RunInfo(const std::vector<std::string>& args);
 int RunFrames(const std::vector<std::string>& args);
 int RunAudio(const std::vector<std::string>& args);
 int RunSheet(const std::vector<std::string>& args);
+int RunAtoms(const std::vector<std::string>& args);
 
 }  // namespace zep::tool

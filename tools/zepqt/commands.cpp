@@ -16,6 +16,10 @@ const std::vector<Command>& Commands() {
         {"sheet",
          "a contact sheet: frames spread evenly over the movie, each labelled with its time",
          "zepqt sheet FILE --out SHEET.png [--columns C] [--rows R] [--width W]", RunSheet},
+        {"atoms",
+         "the atom tree of a movie: type, size and offset of each atom, the fields of header and "
+         "table atoms",
+         "zepqt atoms FILE", RunAtoms},
     };
     return commands;
 }

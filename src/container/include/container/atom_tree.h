@@ -1,6 +1,9 @@
 // A listing of a movie file's atom tree, one line per atom: indentation by depth, the type, the
-// size and the file offset, e.g. "  trak size=501 at=1024". Container atoms of the movie header are
-// descended into; at most kMaxAtomTreeLines lines are written. For tools and diagnostics.
+// size and the file offset, e.g. "  trak size=501 at=1024", followed, for the header and table
+// atoms, by a line of their fields (counts with their first entries). Container atoms of the movie
+// header are descended into, over the reader's own atom walk; where a walk stops before the end of
+// its parent (or of the file), a line says where and why. At most kMaxAtomTreeLines atoms are
+// listed. For tools and diagnostics.
 #pragma once
 
 #include <cstddef>
