@@ -13,6 +13,18 @@
 
 namespace zep {
 
+// What a track's tables held when the media written so far were last all in the file.
+struct TrackMark {
+    std::size_t chunks = 0;
+    std::uint64_t lastChunkBytes = 0;
+    std::uint32_t lastChunkSamples = 0;
+    std::size_t sizes = 0;
+    std::size_t timeToSample = 0;
+    std::uint32_t lastTimeToSampleCount = 0;
+    std::size_t syncSamples = 0;
+    std::uint64_t bytesWritten = 0, samplesWritten = 0, storedSamples = 0;
+};
+
 struct MovieWriterState {
     FileStream file;
     bool open = false;
@@ -21,6 +33,18 @@ struct MovieWriterState {
     int lastTrack = -1;          // the track of the current chunk
     std::vector<CodedFrame> frames;
     std::vector<std::uint8_t> stored;  // AAC access units of one write, ADTS headers left out
+
+    // Media bytes are gathered in pending and written in large blocks; fileEnd is where the file's
+    // media end (mediaEnd = fileEnd + pending bytes). The tables as they stood at fileEnd are kept
+    // in marks, so a block that cannot be written takes its samples out of the tables again.
+    std::vector<std::uint8_t> pending;
+    std::uint64_t fileEnd = 0;
+    std::vector<TrackMark> marks;
+    int markLastTrack = -1;
+
+    void Mark();
+    void Rollback();
+    HRESULT Flush();
 };
 
 namespace {
@@ -36,6 +60,9 @@ constexpr std::uint64_t kMediaStart = 16;
 // Samples at least this long whose bytes are all zero are left as a hole in the file: the file
 // system reads them back as zeros (and fills them in itself where it has no holes).
 constexpr std::uint32_t kHoleMinimum = 1u << 20;
+
+// Media are written in blocks of up to this many bytes; larger samples go to the file directly.
+constexpr std::size_t kBlockSize = 512u << 10;
 
 bool AllZero(const std::uint8_t* bytes, std::uint32_t n) {
     return bytes[0] == 0 && std::equal(bytes, bytes + n - 1, bytes + 1);
@@ -63,7 +90,69 @@ HRESULT WriteAt(FileStream& file, std::uint64_t offset, const void* bytes, std::
     return hr;
 }
 
+// Makes room for extra more entries, growing the capacity geometrically.
+template <typename T>
+void Reserve(std::vector<T>& v, std::size_t extra) {
+    if (v.capacity() - v.size() < extra) v.reserve(std::max(2 * v.capacity(), v.size() + extra));
+}
+
 }  // namespace
+
+void MovieWriterState::Mark() {
+    marks.resize(tracks.size());
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const WrittenTrack& t = tracks[i];
+        TrackMark& m = marks[i];
+        m.chunks = t.chunks.size();
+        m.lastChunkBytes = t.chunks.empty() ? 0 : t.chunks.back().bytes;
+        m.lastChunkSamples = t.chunks.empty() ? 0 : t.chunks.back().samples;
+        m.sizes = t.sampleSizes.size();
+        m.timeToSample = t.timeToSample.size();
+        m.lastTimeToSampleCount = t.timeToSample.empty() ? 0 : t.timeToSample.back().sampleCount;
+        m.syncSamples = t.syncSamples.size();
+        m.bytesWritten = t.bytesWritten;
+        m.samplesWritten = t.samplesWritten;
+        m.storedSamples = t.storedSamples;
+    }
+    markLastTrack = lastTrack;
+}
+
+void MovieWriterState::Rollback() {
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        WrittenTrack& t = tracks[i];
+        const TrackMark m = i < marks.size() ? marks[i] : TrackMark{};
+        t.chunks.resize(m.chunks);
+        if (!t.chunks.empty()) {
+            t.chunks.back().bytes = m.lastChunkBytes;
+            t.chunks.back().samples = m.lastChunkSamples;
+        }
+        t.sampleSizes.resize(m.sizes);
+        t.timeToSample.resize(m.timeToSample);
+        if (!t.timeToSample.empty()) t.timeToSample.back().sampleCount = m.lastTimeToSampleCount;
+        t.syncSamples.resize(m.syncSamples);
+        t.bytesWritten = m.bytesWritten;
+        t.samplesWritten = m.samplesWritten;
+        t.storedSamples = m.storedSamples;
+    }
+    lastTrack = markLastTrack;
+    pending.clear();
+    mediaEnd = fileEnd;
+}
+
+HRESULT MovieWriterState::Flush() {
+    if (!pending.empty()) {
+        const HRESULT hr =
+            WriteAt(file, fileEnd, pending.data(), static_cast<std::uint32_t>(pending.size()));
+        if (FAILED(hr)) {
+            Rollback();
+            return hr;
+        }
+        fileEnd += pending.size();
+        pending.clear();
+    }
+    Mark();
+    return S_OK;
+}
 
 MovieWriter::MovieWriter() : state_(std::make_unique<MovieWriterState>()) {}
 
@@ -92,9 +181,17 @@ HRESULT MovieWriter::Create(const char* fileName) {
         s.file.Close();
         return hr;
     }
+    try {
+        s.pending.reserve(kBlockSize);
+    } catch (const std::bad_alloc&) {
+        s.file.Close();
+        return E_OUTOFMEMORY;
+    }
     s.tracks.clear();
-    s.mediaEnd = kMediaStart;
-    s.lastTrack = -1;
+    s.marks.clear();
+    s.pending.clear();
+    s.mediaEnd = s.fileEnd = kMediaStart;
+    s.lastTrack = s.markLastTrack = -1;
     s.open = true;
     return S_OK;
 }
@@ -187,19 +284,27 @@ HRESULT MovieWriter::AddSample(int track, const std::uint8_t* bytes, std::uint32
                                : sampleCount;
         }
 
-        // Reserve the tables' room first, so nothing can fail once the bytes are in the file.
-        t.sampleSizes.reserve(t.sampleSizes.size() + s.frames.size());
-        t.timeToSample.reserve(t.timeToSample.size() + s.frames.size());
-        if (keyFrame) t.syncSamples.reserve(t.syncSamples.size() + 1);
-        if (s.lastTrack != track || t.chunks.empty()) t.chunks.reserve(t.chunks.size() + 1);
+        // Room in the tables first, so nothing can fail once the bytes are on their way.
+        Reserve(t.sampleSizes, s.frames.size());
+        Reserve(t.timeToSample, s.frames.size());
+        Reserve(t.syncSamples, 1);
+        Reserve(t.chunks, 1);
 
-        HRESULT hr = S_OK;
-        if (size >= kHoleMinimum && AllZero(data, size)) {
-            hr = s.file.Seek(static_cast<std::int64_t>(s.mediaEnd + size), FILE_BEGIN);
-        } else {
-            hr = WriteAt(s.file, s.mediaEnd, data, size);
+        // Into the block, or, for a sample larger than a block, straight to the file after it.
+        bool direct = false;
+        if (s.pending.size() + size > kBlockSize) {
+            if (const HRESULT hr = s.Flush(); FAILED(hr)) return hr;
         }
-        if (FAILED(hr)) return hr;
+        if (size >= kHoleMinimum && AllZero(data, size)) {
+            const HRESULT hr = s.file.Seek(static_cast<std::int64_t>(s.fileEnd + size), FILE_BEGIN);
+            if (FAILED(hr)) return hr;
+            direct = true;
+        } else if (size >= kBlockSize) {
+            if (const HRESULT hr = WriteAt(s.file, s.fileEnd, data, size); FAILED(hr)) return hr;
+            direct = true;
+        } else {
+            s.pending.insert(s.pending.end(), data, data + size);
+        }
 
         const std::uint64_t added =
             t.kind == MediaKind::kSound && !t.sound.packetised ? audioSamples : s.frames.size();
@@ -230,6 +335,10 @@ HRESULT MovieWriter::AddSample(int track, const std::uint8_t* bytes, std::uint32
         } else {
             t.samplesWritten += audioSamples;
         }
+        if (direct) {
+            s.fileEnd = s.mediaEnd;
+            s.Mark();
+        }
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -242,18 +351,21 @@ HRESULT MovieWriter::Finish() {
     MovieWriterState& s = *state_;
     if (!s.open) return S_FALSE;
     s.open = false;
-    HRESULT hr = S_OK;
-    const std::uint64_t end = s.mediaEnd;
+    // Media that cannot be written leave the tables; the header then describes what the file holds.
+    HRESULT hr = s.Flush();
+    const std::uint64_t end = s.fileEnd;
+    HRESULT sized = S_OK;
     if (end - kMediaDataOffset > 0xFFFFFFFFull) {
         // The "wide" atom's 8 bytes become the 64-bit size of "mdat".
         std::uint8_t header[16] = {0, 0, 0, 1, 'm', 'd', 'a', 't'};
         StoreU64(header + 8, end - kWideOffset);
-        hr = WriteAt(s.file, kWideOffset, header, sizeof header);
+        sized = WriteAt(s.file, kWideOffset, header, sizeof header);
     } else {
         std::uint8_t size[4];
         StoreU32(size, static_cast<std::uint32_t>(end - kMediaDataOffset));
-        hr = WriteAt(s.file, kMediaDataOffset, size, sizeof size);
+        sized = WriteAt(s.file, kMediaDataOffset, size, sizeof size);
     }
+    if (SUCCEEDED(hr)) hr = sized;
     try {
         const std::vector<std::uint8_t> moov = BuildMovieHeader(s.tracks, Now1904());
         const HRESULT written =
@@ -269,6 +381,8 @@ HRESULT MovieWriter::Finish() {
     }
     s.file.Close();
     std::vector<WrittenTrack>().swap(s.tracks);
+    s.marks.clear();
+    s.pending.clear();
     s.lastTrack = -1;
     return hr;
 }

@@ -33,36 +33,45 @@ class FileSizeLimit {
     bool ok_ = false;
 };
 
-TEST(WriterFailure, FileSizeLimitFailsTheSampleThatCrossesIt) {
+TEST(WriterFailure, FileSizeLimitFailsAndCountsOnlyWhatIsInTheFile) {
     const std::string path = ScratchPath("writer-limit.mov");
     MovieWriter writer;
     ASSERT_EQ(writer.Create(path.c_str()), S_OK);
     ASSERT_EQ(writer.DefineTrack(0, Video("mp4v", 64, 48, 25)), S_OK);
-    const Bytes frame(1000, 7);
-    int written = 0;
+    ASSERT_EQ(writer.DefineTrack(1, Wave(1, 1, 8000, 16)), S_OK);
+    const Bytes frame(10000, 7), sound(1600, 5);
+    constexpr std::uint64_t kLimit = 3u << 20;
     {
-        FileSizeLimit limit(16 + 10 * 1000 + 500);
+        FileSizeLimit limit(kLimit);
         ASSERT_TRUE(limit.ok());
         HRESULT hr = S_OK;
-        for (int i = 0; i < 20 && SUCCEEDED(hr); ++i) {
-            hr = writer.AddSample(0, frame.data(), 1000, 1, true);
-            if (SUCCEEDED(hr)) ++written;
+        int calls = 0;
+        for (; calls < 1000 && SUCCEEDED(hr); ++calls) {
+            hr = writer.AddSample(0, frame.data(), 10000, 1, true);
+            if (SUCCEEDED(hr)) hr = writer.AddSample(1, sound.data(), 1600, 800, false);
         }
-        EXPECT_TRUE(FAILED(hr));
-        EXPECT_EQ(written, 10);
-        // Later samples fail as well while the limit holds.
-        EXPECT_TRUE(FAILED(writer.AddSample(0, frame.data(), 1000, 1, true)));
-        EXPECT_EQ(writer.MediaBytes(), 10u * 1000);
+        EXPECT_TRUE(FAILED(hr)) << "3 MiB cannot hold 1000 x 11600 bytes";
+        EXPECT_LT(calls, 1000);
+        // What counts is in the file: below the limit, and the next call fails as well.
+        EXPECT_LE(16 + writer.MediaBytes(), kLimit);
+        EXPECT_GT(writer.MediaBytes(), 0u);
+        EXPECT_TRUE(FAILED(writer.AddSample(0, Bytes(600000, 1).data(), 600000, 1, true)));
     }
-    // With room again, the movie finishes with exactly the frames that are in the file.
-    ASSERT_EQ(writer.AddSample(0, frame.data(), 1000, 1, false), S_OK);
+    const std::uint64_t counted = writer.MediaBytes();
+    // With room again, the movie finishes with exactly the samples that are in the file.
     ASSERT_EQ(writer.Finish(), S_OK);
     MovieFile movie;
     ASSERT_EQ(movie.Open(path.c_str()), S_OK);
-    ASSERT_EQ(movie.TrackCount(), 1u);
-    EXPECT_EQ(movie.Tracks()[0].sampleTotal, 11u);
-    EXPECT_EQ(movie.Tracks()[0].syncSamples.size(), 10u);
-    EXPECT_EQ(ReadAllMedia(movie, 0), Bytes(11 * 1000, 7));
+    ASSERT_EQ(movie.TrackCount(), 2u);
+    const TrackInfo& video = movie.Tracks()[0];
+    const TrackInfo& audio = movie.Tracks()[1];
+    EXPECT_EQ(video.sampleTotal * 10000 + audio.sampleCount * 2, counted);
+    EXPECT_EQ(video.syncSamples.size(), video.sampleTotal);
+    EXPECT_EQ(ReadAllMedia(movie, 0), Bytes(video.sampleTotal * 10000, 7));
+    EXPECT_EQ(ReadAllMedia(movie, 1), Bytes(audio.sampleCount * 2, 5));
+    const TableCounts counts = CountTables(audio);
+    EXPECT_EQ(counts.sttsSamples, counts.stszSamples);
+    EXPECT_EQ(counts.stscSamples, counts.stszSamples);
 }
 
 TEST(WriterFailure, FinishReportsAHeaderThatDoesNotFit) {
@@ -73,6 +82,7 @@ TEST(WriterFailure, FinishReportsAHeaderThatDoesNotFit) {
     const Bytes frame(1000, 7);
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(writer.AddSample(0, frame.data(), 1000, 1, true), S_OK);
+    // The frames are still in memory: the limit leaves room for them but not for the header.
     FileSizeLimit limit(16 + 5 * 1000 + 100);
     ASSERT_TRUE(limit.ok());
     EXPECT_TRUE(FAILED(writer.Finish()));

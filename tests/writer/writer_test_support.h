@@ -114,14 +114,20 @@ inline TableCounts CountTables(const TrackInfo& t) {
     return c;
 }
 
-// Every byte of a track's media as our reader delivers it, chunk after chunk.
+// Every byte of a track's media as our reader delivers it: frame after frame, or chunk after
+// chunk of sound.
 inline Bytes ReadAllMedia(MovieFile& movie, int track) {
     Bytes all;
     if (movie.Track(track)->IsVideo()) {
         movie.SeekFrame(track, 0);
-    } else {
-        movie.SeekSample(track, 0);
+        for (std::uint32_t n; (n = movie.NextReadSize(track, 0)) != 0;) {
+            Bytes frame(n);
+            if (movie.Read(track, frame, n) != n) break;
+            all.insert(all.end(), frame.begin(), frame.end());
+        }
+        return all;
     }
+    movie.SeekSample(track, 0);
     for (int guard = 0; guard < 1000000; ++guard) {
         const std::uint32_t n = movie.CurrentChunkSize(track);
         Bytes chunk(n ? n : 1);

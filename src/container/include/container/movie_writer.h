@@ -12,9 +12,12 @@
 //   writer.AddSample(1, coded, codedBytes, pcmSamples, false);// coded sound: whole coded frames
 //   HRESULT hr = writer.Finish();                             // header written, file closed
 //
-// Every call answers S_OK or a failure; a write that fails (disk full, an I/O error, a file larger
-// than the system or a limit allows) is returned as the file layer's HRESULT and leaves nothing of
-// that call counted in the tables. A writer that is destroyed unfinished finishes its movie.
+// Every call answers S_OK or a failure. Media are gathered in memory and written in blocks of up to
+// 512 KiB (larger samples at once); a write that fails (disk full, an I/O error, a file larger than
+// the system or a limit allows) is returned as the file layer's HRESULT by the AddSample or Finish
+// that makes it, and the samples of the block it failed to write leave the tables again: nothing
+// counts as written that is not in the file. A writer that is destroyed unfinished finishes its
+// movie.
 // Packetised sound (AAC 0xA106, AMR 0x136, MPEG audio 0x55) is stored one coded frame per sample
 // (ADTS headers of AAC are dropped: MPEG-4 samples hold raw access units); constant-size sound
 // (PCM, A-law, u-law, "ima4") counts its audio samples from the bytes. Not thread-safe.
@@ -66,7 +69,7 @@ class MovieWriter {
     // is set. Sound: coded audio standing for sampleCount audio samples at the track's rate (used
     // only where the coding does not tell). A byteCount of 0 adds nothing (S_OK). E_INVALIDARG for
     // an undefined track or a null bytes, E_UNEXPECTED for a track without a format or when no
-    // movie is being written; a failed write returns its HRESULT and counts nothing.
+    // movie is being written; a failed write returns its HRESULT (see above).
     HRESULT AddSample(int track, const std::uint8_t* bytes, std::uint32_t byteCount,
                       std::uint64_t sampleCount, bool keyFrame);
 
