@@ -6,6 +6,8 @@
 // several runs, and the ratio ours / ffmpeg (goal: at most 0.5) are printed. The streams are read
 // into memory before our writing is timed. ffmpeg is started with an argument vector.
 // Run: <build>/bin/writing_bench [INPUT_DIR]   (make_input.sh makes the folder)
+//      <build>/bin/writing_bench --write OUT [INPUT_DIR]   writes once and prints nothing, for a
+//      timing of the whole process beside the ffmpeg command (farm-bench --vs).
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -110,8 +112,14 @@ double WriteFfmpeg(const std::string& input, const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string writeOnce;
+    if (argc > 2 && std::string(argv[1]) == "--write") {
+        writeOnce = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     const std::string dir = argc > 1 ? argv[1] : ZEP_BENCH_DIR "/writing";
-    if (Run({"bash", ZEP_BENCH_SOURCE "/make_input.sh", dir}) != 0) {
+    if (writeOnce.empty() && Run({"bash", ZEP_BENCH_SOURCE "/make_input.sh", dir}) != 0) {
         std::fprintf(stderr, "cannot make the recorded streams in %s\n", dir.c_str());
         return 1;
     }
@@ -132,6 +140,10 @@ int main(int argc, char** argv) {
     const std::size_t samples = std::min<std::size_t>(video.sizes.size(), 10000);
     video.sizes.resize(samples);
 
+    if (!writeOnce.empty()) {
+        WriteOurs(writeOnce, video, audio, vf, wf);
+        return 0;
+    }
     double ours = 1e9, theirs = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         ours = std::min(ours, WriteOurs(dir + "/ours.mov", video, audio, vf, wf));

@@ -38,11 +38,13 @@ TEST(WriterLarge, MediaDataPastFourGiB) {
     format.frameRate = 25;
     ASSERT_EQ(writer.DefineTrack(0, format), S_OK);
     ASSERT_EQ(writer.DefineTrack(1, Wave(1, 1, 8000, 16)), S_OK);
+    const Bytes zeros(kZeroSample, 0);
+    // The frames written, but only the recorded ones are kept (the zero samples hold 4 GiB).
     std::vector<Bytes> frames;
     std::vector<std::uint64_t> positions;
     auto addFrame = [&](const Bytes& frame) {
         positions.push_back(16 + writer.MediaBytes());
-        frames.push_back(frame);
+        frames.push_back(&frame == &zeros ? Bytes() : frame);
         return writer.AddSample(0, frame.data(), static_cast<std::uint32_t>(frame.size()), 1,
                                 frames.size() == 1);
     };
@@ -50,7 +52,6 @@ TEST(WriterLarge, MediaDataPastFourGiB) {
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(addFrame(recorded.packets[static_cast<std::size_t>(i)]), S_OK);
     ASSERT_EQ(writer.AddSample(1, sound.data(), 1600, 800, false), S_OK);
-    const Bytes zeros(kZeroSample, 0);
     for (int i = 0; i < kZeroSamples; ++i)
         ASSERT_EQ(addFrame(zeros), S_OK) << "zero sample " << i;
     const std::uint64_t soundAfter = 16 + writer.MediaBytes();
