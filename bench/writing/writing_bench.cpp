@@ -154,5 +154,10 @@ int main(int argc, char** argv) {
     std::printf("  ours   %.4f\n  ffmpeg %.4f  (ffmpeg -i input.mov -c copy -f mov)\n", ours,
                 theirs);
     std::printf("  ratio ours/ffmpeg %.3f (goal <= 0.5)\n", ours / theirs);
+    // The row of scripts/bench's table.
+    std::printf(
+        "BENCH writing;10,000 MPEG-4 + AAC samples written and finished;%.1f;ffmpeg -c copy "
+        "-f mov (CPU);%.1f;ms;0.5\n",
+        ours * 1000, theirs * 1000);
     return 0;
 }
