@@ -17,6 +17,7 @@
 #include "component_state.h"
 #include "connection_point.h"
 #include "reading_session.h"
+#include "writing_session.h"
 
 namespace zep {
 
@@ -134,14 +135,21 @@ class QuickTimeFile final : public IQuickTimeFile,
     // component cannot be created.
     HRESULT FinalConstruct();
 
-    // The bodies of OpenFile and CloseFile, shared with the other methods that close first.
+    // The bodies of OpenFile, CreateFile and CloseFile, shared with the other methods that close
+    // first. CloseMovie ends the session (a movie being written is finished) and resets the
+    // properties.
     HRESULT OpenMovie(BSTR fileName);
+    HRESULT CreateMovie(BSTR fileName);
     void CloseMovie();
     // The mode: which session is held.
     LONG Mode() const { return static_cast<LONG>(session_.index()); }
     // The session held, or null.
     ReadingSession* Reading() const {
         auto* held = std::get_if<kModeReading>(&session_);
+        return held ? held->get() : nullptr;
+    }
+    WritingSession* Writing() const {
+        auto* held = std::get_if<kModeWriting>(&session_);
         return held ? held->get() : nullptr;
     }
     // The tracks of the reading session, or null.
@@ -154,7 +162,8 @@ class QuickTimeFile final : public IQuickTimeFile,
     EventConnectionPoint events_;
     ComponentState state_;
     // At most one session; which one is held is the object's mode (ComponentMode).
-    std::variant<std::monostate, std::unique_ptr<ReadingSession>> session_;
+    std::variant<std::monostate, std::unique_ptr<ReadingSession>, std::unique_ptr<WritingSession>>
+        session_;
 };
 
 }  // namespace zep

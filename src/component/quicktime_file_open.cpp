@@ -98,13 +98,16 @@ HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
 
 HRESULT QuickTimeFile::CloseFile() {
     return ExceptionBarrier([&] {
+        // A written movie is finished here, so that a file that cannot be completed is reported.
+        HRESULT finished = S_OK;
+        if (WritingSession* writing = Writing()) finished = writing->Finish();
         CloseMovie();
-        return S_OK;
+        return FAILED(finished) ? RaiseComponentError(ComponentError::kFileAccess) : S_OK;
     });
 }
 
 void QuickTimeFile::CloseMovie() {
-    // Ending the session stops its coder and closes its movie.
+    // Ending the session stops its coder and closes its movie; a movie being written is finished.
     session_.emplace<kModeClosed>();
     state_.hostFrame.Release();
 

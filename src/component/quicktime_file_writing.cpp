@@ -2,9 +2,14 @@
 #include <cstring>
 #include <string>
 
+#include "ansi_file_name.h"
 #include "codec_setup.h"
 #include "com_barrier.h"
 #include "component/component_error.h"
+#include "frame_rate_mapping.h"
+#include "host_picture_array.h"
+#include "picture_resize.h"
+#include "platform/safe_array.h"
 #include "quicktime_file.h"
 #include "writing_profiles.h"
 
@@ -124,21 +129,102 @@ HRESULT QuickTimeFile::SetQTAudioFormat(LONG Frequency, LONG Channels, LONG Prof
     });
 }
 
-// Creating and writing movies are not built yet.
-HRESULT QuickTimeFile::CreateFile(BSTR) {
-    return E_NOTIMPL;
+HRESULT QuickTimeFile::CreateFile(BSTR fileName) {
+    return ExceptionBarrier([&] { return CreateMovie(fileName); });
 }
 
-HRESULT QuickTimeFile::WriteAudio(SAFEARRAY**) {
-    return E_NOTIMPL;
+HRESULT QuickTimeFile::CreateMovie(BSTR fileName) {
+    // Whatever was open ends; the formats and settings chosen for this movie stay.
+    session_.emplace<kModeClosed>();
+    if (!EnsureAudioCodec(state_)) return RaiseComponentError(ComponentError::kControlNotInstalled);
+
+    auto session = std::make_unique<WritingSession>(state_.audioCodec.Get(), state_.audioOutputRate,
+                                                    state_.audioOutputChannels);
+    const bool video = state_.hasVideo != VARIANT_FALSE;
+    const bool audio = state_.hasAudio != VARIANT_FALSE;
+    if (video) {
+        session->format = state_.qtBridge.Format();
+        session->encoder =
+            MakeVideoCoder(session->format.codecCode, state_.videoCodec.Get(), state_.qtBridge);
+        if (!session->encoder->PrepareEncoder(session->format))
+            return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
+    }
+
+    std::string ansiName;
+    if (!AnsiFileName(fileName, ansiName) || FAILED(session->writer.Create(ansiName.c_str())))
+        return RaiseComponentError(ComponentError::kFileFormat);
+    session->videoTrack = video ? 0 : -1;
+    session->audioTrack = audio ? session->videoTrack + 1 : -1;
+    if (video && FAILED(session->writer.DefineTrack(session->videoTrack, session->format)))
+        return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
+    if (audio && FAILED(session->writer.DefineTrack(session->audioTrack, MediaKind::kSound)))
+        return RaiseComponentError(ComponentError::kFileFormat);
+    session_.emplace<kModeWriting>(std::move(session));
+    return S_OK;
 }
 
-HRESULT QuickTimeFile::WriteVideo(SAFEARRAY**) {
-    return E_NOTIMPL;
+HRESULT QuickTimeFile::WriteVideo(SAFEARRAY** pVideo) {
+    return ExceptionBarrier([&] {
+        WritingSession* writing = Writing();
+        if (!writing || !state_.hasVideo || writing->videoTrack < 0) return S_OK;
+        SAFEARRAY* array = pVideo ? *pVideo : nullptr;
+        LONG width = 0;
+        LONG height = 0;
+        if (!ReadHostPictureSize(array, width, height)) return InvalidArgument();
+        SafeArrayData data(array);
+        if (!data.Get()) return InvalidArgument();
+
+        // The picture at the track's size: the host's array itself, or the array resized.
+        const VideoFormat& format = writing->format;
+        const auto trackWidth = static_cast<std::int32_t>(format.width);
+        const auto trackHeight = static_cast<std::int32_t>(format.height);
+        const std::size_t pictureBytes = std::size_t(trackWidth) * std::size_t(trackHeight) * 4;
+        const std::uint8_t* picture = data.As<std::uint8_t>();
+        if (width != trackWidth || height != trackHeight) {
+            if (writing->resized.Size() != pictureBytes) {
+                writing->resized = HeapBuffer(pictureBytes);
+                if (!writing->resized) return RaiseComponentError(ComponentError::kMemory);
+            }
+            const media::FrameBuffer host = PackedPicture(data.As<std::uint8_t>(), width, height);
+            media::FrameBuffer track =
+                PackedPicture(writing->resized.Get(), trackWidth, trackHeight);
+            if (!ResizeWhole(track, host, state_.resizingMode))
+                return RaiseComponentError(ComponentError::kUnexpected);
+            picture = writing->resized.Get();
+        }
+
+        const std::int64_t copies = OutputFramesOf(static_cast<std::int64_t>(writing->hostFrames),
+                                                   static_cast<std::int64_t>(writing->queuedFrames),
+                                                   format.frameRate, state_.hostFrameRate);
+        ++writing->hostFrames;
+        if (!writing->WritePicture(picture, static_cast<std::uint32_t>(pictureBytes), copies))
+            return RaiseComponentError(ComponentError::kFileAccess);
+        return S_OK;
+    });
 }
 
-HRESULT QuickTimeFile::WriteVideoFast(BYTE*) {
-    return E_NOTIMPL;
+HRESULT QuickTimeFile::WriteVideoFast(BYTE* pVideo) {
+    // pVideo carries the host's array descriptor.
+    SAFEARRAY* array = reinterpret_cast<SAFEARRAY*>(pVideo);
+    return WriteVideo(&array);
+}
+
+HRESULT QuickTimeFile::WriteAudio(SAFEARRAY** pAudio) {
+    return ExceptionBarrier([&] {
+        WritingSession* writing = Writing();
+        if (!writing || !state_.hasAudio || writing->audioTrack < 0) return S_OK;
+        SAFEARRAY* array = pAudio ? *pAudio : nullptr;
+        if (!array || array->cDims != 1 || array->cbElements != 2 ||
+            (array->rgsabound[0].cElements && !array->pvData))
+            return InvalidArgument();
+        SafeArrayData data(array);
+        bool writeFailed = false;
+        const HRESULT hr = writing->WriteSamples(data.As<std::int16_t>(),
+                                                 array->rgsabound[0].cElements, writeFailed);
+        if (writeFailed) return RaiseComponentError(ComponentError::kFileAccess);
+        if (FAILED(hr)) return RaiseComponentError(ComponentError::kInvalidOperation);
+        return S_OK;
+    });
 }
 
 }  // namespace zep

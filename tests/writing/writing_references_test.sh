@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# The movies writing_test wrote, judged by readers we did not write: ffprobe reads each with nothing
+# to warn about, finds the expected codecs, frame count and durations, and "stss" lists exactly
+# the pictures ffmpeg decodes as intra-coded; ffmpeg's decode of the pictures against the sources
+# (PSNR per profile, TIFF exact) and of the sound (SNR; PCM exact); GStreamer demuxes and decodes
+# every stream; libquicktime reads each file's tracks.
+# Usage: writing_references_test.sh OUTDIR FIXTUREDIR
+set -uo pipefail
+out=$1
+fixtures=$2
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+[ -f "$out/list" ] || { echo "FAIL: $out/list missing (written by writing_test)"; exit 1; }
+
+video_codec() { case $1 in 1) echo tiff;; [2-6]) echo mpeg4;; 8) echo svq1;; 9) echo h263;; esac; }
+audio_codec() { case $1 in 1) echo pcm_s16be pcm_s16le;; [2-6]) echo mp3;; 7|8|9|10|11) echo aac;; 1[2-5]) echo amr_nb;; esac; }
+min_psnr() { case $1 in 1) echo inf;; [2-6]) echo 26;; 8) echo 17;; 9) echo 25;; esac; }
+
+while read -r name vprofile aprofile width height; do
+  movie=$out/$name
+  [ -f "$movie" ] || { fail "$name: not written"; continue; }
+  # One ffprobe run: warnings on standard error, streams, packets and decoded frames as JSON.
+  ffprobe -v warning -count_frames -show_streams -show_packets -show_frames -of json "$movie" \
+    >"$out/$name.json" 2>"$out/$name.warnings" || fail "$name: ffprobe fails"
+  [ -s "$out/$name.warnings" ] && fail "$name: ffprobe warns: $(head -c 300 "$out/$name.warnings")"
+  verdict=$(python3 - "$out/$name.json" "$(video_codec "$vprofile")" "$(audio_codec "$aprofile")" <<'PY' || echo "its ffprobe reading cannot be judged"
+import json, sys
+probe = json.load(open(sys.argv[1]))
+vcodec, acodecs = sys.argv[2], sys.argv[3].split()
+problems = []
+video = [s for s in probe["streams"] if s["codec_type"] == "video"]
+audio = [s for s in probe["streams"] if s["codec_type"] == "audio"]
+if len(video) != 1 or len(audio) != 1: problems.append("%d video and %d audio streams" % (len(video), len(audio)))
+else:
+    v, a = video[0], audio[0]
+    if v["codec_name"] != vcodec: problems.append("video codec " + v["codec_name"])
+    if a["codec_name"] not in acodecs: problems.append("audio codec " + a["codec_name"])
+    if v.get("nb_read_frames") != "50": problems.append("ffmpeg decodes %s frames, 50 written" % v.get("nb_read_frames"))
+    if not 1.99 < float(v["duration"]) < 2.01: problems.append("video lasts %s s" % v["duration"])
+    if not 1.95 < float(a["duration"]) < 2.1: problems.append("sound lasts %s s" % a["duration"])
+    vi = v["index"]
+    items = probe.get("packets_and_frames", [])
+    keys = "".join("K" if "K" in p["flags"] else "_" for p in items if p.get("type") == "packet" and p["stream_index"] == vi)
+    # ffmpeg types the pictures of intra-only codings "?".
+    intra = "".join("K" if f.get("pict_type") in ("I", "?") else "_" for f in items if f.get("type") == "frame" and f["stream_index"] == vi)
+    if keys != intra: problems.append("key flags %s, intra pictures %s" % (keys, intra))
+print("; ".join(problems))
+PY
+)
+  [ -z "$verdict" ] || fail "$name: $verdict"
+  psnr=$(ffmpeg -nostdin -hide_banner -i "$movie" -f rawvideo -pix_fmt bgra -s 160x120 -r 25 -i "$fixtures/source.bgra" \
+           -lavfi "[0:v]scale=160:120:flags=neighbor,settb=1/25,setpts=N,format=bgra[a];[1:v]settb=1/25,setpts=N,format=bgra[b];[a][b]psnr" -f null - 2>&1 |
+         sed -n 's/.*PSNR.* average:\([^ ]*\).*/\1/p' | tail -1)
+  minimum=$(min_psnr "$vprofile")
+  if [ "$width" = 160 ] && [ "$aprofile" = 1 ]; then
+    if [ -z "$psnr" ]; then fail "$name: no PSNR from ffmpeg"
+    elif [ "$minimum" = inf ]; then [ "$psnr" = inf ] || fail "$name: TIFF decodes with PSNR $psnr"
+    elif [ "$psnr" != inf ] && ! awk -v p="$psnr" -v m="$minimum" 'BEGIN { exit !(p >= m) }'; then
+      fail "$name: PSNR $psnr below $minimum"
+    fi
+    echo "$name: ffmpeg's PSNR $psnr dB"
+  fi
+
+  gst-launch-1.0 -q filesrc location="$movie" ! qtdemux name=d d.video_0 ! queue ! decodebin ! fakesink \
+    d.audio_0 ! queue ! decodebin ! fakesink >/dev/null 2>&1 || fail "$name: GStreamer cannot decode it"
+  info=$(qtinfo "$movie" 2>&1)
+  grep -q "1 audio track" <<<"$info" && grep -q "1 video track" <<<"$info" ||
+    fail "$name: libquicktime reads: $(grep -E 'track' <<<"$info" | tr '\n' ' ')"
+done < "$out/list"
+
+# The sound of the movies with TIFF pictures, decoded by ffmpeg, against what was written: PCM
+# exactly, the coded sound by its SNR at the delay the encoder adds.
+python3 - "$out" "$fixtures" <<'PY' || failures=$((failures + 1))
+import subprocess, sys, struct, math
+out, fixtures = sys.argv[1], sys.argv[2]
+def decode(movie, rate, channels):
+    raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", movie, "-map", "0:a", "-f", "s16le",
+                          "-ar", str(rate), "-ac", str(channels), "-"], capture_output=True, check=True).stdout
+    return struct.unpack("<%dh" % (len(raw) // 2), raw)
+def load(name):
+    raw = open(fixtures + "/" + name, "rb").read()
+    return struct.unpack("<%dh" % (len(raw) // 2), raw)
+bad = 0
+for profile, rate, channels, source, minimum in [(1, 44100, 2, "source.s16", None), (4, 44100, 2, "source.s16", 20),
+                                                (9, 44100, 2, "source.s16", 20), (13, 8000, 1, "source_8000m.s16", 5)]:
+    ref = load(source)
+    got = decode("%s/v1_160x120_a%d.mov" % (out, profile), rate, channels)
+    if minimum is None:
+        if list(got[:len(ref)]) != list(ref):
+            print("FAIL: PCM sound differs from what was written"); bad += 1
+        continue
+    # The encoder's delay: the offset (in sample frames) that matches a stretch of the source best;
+    # the SNR is then taken over the middle 1.5 s.
+    start, length = channels * rate // 4, channels * rate // 50
+    def match(offset):
+        return sum((ref[i] - got[i + offset * channels]) ** 2 for i in range(start, start + length))
+    best = min(range(0, 3000), key=match)
+    span = range(start, channels * rate * 7 // 4)
+    signal = sum(ref[i] ** 2 for i in span)
+    noise = sum((ref[i] - got[i + best * channels]) ** 2 for i in span) or 1
+    snr = 10 * math.log10(signal / noise)
+    print("audio profile %d: delay %d frames, SNR %.1f dB" % (profile, best, snr))
+    if snr < minimum:
+        print("FAIL: audio profile %d SNR %.1f below %d" % (profile, snr, minimum)); bad += 1
+sys.exit(1 if bad else 0)
+PY
+
+if [ "$failures" -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
+echo "all written movies pass"

@@ -1,0 +1,267 @@
+// The rules of writing a host meets: formats only while closed, one track without sound, the
+// frame-rate conversion, resizing, the refused arrays, the profile without a compressor, and a
+// movie kept when the object is released without CloseFile.
+#include <cstdio>
+
+#include "media/frame_buffer.h"
+#include "writing_support.h"
+
+namespace zep::test {
+namespace {
+
+constexpr HRESULT kVideoFormatUnsupported = static_cast<HRESULT>(0x80040305);
+
+class WritingRules : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pictures_ = SourcePictures();
+        ASSERT_EQ(pictures_.size(), std::size_t(kSourceFrames))
+            << "sources are made by the writing_fixtures test";
+        file_ = NewQuickTimeFile();
+        ASSERT_TRUE(file_);
+    }
+    // Sets the formats and creates the movie name in the output folder.
+    HRESULT Create(const std::string& name, bool video, bool audio, LONG width = kSourceWidth,
+                   LONG height = kSourceHeight, double rate = kSourceRate, LONG profile = 1) {
+        path_ = WrittenMovie(name);
+        std::remove(path_.c_str());
+        file_->put_hasVideo(video ? VARIANT_TRUE : VARIANT_FALSE);
+        file_->put_hasAudio(audio ? VARIANT_TRUE : VARIANT_FALSE);
+        if (video) {
+            EXPECT_EQ(file_->SetQTVideoFormat(width, height, rate, profile), S_OK);
+        }
+        if (audio) {
+            EXPECT_EQ(file_->SetQTAudioFormat(44100, 2, 1), S_OK);
+        }
+        Bstr text = Bstr::FromUtf8(path_);
+        return file_->CreateFile(text.Get());
+    }
+    LONG Frames(const std::string& path) {
+        ComPtr<IQuickTimeFile> movie = OpenMovie(path);
+        return movie ? Property(movie.Get(), &IQuickTimeFile::get_videoFramesCount) : -1;
+    }
+
+    std::vector<Bytes> pictures_;
+    ComPtr<IQuickTimeFile> file_;
+    std::string path_;
+};
+
+TEST_F(WritingRules, FormatsAfterCreateFileChangeNothing) {
+    ASSERT_EQ(Create("rules_formats_after_create.mov", true, true, 160, 120), S_OK);
+    EXPECT_EQ(file_->SetQTVideoFormat(320, 240, 10, 3), S_OK);
+    EXPECT_EQ(file_->SetQTAudioFormat(8000, 1, 13), S_OK);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(WritePicture(file_.Get(), pictures_[i], 160, 120), S_OK);
+    const Samples sound = ReadSamples(WritingFixture("source.s16"));
+    ASSERT_EQ(WriteSound(file_.Get(), sound.data(), 17640), S_OK);
+    ASSERT_EQ(file_->CloseFile(), S_OK);
+    ComPtr<IQuickTimeFile> movie = OpenMovie(path_);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(Property(movie.Get(), &IQuickTimeFile::get_videoWidth), 160);
+    EXPECT_EQ(Property(movie.Get(), &IQuickTimeFile::get_videoFramesCount), 5);
+    EXPECT_EQ(Property(movie.Get(), &IQuickTimeFile::get_audioFrequency), 44100);
+    EXPECT_EQ(Property(movie.Get(), &IQuickTimeFile::get_audioChannels), 2);
+}
+
+TEST_F(WritingRules, SetQTVideoFormatRoundsTheSizeAndRefusesRatesThatCannotBe) {
+    EXPECT_EQ(file_->SetQTVideoFormat(322, 242, 25, 3), S_OK);
+    EXPECT_EQ(Property(file_.Get(), &IQuickTimeFile::get_videoWidth), 320);
+    EXPECT_EQ(Property(file_.Get(), &IQuickTimeFile::get_videoHeight), 240);
+    Bstr name;
+    ASSERT_EQ(file_->get_videoCodecName(name.Put()), S_OK);
+    EXPECT_EQ(name.ToUtf8(), "MPEG-4 Video");
+    for (double rate : {0.0, -25.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(file_->SetQTVideoFormat(320, 240, rate, 3), E_INVALIDARG) << rate;
+        EXPECT_EQ(LastErrorText(), "Invalid argument.");
+    }
+    EXPECT_EQ(file_->SetQTVideoFormat(3, 240, 25, 3), E_INVALIDARG);
+    EXPECT_EQ(Property(file_.Get(), &IQuickTimeFile::get_videoWidth), 320) << "kept";
+}
+
+TEST_F(WritingRules, VideoWithoutSoundIsOneTrack) {
+    ASSERT_EQ(Create("rules_video_only.mov", true, false), S_OK);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(WritePicture(file_.Get(), pictures_[i], 160, 120), S_OK);
+    // Sound for a movie without a sound track is ignored.
+    const std::int16_t silence[100] = {};
+    EXPECT_EQ(WriteSound(file_.Get(), silence, 100), S_OK);
+    ASSERT_EQ(file_->CloseFile(), S_OK);
+    ComPtr<IQuickTimeFile> movie = OpenMovie(path_);
+    ASSERT_TRUE(movie);
+    VARIANT_BOOL audio = VARIANT_TRUE;
+    movie->get_hasAudio(&audio);
+    EXPECT_EQ(audio, VARIANT_FALSE);
+    EXPECT_EQ(Property(movie.Get(), &IQuickTimeFile::get_videoFramesCount), 10);
+}
+
+TEST_F(WritingRules, FrameRateConversion) {
+    struct Case {
+        const char* name;
+        double trackRate;
+        double hostRate;  // 0: SetVideoArrayFormat not called
+        int pictures;
+        LONG frames;
+    };
+    const Case cases[] = {
+        {"rules_50_at_25_into_12.5.mov", 12.5, 25, 50, 25},
+        {"rules_host_rate_0.mov", 12.5, 0, 20, 20},
+        {"rules_25_into_50.mov", 50, 25, 10, 20},
+        {"rules_25_into_30.mov", 30, 25, 25, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        file_ = NewQuickTimeFile();
+        ASSERT_EQ(Create(c.name, true, false, 160, 120, c.trackRate), S_OK);
+        if (c.hostRate > 0) {
+            ASSERT_EQ(file_->SetVideoArrayFormat(160, 120, c.hostRate), S_OK);
+        }
+        for (int i = 0; i < c.pictures; ++i)
+            ASSERT_EQ(WritePicture(file_.Get(), pictures_[i], 160, 120), S_OK);
+        ASSERT_EQ(file_->CloseFile(), S_OK);
+        EXPECT_EQ(Frames(path_), c.frames);
+    }
+    // Below the track's rate each frame shows the picture whose time covers it: frame n of the
+    // 12.5 fps track is host picture 2n (TIFF keeps the pictures exactly).
+    ComPtr<IQuickTimeFile> movie = OpenMovie(WrittenMovie("rules_50_at_25_into_12.5.mov"));
+    ASSERT_TRUE(movie);
+    Bytes picture;
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_TRUE(ReadFrame(movie.Get(), 160, 120, picture));
+        EXPECT_EQ(picture, pictures_[2 * n]) << "frame " << n;
+    }
+    // Above it a picture is repeated for the frames it covers, the earlier picture first.
+    movie = OpenMovie(WrittenMovie("rules_25_into_50.mov"));
+    ASSERT_TRUE(movie);
+    for (int n = 0; n < 4; ++n) {
+        ASSERT_TRUE(ReadFrame(movie.Get(), 160, 120, picture));
+        EXPECT_EQ(picture, pictures_[n / 2]) << "frame " << n;
+    }
+}
+
+TEST_F(WritingRules, PicturesOfAnotherSizeAreResizedToTheTrack) {
+    for (LONG mode : {0, 1}) {
+        file_ = NewQuickTimeFile();
+        ASSERT_EQ(Create(mode ? "rules_resized_1.mov" : "rules_resized_0.mov", true, false, 96, 72),
+                  S_OK);
+        ASSERT_EQ(file_->put_ResizingMode(mode), S_OK);
+        ASSERT_EQ(WritePicture(file_.Get(), pictures_[3], 160, 120), S_OK);
+        ASSERT_EQ(file_->CloseFile(), S_OK);
+
+        media::FrameBuffer source;
+        Bytes from = pictures_[3];
+        source.Attach(from.data(), 160, 120, 32);
+        Bytes expected(96 * 72 * 4);
+        media::FrameBuffer target;
+        target.Attach(expected.data(), 96, 72, 32);
+        if (mode == 1)
+            target.ResizeBilinear(0, 0, 96, 72, source, 0, 0, 160, 120);
+        else
+            target.ResizeNearest(0, 0, 96, 72, source, 0, 0, 160, 120);
+        ComPtr<IQuickTimeFile> movie = OpenMovie(path_);
+        ASSERT_TRUE(movie);
+        Bytes picture;
+        ASSERT_TRUE(ReadFrame(movie.Get(), 96, 72, picture));
+        EXPECT_EQ(Psnr(picture.data(), expected.data(), 96 * 72), kExact) << "mode " << mode;
+    }
+}
+
+TEST_F(WritingRules, ArraysThatAreNotPicturesAreRefused) {
+    ASSERT_EQ(Create("rules_refused_arrays.mov", true, true), S_OK);
+    struct Case {
+        const char* what;
+        std::vector<SAFEARRAYBOUND> bounds;
+        VARTYPE type;
+    };
+    const Case cases[] = {
+        {"two dimensions", {{4, 0}, {160 * 120, 0}}, VT_UI1},
+        {"three bytes a pixel", {{3, 0}, {160, 0}, {120, 0}}, VT_UI1},
+        {"16-bit elements", {{4, 0}, {160, 0}, {120, 0}}, VT_I2},
+        {"lower bounds of 1", {{4, 0}, {160, 1}, {120, 1}}, VT_UI1},
+    };
+    for (const Case& c : cases) {
+        SafeArrayPtr array(SafeArrayCreate(c.type, static_cast<UINT>(c.bounds.size()),
+                                           const_cast<SAFEARRAYBOUND*>(c.bounds.data())));
+        ASSERT_TRUE(array) << c.what;
+        SAFEARRAY* raw = array.Get();
+        EXPECT_EQ(file_->WriteVideo(&raw), E_INVALIDARG) << c.what;
+        EXPECT_EQ(LastErrorText(), "Invalid argument.") << c.what;
+        EXPECT_EQ(file_->WriteVideoFast(reinterpret_cast<BYTE*>(raw)), E_INVALIDARG) << c.what;
+    }
+    EXPECT_EQ(file_->WriteVideo(nullptr), E_INVALIDARG);
+    EXPECT_EQ(file_->WriteVideoFast(nullptr), E_INVALIDARG);
+    SafeArrayPtr bytes(SafeArrayCreateVector(VT_UI1, 0, 100));
+    SAFEARRAY* raw = bytes.Get();
+    EXPECT_EQ(file_->WriteAudio(&raw), E_INVALIDARG) << "sound as bytes";
+    EXPECT_EQ(file_->WriteAudio(nullptr), E_INVALIDARG);
+    // Nothing was written; the next good picture is.
+    ASSERT_EQ(WritePicture(file_.Get(), pictures_[0], 160, 120), S_OK);
+    ASSERT_EQ(file_->CloseFile(), S_OK);
+    EXPECT_EQ(Frames(path_), 1);
+}
+
+TEST_F(WritingRules, SorensonVideo3HasNoCompressorAndLeavesNoFile) {
+    const HRESULT hr = Create("rules_svq3.mov", true, false, 160, 120, 25, 7);
+    EXPECT_EQ(hr, kVideoFormatUnsupported);
+    EXPECT_EQ(LastErrorText(), "Video format unsupported.");
+    EXPECT_FALSE(std::ifstream(path_).good());
+}
+
+TEST_F(WritingRules, AmrProfilesStore8000HzMono) {
+    file_->put_hasVideo(VARIANT_FALSE);
+    file_->put_hasAudio(VARIANT_TRUE);
+    path_ = WrittenMovie("rules_amr_forced.mov");
+    // Video is needed to open a movie again; a short video track goes with the sound.
+    file_->put_hasVideo(VARIANT_TRUE);
+    ASSERT_EQ(file_->SetQTVideoFormat(160, 120, 25, 1), S_OK);
+    ASSERT_EQ(file_->SetQTAudioFormat(44100, 2, 13), S_OK);
+    Bstr name;
+    ASSERT_EQ(file_->get_audioCodecName(name.Put()), S_OK);
+    EXPECT_EQ(name.ToUtf8(), "AMR ACELP Narrowband");
+    Bstr text = Bstr::FromUtf8(path_);
+    ASSERT_EQ(file_->CreateFile(text.Get()), S_OK);
+    const Samples sound = ReadSamples(WritingFixture("source_8000m.s16"));
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(WritePicture(file_.Get(), pictures_[i], 160, 120), S_OK);
+        ASSERT_EQ(WriteSound(file_.Get(), sound.data() + 320 * i, 320), S_OK);
+    }
+    ASSERT_EQ(file_->CloseFile(), S_OK);
+    ComPtr<IQuickTimeFile> movie = OpenMovie(path_);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(Property(movie.Get(), &IQuickTimeFile::get_audioFrequency), 8000);
+    EXPECT_EQ(Property(movie.Get(), &IQuickTimeFile::get_audioChannels), 1);
+    EXPECT_NEAR(Property(movie.Get(), &IQuickTimeFile::get_audioDuration), 1000, 40);
+}
+
+TEST_F(WritingRules, ReleasingAWritingObjectKeepsItsMovie) {
+    ASSERT_EQ(Create("rules_released.mov", true, true), S_OK);
+    const Samples sound = ReadSamples(WritingFixture("source.s16"));
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(WritePicture(file_.Get(), pictures_[i], 160, 120), S_OK);
+        ASSERT_EQ(WriteSound(file_.Get(), sound.data() + 3528 * i, 3528), S_OK);
+    }
+    file_.Reset();
+    EXPECT_EQ(Frames(path_), 12);
+}
+
+TEST_F(WritingRules, OpenFileWhileWritingFinishesTheWrittenMovie) {
+    ASSERT_EQ(Create("rules_open_while_writing.mov", true, false), S_OK);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(WritePicture(file_.Get(), pictures_[i], 160, 120), S_OK);
+    const std::string written = path_;
+    Bstr name = Bstr::FromUtf8(written);
+    ASSERT_EQ(file_->OpenFile(name.Get()), S_OK);
+    EXPECT_EQ(Property(file_.Get(), &IQuickTimeFile::get_videoFramesCount), 4);
+}
+
+TEST_F(WritingRules, ManyCreateAndCloseCyclesLeaveNothingOpen) {
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(Create("rules_cycles.mov", true, true, 32, 24, 25, 3), S_OK);
+        ASSERT_EQ(WritePicture(file_.Get(), Bytes(32 * 24 * 4, 0x40), 32, 24), S_OK);
+        ASSERT_EQ(file_->CloseFile(), S_OK);
+    }
+    EXPECT_EQ(Frames(path_), 1);
+}
+
+}  // namespace
+}  // namespace zep::test

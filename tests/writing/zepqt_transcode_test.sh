@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# zepqt transcode as a person uses it, on an ffmpeg-made movie: the defaults (MPEG-4 and AAC at the
+# source's size, rate and sound format), other profiles, sizes and rates, sound or pictures left
+# out, each read by ffprobe without warnings; a profile without a compressor fails with the
+# component's text, a non-zero exit and no file; bad arguments exit 2.
+# Usage: zepqt_transcode_test.sh FIXTUREDIR OUTDIR ZEPQT [RUNNER...]  (RUNNER runs zepqt.exe under Wine)
+set -uo pipefail
+fixtures=$1 out=$2; shift 2
+zepqt=("$@")
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source=$fixtures/source.mov
+[ -f "$source" ] || { echo "FAIL: fixture missing: $source (made by the writing_fixtures test)"; exit 1; }
+
+# name, options, then what ffprobe must read: video "codec WxH frames" or "-", audio "codec rate channels" or "-"
+check() {
+  local name=$1 options=$2 video=$3 audio=$4 movie=$out/transcode_$1.mov
+  rm -f "$movie"
+  # shellcheck disable=SC2086
+  "${zepqt[@]}" transcode "$source" "$movie" $options >/dev/null 2>"$out/transcode_$name.err" ||
+    { fail "$name: exited $?: $(cat "$out/transcode_$name.err")"; return; }
+  local warnings got
+  warnings=$(ffprobe -v warning "$movie" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$name: ffprobe warns: $warnings"
+  got=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,width,height,nb_read_frames \
+          -of csv=p=0 "$movie" | tr ',' ' ' | sed 's/ \([0-9]*\) \([0-9]*\) / \1x\2 /')
+  [ "${got:--}" = "$video" ] || fail "$name: video '$got', expected '$video'"
+  got=$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 "$movie" | tr ',' ' ')
+  [ "${got:--}" = "$audio" ] || fail "$name: sound '$got', expected '$audio'"
+}
+
+# The source has 50 frames; the MPEG-4 decoder's set-up takes the first, so 49 pictures are read.
+check defaults "" "mpeg4 160x120 49" "aac 44100 2"
+check h263_amr "--video-profile 9 --audio-profile 13 --size 176x144" "h263 176x144 49" "amr_nb 8000 1"
+check half_rate "--video-profile 1 --audio-profile 1 --rate 12.5" "tiff 160x120 25" "pcm_s16le 44100 2"
+check mp3_mono "--video-profile 8 --audio-profile 4 --audio-rate 22050 --audio-channels 1" "svq1 160x120 49" "mp3 22050 1"
+check no_audio "--no-audio" "mpeg4 160x120 49" "-"
+
+rm -f "$out/transcode_svq3.mov"
+text=$("${zepqt[@]}" transcode "$source" "$out/transcode_svq3.mov" --video-profile 7 2>&1 | tr -d '\r')
+status=${PIPESTATUS[0]}
+[ "$status" -ne 0 ] || fail "Sorenson Video 3 exits 0"
+grep -q "Video format unsupported." <<<"$text" || fail "Sorenson Video 3 says: $text"
+[ ! -e "$out/transcode_svq3.mov" ] || fail "Sorenson Video 3 leaves a file"
+
+"${zepqt[@]}" transcode "$source" >/dev/null 2>&1
+[ $? -eq 2 ] || fail "one file name does not exit 2"
+"${zepqt[@]}" transcode "$source" "$out/x.mov" --video-profile 12 >/dev/null 2>&1
+[ $? -eq 2 ] || fail "video profile 12 does not exit 2"
+
+if [ "$failures" -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
+echo "zepqt transcode: all cases pass"
