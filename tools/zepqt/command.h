@@ -26,6 +26,7 @@ int RunInfo(const std::vector<std::string>& args);
 int RunFrames(const std::vector<std::string>& args);
 int RunAudio(const std::vector<std::string>& args);
 int RunSheet(const std::vector<std::string>& args);
+int RunTranscode(const std::vector<std::string>& args);
 int RunAtoms(const std::vector<std::string>& args);
 
 }  // namespace zep::tool

@@ -16,6 +16,12 @@ const std::vector<Command>& Commands() {
         {"sheet",
          "a contact sheet: frames spread evenly over the movie, each labelled with its time",
          "zepqt sheet FILE --out SHEET.png [--columns C] [--rows R] [--width W]", RunSheet},
+        {"transcode",
+         "writes a movie again through a second object: MPEG-4 (profile 3) and AAC (profile 9) "
+         "unless asked otherwise",
+         "zepqt transcode IN OUT [--video-profile P] [--audio-profile P] [--size WxH] [--rate FPS] "
+         "[--audio-rate HZ] [--audio-channels N] [--no-audio] [--no-video]",
+         RunTranscode},
         {"atoms",
          "the atom tree of a movie: type, size and offset of each atom, the fields of header and "
          "table atoms",

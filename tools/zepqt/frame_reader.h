@@ -21,6 +21,8 @@ class FrameReader {
     const std::uint8_t* Pixels() const {
         return static_cast<const std::uint8_t*>(array_.Get()->pvData);
     }
+    // The array itself, to hand on to WriteVideoFast.
+    SAFEARRAY* Array() const { return array_.Get(); }
     long Width() const { return width_; }
     long Height() const { return height_; }
 

@@ -6,10 +6,8 @@
 #include "platform/bstr.h"
 
 namespace zep::tool {
-namespace {
 
-// A command-line argument as a BSTR: arguments arrive in the system's ANSI code page.
-Bstr ArgumentText(const std::string& text) {
+Bstr MovieHost::Text(const std::string& text) {
     if (text.empty()) return Bstr();
     const int length =
         MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -20,8 +18,6 @@ Bstr ArgumentText(const std::string& text) {
                         length);
     return result;
 }
-
-}  // namespace
 
 bool MovieHost::Fail(const char* what, HRESULT hr) {
     error_.clear();
@@ -38,13 +34,18 @@ bool MovieHost::Fail(const char* what, HRESULT hr) {
     return false;
 }
 
-bool MovieHost::Open(const std::string& fileName) {
+bool MovieHost::Create() {
     file_.Reset();
     HRESULT hr = CreateQuickTimeFile(nullptr, kIidIQuickTimeFile, file_.PutVoid());
     if (FAILED(hr)) return Fail("creating the component", hr);
-    Bstr name = ArgumentText(fileName);
+    return true;
+}
+
+bool MovieHost::Open(const std::string& fileName) {
+    if (!Create()) return false;
+    Bstr name = Text(fileName);
     if (!fileName.empty() && !name.Get()) return Fail("converting the file name", E_OUTOFMEMORY);
-    hr = file_->OpenFile(name.Get());
+    const HRESULT hr = file_->OpenFile(name.Get());
     if (FAILED(hr)) return Fail("opening the file", hr);
     return true;
 }

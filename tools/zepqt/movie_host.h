@@ -7,6 +7,7 @@
 #include <string>
 
 #include "component/quicktime_file_interface.h"
+#include "platform/bstr.h"
 #include "platform/com_ptr.h"
 
 namespace zep::tool {
@@ -16,6 +17,13 @@ class MovieHost {
     // Creates the object and opens fileName (in the encoding of the command line). False with
     // Error() set when either fails.
     bool Open(const std::string& fileName);
+    // Creates an object with nothing open, to write a movie with. False with Error() set when it
+    // cannot be created.
+    bool Create();
+    // True for a success; otherwise false with Error() set from the component's error object.
+    bool Check(HRESULT hr) { return SUCCEEDED(hr) || Fail("the call", hr); }
+    // A command-line argument (in the system's ANSI code page) as a BSTR; null for "".
+    static Bstr Text(const std::string& text);
 
     IQuickTimeFile* File() const { return file_.Get(); }
     // The component's error text of the last failure (or its HRESULT when it gave none).
