@@ -203,6 +203,14 @@ int main() {
         "audio: 60 s 44.1 kHz stereo, AAC 128 kbit/s: ours %.3f s CPU, ffmpeg %.3f s, "
         "ratio %.2f\n",
         oursAudio, ffAudio, oursAudio / ffAudio);
+    // The rows of scripts/bench's table (CPU milliseconds).
+    std::printf(
+        "BENCH writing;WriteVideo 500 x 640x480 MPEG-4 p3;%.1f;ffmpeg mpeg4 -qscale:v 2;%.1f;"
+        "ms;1.0\n",
+        oursVideo * 1000, ffVideo * 1000);
+    std::printf(
+        "BENCH writing;WriteAudio 60 s stereo AAC 128k;%.1f;ffmpeg aac -b:a 128k;%.1f;ms;1.0\n",
+        oursAudio * 1000, ffAudio * 1000);
     CoUninitialize();
     return 0;
 }
