@@ -22,12 +22,20 @@
 #include "resize_bands.h"
 
 // Everything from here on is compiled for AVX-512; the headers above stay at the baseline.
+// (clang applies the target to every function that follows through its own pragma.)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))), \
+                             apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512bw,avx512vbmi")
+#endif
 // GCC 12's intrinsics fill the unused source of an unmasked operation with a deliberately
 // undefined vector, which its own uninitialised-use warnings then report.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "resize_bilinear_steps.h"
 
@@ -164,4 +172,8 @@ void ResizeBilinearAvx512(const ResizeJob& job) {
 
 }  // namespace zep::media
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

@@ -17,8 +17,13 @@
 #include "resize_bands.h"
 
 // Everything from here on is compiled for AVX2; the headers above stay at the baseline.
+// (clang applies the target to every function that follows through its own pragma.)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #include "resize_nearest_runs.h"
 
@@ -105,4 +110,8 @@ void ResizeNearestAvx2(const ResizeJob& job) {
 
 }  // namespace zep::media
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

@@ -17,12 +17,19 @@
 #include "resize_bands.h"
 
 // Everything from here on is compiled for AVX-512; the headers above stay at the baseline.
+// (clang applies the target to every function that follows through its own pragma.)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512bw")
+#endif
 // GCC 12's intrinsics fill the unused source of an unmasked operation with a deliberately
 // undefined vector, which its own uninitialised-use warnings then report.
 #pragma GCC diagnostic ignored "-Wuninitialized"
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "resize_nearest_runs.h"
 
@@ -97,4 +104,8 @@ void ResizeNearestAvx512(const ResizeJob& job) {
 
 }  // namespace zep::media
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif

@@ -9,8 +9,13 @@
 #include "yuv_forms.h"
 
 // Everything from here on is compiled for AVX2; the headers above stay at the baseline.
+// (clang applies the target to every function that follows through its own pragma.)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 #include "yuv_rows_wide.h"
 
@@ -97,4 +102,8 @@ void Yuv420RowsAvx2(std::uint8_t* destination0, std::uint8_t* destination1, cons
 
 }  // namespace zep::media
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
