@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """ffprobe reads the movie whose media data cross 4 GiB (written by writer_large_test): nothing
 printed at -v warning, the video packet count, and for the samples past the boundary the position
-and size writer_large_test recorded, with those bytes at that position of the file."""
+and size writer_large_test recorded, with those bytes at that position of the file. The movie is
+removed once it passed (on a file system without holes it takes 4 GiB)."""
 import json
 import os
 import subprocess
@@ -45,4 +46,6 @@ with open(expect) as f, open(movie, "rb") as data:
 for f in failures:
     print("FAIL", f)
 print("large movie:", "ok" if not failures else f"{len(failures)} failures")
+if not failures:
+    os.remove(movie)
 sys.exit(1 if failures else 0)
