@@ -108,3 +108,22 @@ function(zep_program_command var target)
     set(${var} $<TARGET_FILE:${target}> PARENT_SCOPE)
   endif()
 endfunction()
+
+# zep_require_server(<list-var>): tests that create QuickTimeFile through class activation need the
+# server registered. On Windows one CTest setup step registers ZepQuickTimeFile.dll in the build's
+# Wine prefix (regsvr32) after the codec components; its fixture name is appended to <list-var>. On
+# Linux activation finds the module beside the test program.
+function(zep_require_server var)
+  zep_require_codec_components(required_codecs)
+  if(WIN32)
+    get_property(defined GLOBAL PROPERTY ZEP_SERVER_REGISTRATION_TEST)
+    if(NOT defined)
+      add_test(NAME server_register
+        COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run regsvr32 /s $<TARGET_FILE:zep_server>
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+      set_tests_properties(server_register PROPERTIES FIXTURES_SETUP server_registered TIMEOUT 120)
+      set_property(GLOBAL PROPERTY ZEP_SERVER_REGISTRATION_TEST ON)
+    endif()
+    set(${var} ${${var}} ${required_codecs} server_registered PARENT_SCOPE)
+  endif()
+endfunction()

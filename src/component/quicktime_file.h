@@ -13,6 +13,7 @@
 #include <memory>
 #include <variant>
 
+#include "component/module_lock.h"
 #include "component/quicktime_file_interface.h"
 #include "component_state.h"
 #include "connection_point.h"
@@ -156,6 +157,7 @@ class QuickTimeFile final : public IQuickTimeFile,
     const TrackInfo* AudioTrack() const;
     const TrackInfo* VideoTrack() const;
 
+    ModuleReference moduleReference_;  // the object keeps the module that serves it loaded
     InnerUnknown inner_;
     IUnknown* controlling_;  // the outer unknown, or &inner_
     LONG refs_ = 0;

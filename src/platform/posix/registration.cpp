@@ -1,5 +1,7 @@
 #include "platform/registration.h"
 
+#include "platform/bstr.h"
+
 namespace zep::platform {
 
 HRESULT RegisterInprocServer(const ClassRegistration&, const std::string&, bool) {
@@ -7,6 +9,21 @@ HRESULT RegisterInprocServer(const ClassRegistration&, const std::string&, bool)
 }
 HRESULT UnregisterInprocServer(const ClassRegistration&, bool) {
     return S_OK;
+}
+
+HRESULT RunRegistryScript(const OleString&, int, bool, const std::vector<ScriptReplacement>&) {
+    return S_OK;
+}
+HRESULT RegisterModuleTypeLibrary(const OleString&, const OleString&) {
+    return S_OK;
+}
+HRESULT UnregisterModuleTypeLibrary(const OleString&) {
+    return S_OK;
+}
+
+OleString ModuleWidePathOf(const void* address) {
+    std::u16string wide = Utf16FromUtf8(ModulePathOf(address));
+    return OleString(wide.begin(), wide.end());
 }
 
 }  // namespace zep::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -23,6 +24,25 @@ HRESULT RegisterInprocServer(const ClassRegistration& registration, const std::s
                              bool perUser);
 // Removes what RegisterInprocServer wrote. S_OK also when nothing was registered.
 HRESULT UnregisterInprocServer(const ClassRegistration& registration, bool perUser);
+
+// A module that registers itself from registry scripts held as its own resources ("REGISTRY", by
+// number) and a type library (resource TYPELIB 1). On Windows the scripts are run by the system's
+// registrar (the Registrar object of atl.dll, ProgID "ATL.Registrar"), which interprets the
+// registrar syntax (NoRemove, ForceRemove, val, s) under the replacements given; here, where class
+// activation needs no registry, these record nothing and answer S_OK.
+using OleString = std::basic_string<OLECHAR>;
+struct ScriptReplacement {
+    OleString name;   // the script's %name%, without the percent signs
+    OleString value;  // its text, already quoted as the script syntax needs
+};
+HRESULT RunRegistryScript(const OleString& modulePath, int resourceId, bool registering,
+                          const std::vector<ScriptReplacement>& replacements);
+// Registers the type library of the module at modulePath, with helpFolder as its help folder, or
+// removes that registration (S_OK when it was not registered).
+HRESULT RegisterModuleTypeLibrary(const OleString& modulePath, const OleString& helpFolder);
+HRESULT UnregisterModuleTypeLibrary(const OleString& modulePath);
+// The full path of the module that contains address, in UTF-16; empty when it cannot be told.
+OleString ModuleWidePathOf(const void* address);
 
 // The full path of the module (DLL, shared library or program) that contains address.
 std::string ModulePathOf(const void* address);

@@ -1,0 +1,120 @@
+// Registration from a module's own resources: registry scripts run by the system's registrar, and
+// the type library registered with OLE Automation.
+#include <string>
+#include <vector>
+
+#include "platform/com_ptr.h"
+#include "platform/registration.h"
+
+namespace zep::platform {
+
+// The registrar of the system's atl.dll, declared from its published identifiers: class
+// {44EC053A-400F-11D0-9DCD-00A0C90391D3} ("ATL.Registrar"), interface IRegistrar
+// {44EC053B-400F-11D0-9DCD-00A0C90391D3}, which extends IRegistrarBase (AddReplacement,
+// ClearReplacements). Declared outside an anonymous namespace: with internal linkage the compiler
+// would take this declaration for the whole class hierarchy and turn the calls into pure-virtual
+// calls.
+constexpr CLSID kClsidRegistrar = {
+    0x44EC053A, 0x400F, 0x11D0, {0x9D, 0xCD, 0x00, 0xA0, 0xC9, 0x03, 0x91, 0xD3}};
+constexpr IID kIidRegistrar = {
+    0x44EC053B, 0x400F, 0x11D0, {0x9D, 0xCD, 0x00, 0xA0, 0xC9, 0x03, 0x91, 0xD3}};
+
+struct IRegistrar : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE AddReplacement(LPCOLESTR key, LPCOLESTR item) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ClearReplacements() = 0;
+    virtual HRESULT STDMETHODCALLTYPE ResourceRegisterSz(LPCOLESTR resourceFile, LPCOLESTR id,
+                                                         LPCOLESTR type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ResourceUnregisterSz(LPCOLESTR resourceFile, LPCOLESTR id,
+                                                           LPCOLESTR type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FileRegister(LPCOLESTR file) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FileUnregister(LPCOLESTR file) = 0;
+    virtual HRESULT STDMETHODCALLTYPE StringRegister(LPCOLESTR data) = 0;
+    virtual HRESULT STDMETHODCALLTYPE StringUnregister(LPCOLESTR data) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ResourceRegister(LPCOLESTR resourceFile, UINT id,
+                                                       LPCOLESTR type) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ResourceUnregister(LPCOLESTR resourceFile, UINT id,
+                                                         LPCOLESTR type) = 0;
+
+  protected:
+    ~IRegistrar() = default;
+};
+
+namespace {
+
+// The caller's thread may not have entered an apartment (regsvr32 has; a host calling
+// DllRegisterServer itself may not): enter one for the registrar's lifetime when needed.
+class Apartment {
+  public:
+    Apartment() : entered_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~Apartment() {
+        if (entered_) CoUninitialize();
+    }
+    Apartment(const Apartment&) = delete;
+    Apartment& operator=(const Apartment&) = delete;
+
+  private:
+    bool entered_;
+};
+
+}  // namespace
+
+HRESULT RunRegistryScript(const OleString& modulePath, int resourceId, bool registering,
+                          const std::vector<ScriptReplacement>& replacements) {
+    Apartment apartment;
+    ComPtr<IRegistrar> registrar;
+    HRESULT hr = CoCreateInstance(kClsidRegistrar, nullptr, CLSCTX_INPROC_SERVER, kIidRegistrar,
+                                  registrar.PutVoid());
+    if (FAILED(hr)) return hr;
+    for (const ScriptReplacement& r : replacements) {
+        if (FAILED(hr = registrar->AddReplacement(r.name.c_str(), r.value.c_str()))) return hr;
+    }
+    // The resource is named by its number, as FindResource takes it.
+    const LPCOLESTR id = MAKEINTRESOURCEW(resourceId);
+    return registering ? registrar->ResourceRegisterSz(modulePath.c_str(), id, L"REGISTRY")
+                       : registrar->ResourceUnregisterSz(modulePath.c_str(), id, L"REGISTRY");
+}
+
+HRESULT RegisterModuleTypeLibrary(const OleString& modulePath, const OleString& helpFolder) {
+    ComPtr<ITypeLib> library;
+    HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.Put());
+    if (FAILED(hr)) return hr;
+    // The function takes its strings as non-const but does not change them.
+    return RegisterTypeLib(library.Get(), const_cast<OLECHAR*>(modulePath.c_str()),
+                           const_cast<OLECHAR*>(helpFolder.c_str()));
+}
+
+HRESULT UnregisterModuleTypeLibrary(const OleString& modulePath) {
+    ComPtr<ITypeLib> library;
+    HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.Put());
+    if (FAILED(hr)) return hr;
+    TLIBATTR* attr = nullptr;
+    if (FAILED(hr = library->GetLibAttr(&attr))) return hr;
+    const GUID libid = attr->guid;
+    const WORD major = attr->wMajorVerNum, minor = attr->wMinorVerNum;
+    const LCID lcid = attr->lcid;
+    const SYSKIND syskind = attr->syskind;
+    library->ReleaseTLibAttr(attr);
+    // A registration that is already gone counts as removed.
+    ComPtr<ITypeLib> registered;
+    if (FAILED(LoadRegTypeLib(libid, major, minor, lcid, registered.Put()))) return S_OK;
+    registered.Reset();
+    return UnRegisterTypeLib(libid, major, minor, lcid, syskind);
+}
+
+OleString ModuleWidePathOf(const void* address) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCWSTR>(address), &module))
+        return {};
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
+        if (n < path.size()) return OleString(path.data(), n);
+        if (path.size() >= 32768) return {};
+        path.resize(path.size() * 2);
+    }
+}
+
+}  // namespace zep::platform

@@ -1,0 +1,83 @@
+#include "server_registration.h"
+
+#include <vector>
+
+#include "component/quicktime_file_interface.h"
+
+namespace zep::server {
+namespace {
+
+using platform::OleString;
+using platform::ScriptReplacement;
+
+constexpr int kAppIdScript = 101;
+constexpr int kClassScript = 102;
+
+// The AppID in registry form: braces, upper-case hexadecimal.
+OleString AppIdText() {
+    OLECHAR text[40] = {};
+    const int n = StringFromGUID2(kAppidZepQuickTimeFile, text, 40);
+    return n > 1 ? OleString(text, static_cast<std::size_t>(n - 1)) : OleString();
+}
+
+OleString Name(const char* ascii) {
+    OleString name;
+    for (; *ascii; ++ascii)
+        name += static_cast<OLECHAR>(*ascii);
+    return name;
+}
+
+struct ModuleFile {
+    OleString path;
+    OleString folder;
+};
+
+ModuleFile ThisModule() {
+    ModuleFile module;
+    module.path = platform::ModuleWidePathOf(reinterpret_cast<const void*>(&RegisterServer));
+    const std::size_t slash = module.path.find_last_of(Name("/\\"));
+    module.folder = slash == OleString::npos ? OleString() : module.path.substr(0, slash);
+    return module;
+}
+
+}  // namespace
+
+OleString QuotedForScript(const OleString& text) {
+    OleString quoted;
+    for (OLECHAR c : text) {
+        quoted += c;
+        if (c == OLECHAR('\'')) quoted += c;
+    }
+    return quoted;
+}
+
+HRESULT RegisterServer() {
+    const ModuleFile module = ThisModule();
+    if (module.path.empty()) return SELFREG_E_CLASS;
+    const OleString appId = AppIdText();
+    HRESULT hr = platform::RunRegistryScript(module.path, kAppIdScript, true,
+                                             {ScriptReplacement{Name("APPID"), appId}});
+    if (FAILED(hr)) return hr;
+    hr = platform::RunRegistryScript(
+        module.path, kClassScript, true,
+        {ScriptReplacement{Name("MODULE"), QuotedForScript(module.path)},
+         ScriptReplacement{Name("APPID"), appId}});
+    if (FAILED(hr)) return hr;
+    return platform::RegisterModuleTypeLibrary(module.path, module.folder);
+}
+
+HRESULT UnregisterServer() {
+    const ModuleFile module = ThisModule();
+    if (module.path.empty()) return SELFREG_E_CLASS;
+    const OleString appId = AppIdText();
+    HRESULT hr = platform::RunRegistryScript(
+        module.path, kClassScript, false,
+        {ScriptReplacement{Name("MODULE"), QuotedForScript(module.path)},
+         ScriptReplacement{Name("APPID"), appId}});
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = platform::UnregisterModuleTypeLibrary(module.path))) return hr;
+    return platform::RunRegistryScript(module.path, kAppIdScript, false,
+                                       {ScriptReplacement{Name("APPID"), appId}});
+}
+
+}  // namespace zep::server

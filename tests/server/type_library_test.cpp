@@ -1,0 +1,400 @@
+// The type library in ZepQuickTimeFile.dll (TYPELIB 1), read with LoadTypeLibEx: the library, the
+// class, the event interface and every member of IQuickTimeFile with its dispatch identifier, kind
+// and documentation string, against a table; and every member called through the type library's
+// vtable offset with its parameter types, landing in the C++ method of that name with its arguments
+// in order, so that the IDL and the C++ header cannot drift apart.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "component/quicktime_file_interface.h"
+#include "platform/bstr.h"
+#include "platform/com_ptr.h"
+#include "platform/registration.h"
+
+namespace zep::test {
+namespace {
+
+struct Member {
+    const char* name;
+    DISPID id;
+    INVOKEKIND kind;
+};
+
+constexpr INVOKEKIND kMethod = INVOKE_FUNC;
+constexpr INVOKEKIND kGet = INVOKE_PROPERTYGET;
+constexpr INVOKEKIND kPut = INVOKE_PROPERTYPUT;
+
+// IQuickTimeFile in vtable order.
+constexpr Member kMembers[] = {
+    {"OpenFile", 1, kMethod},
+    {"CreateFile", 2, kMethod},
+    {"CloseFile", 3, kMethod},
+    {"ReadAudio", 4, kMethod},
+    {"ReadVideo", 5, kMethod},
+    {"ReadVideoFast", 7, kMethod},
+    {"WriteAudio", 8, kMethod},
+    {"WriteVideo", 10, kMethod},
+    {"WriteVideoFast", 11, kMethod},
+    {"Seek", 12, kMethod},
+    {"SeekToFrame", 13, kMethod},
+    {"SeekToSample", 14, kMethod},
+    {"SetAudioArrayFormat", 15, kMethod},
+    {"SetVideoArrayFormat", 16, kMethod},
+    {"SkipVideo", 25, kMethod},
+    {"SkipAudio", 26, kMethod},
+    {"audioBitrate", 30, kGet},
+    {"audioFrequency", 31, kGet},
+    {"audioSampleSize", 32, kGet},
+    {"audioChannels", 33, kGet},
+    {"audioSamplesCount", 34, kGet},
+    {"audioDuration", 35, kGet},
+    {"audioFormatTag", 36, kGet},
+    {"audioCodecName", 37, kGet},
+    {"audioCurrentTime", 38, kGet},
+    {"audioCurrentSample", 39, kGet},
+    {"videoDuration", 50, kGet},
+    {"videoFramesCount", 51, kGet},
+    {"videoWidth", 52, kGet},
+    {"videoHeight", 53, kGet},
+    {"videoDepth", 54, kGet},
+    {"videoBitrate", 55, kGet},
+    {"videoCurrentTime", 56, kGet},
+    {"videoCurrentFrame", 57, kGet},
+    {"videoFrameRate", 58, kGet},
+    {"videoCodecName", 59, kGet},
+    {"hasAudio", 41, kGet},
+    {"hasAudio", 41, kPut},
+    {"hasVideo", 42, kGet},
+    {"hasVideo", 42, kPut},
+    {"InterleavingRate", 70, kGet},
+    {"InterleavingRate", 70, kPut},
+    {"ResizingMode", 71, kGet},
+    {"ResizingMode", 71, kPut},
+    {"GetKeyFrameCount", 90, kMethod},
+    {"GetKeyFrameNum", 91, kMethod},
+    {"IsKeyFrame", 92, kMethod},
+    {"SetQTAudioFormatEx", 150, kMethod},
+    {"SetQTVideoFormatEx", 151, kMethod},
+    {"SetQTAudioFormat", 155, kMethod},
+    {"SetQTVideoFormat", 156, kMethod},
+    {"SetAdditionalParam", 180, kMethod},
+    {"GetAdditionalParam", 181, kMethod},
+    {"IsQuickTimeFile", 201, kMethod},
+};
+
+std::string DocumentationOf(const Member& m) {
+    return std::string(m.kind == kMethod ? "method " : "property ") + m.name;
+}
+
+// What the probe saw: the C++ method called and its arguments as numbers (integers and doubles as
+// they are, pointers as addresses, a VARIANT as its integer).
+struct Record {
+    std::string method;
+    std::vector<double> arguments;
+};
+
+double Number(LONG v) {
+    return v;
+}
+double Number(double v) {
+    return v;
+}
+double Number(short v) {
+    return v;
+}
+double Number(VARIANT v) {
+    return v.vt == VT_I4 ? v.lVal : -1;
+}
+template <typename T>
+double Number(T* p) {
+    return static_cast<double>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+#define ZEP_PROBE(name, signature, ...)                 \
+    HRESULT STDMETHODCALLTYPE name signature override { \
+        return Saw(#name, ##__VA_ARGS__);               \
+    }
+
+// IQuickTimeFile with every method recording its call.
+class Probe final : public IQuickTimeFile {
+  public:
+    Record record;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    ZEP_PROBE(GetTypeInfoCount, (UINT * a), a)
+    ZEP_PROBE(GetTypeInfo, (UINT, LCID, ITypeInfo** a), a)
+    ZEP_PROBE(GetIDsOfNames, (REFIID, LPOLESTR*, UINT, LCID, DISPID*))
+    ZEP_PROBE(Invoke, (DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*))
+
+    ZEP_PROBE(OpenFile, (BSTR a), a)
+    ZEP_PROBE(CreateFile, (BSTR a), a)
+    ZEP_PROBE(CloseFile, ())
+    ZEP_PROBE(ReadAudio, (LONG a, SAFEARRAY** b), a, b)
+    ZEP_PROBE(ReadVideo, (SAFEARRAY * *a), a)
+    ZEP_PROBE(ReadVideoFast, (BYTE * a, VARIANT_BOOL* b), a, b)
+    ZEP_PROBE(WriteAudio, (SAFEARRAY * *a), a)
+    ZEP_PROBE(WriteVideo, (SAFEARRAY * *a), a)
+    ZEP_PROBE(WriteVideoFast, (BYTE * a), a)
+    ZEP_PROBE(Seek, (LONG a), a)
+    ZEP_PROBE(SeekToFrame, (LONG a), a)
+    ZEP_PROBE(SeekToSample, (LONG a), a)
+    ZEP_PROBE(SetAudioArrayFormat, (LONG a, LONG b), a, b)
+    ZEP_PROBE(SetVideoArrayFormat, (LONG a, LONG b, double c), a, b, c)
+    ZEP_PROBE(SkipVideo, (LONG a), a)
+    ZEP_PROBE(SkipAudio, (LONG a), a)
+    ZEP_PROBE(get_audioBitrate, (LONG * a), a)
+    ZEP_PROBE(get_audioFrequency, (LONG * a), a)
+    ZEP_PROBE(get_audioSampleSize, (LONG * a), a)
+    ZEP_PROBE(get_audioChannels, (LONG * a), a)
+    ZEP_PROBE(get_audioSamplesCount, (LONG * a), a)
+    ZEP_PROBE(get_audioDuration, (LONG * a), a)
+    ZEP_PROBE(get_audioFormatTag, (LONG * a), a)
+    ZEP_PROBE(get_audioCodecName, (BSTR * a), a)
+    ZEP_PROBE(get_audioCurrentTime, (LONG * a), a)
+    ZEP_PROBE(get_audioCurrentSample, (LONG * a), a)
+    ZEP_PROBE(get_videoDuration, (LONG * a), a)
+    ZEP_PROBE(get_videoFramesCount, (LONG * a), a)
+    ZEP_PROBE(get_videoWidth, (LONG * a), a)
+    ZEP_PROBE(get_videoHeight, (LONG * a), a)
+    ZEP_PROBE(get_videoDepth, (LONG * a), a)
+    ZEP_PROBE(get_videoBitrate, (LONG * a), a)
+    ZEP_PROBE(get_videoCurrentTime, (LONG * a), a)
+    ZEP_PROBE(get_videoCurrentFrame, (LONG * a), a)
+    ZEP_PROBE(get_videoFrameRate, (double* a), a)
+    ZEP_PROBE(get_videoCodecName, (BSTR * a), a)
+    ZEP_PROBE(get_hasAudio, (VARIANT_BOOL * a), a)
+    ZEP_PROBE(put_hasAudio, (VARIANT_BOOL a), a)
+    ZEP_PROBE(get_hasVideo, (VARIANT_BOOL * a), a)
+    ZEP_PROBE(put_hasVideo, (VARIANT_BOOL a), a)
+    ZEP_PROBE(get_InterleavingRate, (LONG * a), a)
+    ZEP_PROBE(put_InterleavingRate, (LONG a), a)
+    ZEP_PROBE(get_ResizingMode, (LONG * a), a)
+    ZEP_PROBE(put_ResizingMode, (LONG a), a)
+    ZEP_PROBE(GetKeyFrameCount, (LONG * a), a)
+    ZEP_PROBE(GetKeyFrameNum, (LONG a, LONG* b), a, b)
+    ZEP_PROBE(IsKeyFrame, (LONG a, VARIANT_BOOL* b), a, b)
+    ZEP_PROBE(SetQTAudioFormatEx, (IUnknown * a), a)
+    ZEP_PROBE(SetQTVideoFormatEx, (IUnknown * a), a)
+    ZEP_PROBE(SetQTAudioFormat, (LONG a, LONG b, LONG c), a, b, c)
+    ZEP_PROBE(SetQTVideoFormat, (LONG a, LONG b, double c, LONG d), a, b, c, d)
+    ZEP_PROBE(SetAdditionalParam, (BSTR a, VARIANT b), a, b)
+    ZEP_PROBE(GetAdditionalParam, (BSTR a, VARIANT* b), a, b)
+    ZEP_PROBE(IsQuickTimeFile, (BSTR a, VARIANT_BOOL* b), a, b)
+
+  private:
+    template <typename... A>
+    HRESULT Saw(const char* name, A... arguments) {
+        record.method = name;
+        record.arguments = {Number(arguments)...};
+        return S_OK;
+    }
+};
+
+#undef ZEP_PROBE
+
+ComPtr<ITypeLib> LoadServerTypeLibrary() {
+    const std::string dll =
+        platform::ModuleFolderOf(reinterpret_cast<const void*>(&LoadServerTypeLibrary)) + "\\" +
+        ZEP_SERVER_MODULE_FILE;
+    const std::u16string wide = Utf16FromUtf8(dll);
+    ComPtr<ITypeLib> library;
+    EXPECT_EQ(LoadTypeLibEx(reinterpret_cast<LPCOLESTR>(wide.c_str()), REGKIND_NONE, library.Put()),
+              S_OK)
+        << "no type library in " << dll;
+    return library;
+}
+
+std::string NameOf(ITypeInfo* info, MEMBERID id, std::string* documentation = nullptr) {
+    Bstr name, doc;
+    info->GetDocumentation(id, name.Put(), doc.Put(), nullptr, nullptr);
+    if (documentation) *documentation = doc.ToUtf8();
+    return name.ToUtf8();
+}
+
+// The vtable part of the dual interface.
+ComPtr<ITypeInfo> InterfacePart(ITypeLib* library) {
+    ComPtr<ITypeInfo> dispatch, vtable;
+    if (library->GetTypeInfoOfGuid(kIidIQuickTimeFile, dispatch.Put()) != S_OK) return vtable;
+    HREFTYPE ref = 0;
+    if (dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &ref) != S_OK) return vtable;
+    dispatch->GetRefTypeInfo(ref, vtable.Put());
+    return vtable;
+}
+
+TEST(TypeLibrary, LibraryClassAndEventInterface) {
+    ComPtr<ITypeLib> library = LoadServerTypeLibrary();
+    ASSERT_TRUE(library);
+    TLIBATTR* lib = nullptr;
+    ASSERT_EQ(library->GetLibAttr(&lib), S_OK);
+    EXPECT_TRUE(IsEqualGUID(lib->guid, kLibidZepQuickTimeFileLib));
+    EXPECT_EQ(lib->wMajorVerNum, 1);
+    EXPECT_EQ(lib->wMinorVerNum, 0);
+    EXPECT_EQ(lib->lcid, 1033u);
+    library->ReleaseTLibAttr(lib);
+    Bstr name, doc;
+    ASSERT_EQ(library->GetDocumentation(-1, name.Put(), doc.Put(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(name.ToUtf8(), "ZepQuickTimeFileLib");
+    EXPECT_EQ(doc.ToUtf8(), "ZepQuickTimeFile 1.0 Type Library");
+
+    ComPtr<ITypeInfo> events;
+    ASSERT_EQ(library->GetTypeInfoOfGuid(kDiidQuickTimeFileEvents, events.Put()), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(events->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+    EXPECT_EQ(attr->cFuncs, 0) << "an event interface without members";
+    EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FDISPATCHABLE);
+    events->ReleaseTypeAttr(attr);
+    std::string documentation;
+    EXPECT_EQ(NameOf(events.Get(), MEMBERID_NIL, &documentation), "_IQuickTimeFileEvents");
+    EXPECT_EQ(documentation, "_IQuickTimeFileEvents Interface");
+
+    ComPtr<ITypeInfo> coclass;
+    ASSERT_EQ(library->GetTypeInfoOfGuid(kClsidQuickTimeFile, coclass.Put()), S_OK);
+    ASSERT_EQ(coclass->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+    EXPECT_TRUE(attr->wTypeFlags & TYPEFLAG_FCANCREATE);
+    EXPECT_EQ(attr->cImplTypes, 2);
+    coclass->ReleaseTypeAttr(attr);
+    EXPECT_EQ(NameOf(coclass.Get(), MEMBERID_NIL, &documentation), "QuickTimeFile");
+    EXPECT_EQ(documentation, "QuickTimeFile Class");
+    const struct {
+        GUID iid;
+        INT flags;
+    } implemented[] = {{kIidIQuickTimeFile, IMPLTYPEFLAG_FDEFAULT},
+                       {kDiidQuickTimeFileEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
+    for (UINT i = 0; i < 2; ++i) {
+        INT flags = 0;
+        ASSERT_EQ(coclass->GetImplTypeFlags(i, &flags), S_OK);
+        EXPECT_EQ(flags, implemented[i].flags) << "implemented type " << i;
+        HREFTYPE ref = 0;
+        ASSERT_EQ(coclass->GetRefTypeOfImplType(i, &ref), S_OK);
+        ComPtr<ITypeInfo> type;
+        ASSERT_EQ(coclass->GetRefTypeInfo(ref, type.Put()), S_OK);
+        ASSERT_EQ(type->GetTypeAttr(&attr), S_OK);
+        EXPECT_TRUE(IsEqualGUID(attr->guid, implemented[i].iid)) << "implemented type " << i;
+        type->ReleaseTypeAttr(attr);
+    }
+}
+
+TEST(TypeLibrary, EveryMemberWithItsIdentifierKindAndDocumentation) {
+    ComPtr<ITypeLib> library = LoadServerTypeLibrary();
+    ASSERT_TRUE(library);
+    ComPtr<ITypeInfo> dispatch;
+    ASSERT_EQ(library->GetTypeInfoOfGuid(kIidIQuickTimeFile, dispatch.Put()), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(dispatch->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_DISPATCH);
+    const WORD flags = attr->wTypeFlags;
+    dispatch->ReleaseTypeAttr(attr);
+    std::string documentation;
+    EXPECT_EQ(NameOf(dispatch.Get(), MEMBERID_NIL, &documentation), "IQuickTimeFile");
+    EXPECT_EQ(documentation, "IQuickTimeFile Interface");
+
+    ComPtr<ITypeInfo> vtable = InterfacePart(library.Get());
+    ASSERT_TRUE(vtable);
+    ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
+    const UINT functions = attr->cFuncs;
+    EXPECT_EQ(attr->cbSizeVft, (7 + functions) * sizeof(void*)) << "IDispatch, then the members";
+    // Dual and non-extensible on the dispatch side, OLE-automation compatible on the vtable side.
+    const WORD wanted = TYPEFLAG_FDUAL | TYPEFLAG_FNONEXTENSIBLE | TYPEFLAG_FOLEAUTOMATION;
+    EXPECT_EQ((flags | attr->wTypeFlags) & wanted, wanted)
+        << std::hex << flags << " " << attr->wTypeFlags;
+    EXPECT_TRUE(flags & TYPEFLAG_FDUAL);
+    vtable->ReleaseTypeAttr(attr);
+    ASSERT_EQ(functions, std::size(kMembers));
+    for (UINT i = 0; i < functions; ++i) {
+        const Member& expected = kMembers[i];
+        SCOPED_TRACE(expected.name);
+        FUNCDESC* f = nullptr;
+        ASSERT_EQ(vtable->GetFuncDesc(i, &f), S_OK);
+        EXPECT_EQ(NameOf(vtable.Get(), f->memid, &documentation), expected.name);
+        EXPECT_EQ(f->memid, expected.id);
+        EXPECT_EQ(f->invkind, expected.kind);
+        EXPECT_EQ(f->oVft, static_cast<SHORT>((7 + i) * sizeof(void*)));
+        EXPECT_EQ(documentation, DocumentationOf(expected));
+        vtable->ReleaseFuncDesc(f);
+    }
+}
+
+TEST(TypeLibrary, EveryMemberLandsInTheCppMethodOfItsName) {
+    ComPtr<ITypeLib> library = LoadServerTypeLibrary();
+    ASSERT_TRUE(library);
+    ComPtr<ITypeInfo> vtable = InterfacePart(library.Get());
+    ASSERT_TRUE(vtable);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
+    const UINT functions = attr->cFuncs;
+    vtable->ReleaseTypeAttr(attr);
+    Probe probe;
+    for (UINT i = 0; i < functions; ++i) {
+        FUNCDESC* f = nullptr;
+        ASSERT_EQ(vtable->GetFuncDesc(i, &f), S_OK);
+        std::string expected = NameOf(vtable.Get(), f->memid);
+        if (f->invkind == INVOKE_PROPERTYGET) expected = "get_" + expected;
+        if (f->invkind == INVOKE_PROPERTYPUT) expected = "put_" + expected;
+        SCOPED_TRACE(expected);
+
+        const int count = f->cParams;
+        std::vector<VARIANT> args(count);
+        std::vector<VARIANTARG*> pointers(count);
+        std::vector<VARTYPE> types(count);
+        std::vector<double> numbers;
+        alignas(8) static unsigned char scratch[8][32];
+        for (int p = 0; p < count; ++p) {
+            VariantInit(&args[p]);
+            const VARTYPE vt = f->lprgelemdescParam[p].tdesc.vt;
+            switch (vt) {
+                case VT_I4:
+                    args[p].vt = VT_I4;
+                    args[p].lVal = 1000 + p;
+                    numbers.push_back(1000 + p);
+                    break;
+                case VT_R8:
+                    args[p].vt = VT_R8;
+                    args[p].dblVal = 2.5 + p;
+                    numbers.push_back(2.5 + p);
+                    break;
+                case VT_BOOL:
+                    args[p].vt = VT_BOOL;
+                    args[p].boolVal = VARIANT_TRUE;
+                    numbers.push_back(-1);
+                    break;
+                case VT_VARIANT:
+                    // Passed whole, by value; the probe reads its integer.
+                    args[p].vt = VT_I4;
+                    args[p].lVal = 77;
+                    numbers.push_back(77);
+                    break;
+                default:
+                    // A BSTR, an interface or any pointer: an address the probe sees unchanged.
+                    args[p].vt = VT_I4;
+                    args[p].lVal = static_cast<LONG>(reinterpret_cast<INT_PTR>(scratch[p]));
+                    numbers.push_back(Number(scratch[p]));
+                    break;
+            }
+            types[p] = vt == VT_VARIANT ? VARTYPE{VT_VARIANT} : args[p].vt;
+            pointers[p] = &args[p];
+        }
+        VARIANT result;
+        VariantInit(&result);
+        probe.record = Record{};
+        EXPECT_EQ(DispCallFunc(static_cast<void*>(static_cast<IQuickTimeFile*>(&probe)), f->oVft,
+                               CC_STDCALL, VT_ERROR, static_cast<UINT>(count), types.data(),
+                               pointers.data(), &result),
+                  S_OK);
+        EXPECT_EQ(probe.record.method, expected) << "slot " << f->oVft / sizeof(void*);
+        EXPECT_EQ(probe.record.arguments, numbers);
+        vtable->ReleaseFuncDesc(f);
+    }
+}
+
+}  // namespace
+}  // namespace zep::test
