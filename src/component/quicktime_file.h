@@ -37,8 +37,10 @@ class QuickTimeFile final : public IQuickTimeFile,
     ULONG STDMETHODCALLTYPE AddRef() override;
     ULONG STDMETHODCALLTYPE Release() override;
 
-    // IDispatch. There is no type information yet: GetTypeInfoCount answers 0, GetIDsOfNames knows
-    // the member names and Invoke maps each dispatch identifier onto its vtable member.
+    // IDispatch, from the member table (component/dispatch_members.h): GetIDsOfNames knows the
+    // member names without regard to case and Invoke maps each dispatch identifier onto its vtable
+    // member. The type information is the server module's type library (none where the component
+    // is linked into a program without one).
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** typeInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid,

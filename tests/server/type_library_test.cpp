@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "component/dispatch_members.h"
 #include "component/quicktime_file_interface.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
@@ -394,6 +395,74 @@ TEST(TypeLibrary, EveryMemberLandsInTheCppMethodOfItsName) {
         EXPECT_EQ(probe.record.arguments, numbers);
         vtable->ReleaseFuncDesc(f);
     }
+}
+
+// The late-binding table and the type library name the same members, with the same identifiers,
+// kinds and argument counts.
+TEST(TypeLibrary, AgreesWithTheLateBindingTable) {
+    ComPtr<ITypeLib> library = LoadServerTypeLibrary();
+    ASSERT_TRUE(library);
+    ComPtr<ITypeInfo> vtable = InterfacePart(library.Get());
+    ASSERT_TRUE(vtable);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(vtable->GetTypeAttr(&attr), S_OK);
+    const UINT functions = attr->cFuncs;
+    vtable->ReleaseTypeAttr(attr);
+    UINT puts = 0;
+    for (UINT i = 0; i < functions; ++i) {
+        FUNCDESC* f = nullptr;
+        ASSERT_EQ(vtable->GetFuncDesc(i, &f), S_OK);
+        const std::string name = NameOf(vtable.Get(), f->memid);
+        SCOPED_TRACE(name);
+        const DispatchMember* member = FindDispatchMember(f->memid);
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(member->name, name);
+        int arguments = f->cParams;
+        for (int p = 0; p < f->cParams; ++p) {
+            if (f->lprgelemdescParam[p].paramdesc.wParamFlags & PARAMFLAG_FRETVAL) --arguments;
+        }
+        switch (f->invkind) {
+            case INVOKE_FUNC:
+                EXPECT_EQ(member->kind, MemberKind::kMethod);
+                EXPECT_EQ(static_cast<int>(member->arguments), arguments);
+                break;
+            case INVOKE_PROPERTYGET:
+                EXPECT_NE(member->kind, MemberKind::kMethod);
+                EXPECT_EQ(arguments, 0);
+                break;
+            default:
+                EXPECT_EQ(member->kind, MemberKind::kReadWrite);
+                EXPECT_EQ(arguments, 1);
+                ++puts;
+                break;
+        }
+        vtable->ReleaseFuncDesc(f);
+    }
+    EXPECT_EQ(DispatchMembers().size() + puts, functions) << "one table entry per get and put pair";
+}
+
+// An object of the server hands out the type library's description of IQuickTimeFile.
+TEST(TypeLibrary, ObjectsOfTheServerHandOutTheirTypeInformation) {
+    ComPtr<IDispatch> file;
+    ASSERT_EQ(CoCreateInstance(kClsidQuickTimeFile, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                               file.PutVoid()),
+              S_OK);
+    UINT count = 0;
+    ASSERT_EQ(file->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    ComPtr<ITypeInfo> info;
+    EXPECT_EQ(file->GetTypeInfo(1, 0, info.Put()), DISP_E_BADINDEX);
+    ASSERT_EQ(file->GetTypeInfo(0, 0, info.Put()), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attr->guid, kIidIQuickTimeFile));
+    info->ReleaseTypeAttr(attr);
+    // The type information dispatches like the object: a name found there is the member's.
+    OLECHAR name[] = L"VIDEOWIDTH";
+    LPOLESTR names[] = {name};
+    DISPID id = 0;
+    ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK);
+    EXPECT_EQ(id, kDispVideoWidth);
 }
 
 }  // namespace

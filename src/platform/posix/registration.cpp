@@ -21,6 +21,12 @@ HRESULT UnregisterModuleTypeLibrary(const OleString&) {
     return S_OK;
 }
 
+HRESULT LoadModuleTypeInfo(const void*, REFGUID, ITypeInfo** info) {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    return TYPE_E_CANTLOADLIBRARY;
+}
+
 OleString ModuleWidePathOf(const void* address) {
     std::u16string wide = Utf16FromUtf8(ModulePathOf(address));
     return OleString(wide.begin(), wide.end());

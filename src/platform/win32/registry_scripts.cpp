@@ -101,6 +101,17 @@ HRESULT UnregisterModuleTypeLibrary(const OleString& modulePath) {
     return UnRegisterTypeLib(libid, major, minor, lcid, syskind);
 }
 
+HRESULT LoadModuleTypeInfo(const void* address, REFGUID guid, ITypeInfo** info) {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    const OleString path = ModuleWidePathOf(address);
+    if (path.empty()) return TYPE_E_CANTLOADLIBRARY;
+    ComPtr<ITypeLib> library;
+    HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Put());
+    if (FAILED(hr)) return hr;
+    return library->GetTypeInfoOfGuid(guid, info);
+}
+
 OleString ModuleWidePathOf(const void* address) {
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(

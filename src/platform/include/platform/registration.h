@@ -41,6 +41,10 @@ HRESULT RunRegistryScript(const OleString& modulePath, int resourceId, bool regi
 // removes that registration (S_OK when it was not registered).
 HRESULT RegisterModuleTypeLibrary(const OleString& modulePath, const OleString& helpFolder);
 HRESULT UnregisterModuleTypeLibrary(const OleString& modulePath);
+// The type information of guid in the type library of the module that contains address (its
+// TYPELIB resource). TYPE_E_CANTLOADLIBRARY where the module carries none, and here, where there
+// are no type libraries.
+HRESULT LoadModuleTypeInfo(const void* address, REFGUID guid, ITypeInfo** info);
 // The full path of the module that contains address, in UTF-16; empty when it cannot be told.
 OleString ModuleWidePathOf(const void* address);
 

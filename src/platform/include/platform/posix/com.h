@@ -55,8 +55,9 @@ struct ISupportErrorInfo : IUnknown {
     ~ISupportErrorInfo() = default;
 };
 
-// Automation dispatch. Type information is not provided on this platform (ITypeInfo is opaque), so
-// dual interfaces answer GetTypeInfoCount with 0 and dispatch through their own name tables.
+// Automation dispatch. Type information is not provided on this platform (ITypeInfo has only its
+// IUnknown), so dual interfaces answer GetTypeInfoCount with 0 and dispatch through their own name
+// tables.
 using DISPID = LONG;
 using MEMBERID = DISPID;
 #define DISPID_UNKNOWN (-1)
@@ -88,7 +89,10 @@ struct EXCEPINFO {
     SCODE scode;
 };
 
-struct ITypeInfo;
+struct ITypeInfo : IUnknown {
+  protected:
+    ~ITypeInfo() = default;
+};
 
 struct IDispatch : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) = 0;

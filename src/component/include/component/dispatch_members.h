@@ -1,0 +1,40 @@
+// The late-bound members of IQuickTimeFile: one table, in vtable order, with each member's name,
+// dispatch identifier, kind, argument count and the thunks that convert a late-bound call's
+// arguments and call the vtable member. GetIDsOfNames and Invoke walk it; a Windows test checks it
+// against the type library compiled from the IDL.
+#pragma once
+
+#include <span>
+
+#include "component/quicktime_file_interface.h"
+
+namespace zep {
+
+class DispatchCall;
+
+enum class MemberKind {
+    kMethod,    // called with DISPATCH_METHOD (or a property get, as Visual Basic calls)
+    kReadOnly,  // a property with a get only
+    kReadWrite  // a property with a get and a put
+};
+
+// Converts the call's arguments, calls the member and stores its result. Returns the member's
+// HRESULT; when an argument cannot be read the member is not called and call.Error() tells why.
+using DispatchThunk = HRESULT (*)(IQuickTimeFile& file, DispatchCall& call);
+
+struct DispatchMember {
+    const char* name;
+    DISPID id;
+    MemberKind kind;
+    unsigned arguments;  // a method's arguments; a property get takes none and a put one
+    DispatchThunk call;  // the method, or the property's get
+    DispatchThunk put;   // the property's put; null unless kReadWrite
+};
+
+std::span<const DispatchMember> DispatchMembers();
+// The member with that dispatch identifier, or with that name compared without regard to case (as
+// Visual Basic hosts need); null when there is none.
+const DispatchMember* FindDispatchMember(DISPID id);
+const DispatchMember* FindDispatchMember(const OLECHAR* name);
+
+}  // namespace zep
