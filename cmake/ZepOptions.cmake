@@ -115,7 +115,7 @@ endfunction()
 # Linux activation finds the module beside the test program.
 function(zep_require_server var)
   zep_require_codec_components(required_codecs)
-  if(WIN32)
+  if(WIN32 AND TARGET zep_server)
     get_property(defined GLOBAL PROPERTY ZEP_SERVER_REGISTRATION_TEST)
     if(NOT defined)
       add_test(NAME server_register

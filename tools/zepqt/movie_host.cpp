@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "component/create_quicktime_file.h"
 #include "platform/bstr.h"
 
 namespace zep::tool {
@@ -18,6 +17,19 @@ Bstr MovieHost::Text(const std::string& text) {
                         length);
     return result;
 }
+
+namespace {
+
+// The class by its ProgID where the system keeps class registrations; by its class identifier
+// where class activation finds the server module beside the program.
+CLSID QuickTimeFileClass() {
+    const std::string progId = kQuickTimeFileProgId;
+    const std::basic_string<OLECHAR> wide(progId.begin(), progId.end());
+    CLSID clsid{};
+    return SUCCEEDED(CLSIDFromProgID(wide.c_str(), &clsid)) ? clsid : kClsidQuickTimeFile;
+}
+
+}  // namespace
 
 bool MovieHost::Fail(const char* what, HRESULT hr) {
     error_.clear();
@@ -36,7 +48,12 @@ bool MovieHost::Fail(const char* what, HRESULT hr) {
 
 bool MovieHost::Create() {
     file_.Reset();
-    HRESULT hr = CreateQuickTimeFile(nullptr, kIidIQuickTimeFile, file_.PutVoid());
+    HRESULT hr = CoCreateInstance(QuickTimeFileClass(), nullptr, CLSCTX_INPROC_SERVER,
+                                  kIidIQuickTimeFile, file_.PutVoid());
+    if (hr == REGDB_E_CLASSNOTREG) {
+        error_ = "the QuickTimeFile component is not registered (regsvr32 ZepQuickTimeFile.dll)";
+        return false;
+    }
     if (FAILED(hr)) return Fail("creating the component", hr);
     return true;
 }

@@ -1,6 +1,6 @@
 // MovieHost: one movie opened through IQuickTimeFile, as any host opens it. The object comes from
-// the component's creation function (the component is linked into zepqt), and finds its codec
-// components and the QuickTime services beside the program. Failures carry the component's error
+// COM: on Windows by its ProgID from the registered ZepQuickTimeFile.dll, on Linux by its class
+// identifier from libZepQuickTimeFile.so beside the program. Failures carry the component's error
 // text.
 #pragma once
 

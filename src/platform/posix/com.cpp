@@ -154,6 +154,12 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     return hr;
 }
 
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid) {
+    if (!progId || !clsid) return E_INVALIDARG;
+    *clsid = CLSID{};
+    return CO_E_CLASSSTRING;
+}
+
 LPVOID CoTaskMemAlloc(SIZE_T bytes) {
     return std::malloc(bytes ? bytes : 1);
 }

@@ -191,6 +191,9 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID serverInfo, REFII
                          LPVOID* object);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
                          LPVOID* object);
+// Program identifiers live in the registry, which this platform does not have: every name is
+// unknown (CO_E_CLASSSTRING), and hosts create classes by their class identifiers.
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
 
 // Task memory.
 LPVOID CoTaskMemAlloc(SIZE_T bytes);
