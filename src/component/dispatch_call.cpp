@@ -3,6 +3,47 @@
 #include <utility>
 
 namespace zep {
+namespace {
+
+// A copy of an array of 8- or 16-bit integers as an array of VARIANTs of the same shape; null when
+// it cannot be made.
+SafeArrayPtr VariantArrayOf(SAFEARRAY* source, VARTYPE element) {
+    if (!source) return SafeArrayPtr();
+    const UINT dims = SafeArrayGetDim(source);
+    if (dims == 0 || dims > 8) return SafeArrayPtr();
+    SAFEARRAYBOUND bounds[8];
+    std::size_t count = 1;
+    for (UINT d = 0; d < dims; ++d) {
+        LONG lower = 0, upper = -1;
+        SafeArrayGetLBound(source, d + 1, &lower);
+        SafeArrayGetUBound(source, d + 1, &upper);
+        bounds[d].lLbound = lower;
+        bounds[d].cElements = upper >= lower ? static_cast<ULONG>(upper - lower + 1) : 0;
+        count *= bounds[d].cElements;
+    }
+    SafeArrayPtr copy(SafeArrayCreate(VT_VARIANT, dims, bounds));
+    if (!copy || count == 0) return copy;
+    bool copied = false;
+    {
+        SafeArrayData from(source);
+        SafeArrayData to(copy.Get());
+        if (from.Get() && to.Get()) {
+            auto* out = to.As<VARIANT>();
+            for (std::size_t i = 0; i < count; ++i) {
+                out[i].vt = element;
+                if (element == VT_UI1)
+                    out[i].bVal = from.As<BYTE>()[i];
+                else
+                    out[i].iVal = from.As<SHORT>()[i];
+            }
+            copied = true;
+        }
+    }
+    if (!copied) copy.Reset();
+    return copy;
+}
+
+}  // namespace
 
 VARIANT* DispatchCall::Raw(UINT index) const {
     if (!params_ || index >= params_->cArgs || !params_->rgvarg) return nullptr;
@@ -140,6 +181,17 @@ bool DispatchCall::OutArray(UINT index, VARTYPE element, SafeArrayPtr& array) {
         VariantClear(arg->pvarVal);
         arg->pvarVal->vt = static_cast<VARTYPE>(VT_ARRAY | element);
         arg->pvarVal->parray = array.Detach();
+        return true;
+    }
+    // A host that passes no reference (JScript passes every argument by value) receives the
+    // array as the call's result, as an array of VARIANTs: the one array type every script
+    // engine reads (JScript's VBArray, VBScript's indexing).
+    if (!(arg->vt & VT_BYREF) && result_) {
+        SafeArrayPtr variants = VariantArrayOf(array.Get(), element);
+        if (array && !variants) return Fail(index, E_OUTOFMEMORY);
+        VariantClear(result_);
+        result_->vt = VT_ARRAY | VT_VARIANT;
+        result_->parray = variants.Detach();
         return true;
     }
     return Fail(index, DISP_E_TYPEMISMATCH);

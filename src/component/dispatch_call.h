@@ -33,7 +33,8 @@ class DispatchCall {
     // The argument's value, a VARIANT behind a reference followed; it stays the caller's.
     bool Any(UINT index, VARIANT& value);
     // Hands an [out] array to the caller's argument: a reference to an array of that element type
-    // or to a VARIANT. False (nothing handed over) for any other argument.
+    // or to a VARIANT; for an argument passed by value (all JScript can pass), the call's result.
+    // False (nothing handed over) for any other argument.
     bool OutArray(UINT index, VARTYPE element, SafeArrayPtr& array);
 
     // The member's result, when the caller asked for one.
