@@ -73,81 +73,87 @@ subprocess.run(["wineserver", "-p"], env=server_env, timeout=60, **quiet)
 # The system processes (services and the like) start with the first command and live as long as the
 # server: that command's output must not be the test's either.
 subprocess.run([wine_run, "reg", "query", f"{ROOT}\\CLSID"], env=env, cwd=work, timeout=120, **quiet)
-# Another server's keys under AppID and CLSID.
-wine("reg", "add", f"{ROOT}\\CLSID\\{OTHER}", "/ve", "/d", "Other Class", "/f")
-wine("reg", "add", f"{ROOT}\\CLSID\\{OTHER}\\InprocServer32", "/ve", "/d", "other.dll", "/f")
-wine("reg", "add", f"{ROOT}\\AppID\\{OTHER}", "/ve", "/d", "Other", "/f")
-windows_module = subprocess.run(["winepath", "-w", module], env=dict(server_env, WINEDEBUG="-all"),
-                                capture_output=True, text=True).stdout.strip()
-check("'" in windows_module, f"the module's Windows path {windows_module!r} has no quote")
+try:
+    # Another server's keys under AppID and CLSID.
+    wine("reg", "add", f"{ROOT}\\CLSID\\{OTHER}", "/ve", "/d", "Other Class", "/f")
+    wine("reg", "add", f"{ROOT}\\CLSID\\{OTHER}\\InprocServer32", "/ve", "/d", "other.dll", "/f")
+    wine("reg", "add", f"{ROOT}\\AppID\\{OTHER}", "/ve", "/d", "Other", "/f")
+    windows_module = subprocess.run(["winepath", "-w", module], env=dict(server_env, WINEDEBUG="-all"),
+                                    capture_output=True, text=True).stdout.strip()
+    check("'" in windows_module, f"the module's Windows path {windows_module!r} has no quote")
 
-S = "REG_SZ"
-expected = {
-    f"AppID\\{APPID}": {f"AppID\\{APPID}": {"(Default)": (S, "ZepQuickTimeFile")}},
-    "AppID\\ZepQuickTimeFile.DLL": {"AppID\\ZepQuickTimeFile.DLL": {"AppID": (S, APPID)}},
-    "ZepQuickTimeFile.QuickTimeFile.1": {
-        "ZepQuickTimeFile.QuickTimeFile.1": {"(Default)": (S, "QuickTimeFile Class")},
-        "ZepQuickTimeFile.QuickTimeFile.1\\CLSID": {"(Default)": (S, CLSID)},
-    },
-    "ZepQuickTimeFile.QuickTimeFile": {
-        "ZepQuickTimeFile.QuickTimeFile": {"(Default)": (S, "QuickTimeFile Class")},
-        "ZepQuickTimeFile.QuickTimeFile\\CLSID": {"(Default)": (S, CLSID)},
-        "ZepQuickTimeFile.QuickTimeFile\\CurVer": {"(Default)": (S, "ZepQuickTimeFile.QuickTimeFile.1")},
-    },
-    f"CLSID\\{CLSID}": {
-        f"CLSID\\{CLSID}": {"(Default)": (S, "QuickTimeFile Class"), "AppID": (S, APPID)},
-        f"CLSID\\{CLSID}\\ProgID": {"(Default)": (S, "ZepQuickTimeFile.QuickTimeFile.1")},
-        f"CLSID\\{CLSID}\\VersionIndependentProgID": {"(Default)": (S, "ZepQuickTimeFile.QuickTimeFile")},
-        f"CLSID\\{CLSID}\\Programmable": {},
-        f"CLSID\\{CLSID}\\InprocServer32": {"(Default)": (S, windows_module),
-                                            "ThreadingModel": (S, "Apartment")},
-        f"CLSID\\{CLSID}\\TypeLib": {"(Default)": (S, LIBID)},
-    },
-}
-
-
-def export_all(tag):
-    texts = []
-    for i, key in enumerate(expected):
-        path = os.path.join(work, f"{tag}{i}.reg")
-        wine("reg", "export", f"{ROOT}\\{key}", path, "/y")
-        texts.append(open(path, "rb").read() if os.path.exists(path) else b"")
-    return texts
+    S = "REG_SZ"
+    expected = {
+        f"AppID\\{APPID}": {f"AppID\\{APPID}": {"(Default)": (S, "ZepQuickTimeFile")}},
+        "AppID\\ZepQuickTimeFile.DLL": {"AppID\\ZepQuickTimeFile.DLL": {"AppID": (S, APPID)}},
+        "ZepQuickTimeFile.QuickTimeFile.1": {
+            "ZepQuickTimeFile.QuickTimeFile.1": {"(Default)": (S, "QuickTimeFile Class")},
+            "ZepQuickTimeFile.QuickTimeFile.1\\CLSID": {"(Default)": (S, CLSID)},
+        },
+        "ZepQuickTimeFile.QuickTimeFile": {
+            "ZepQuickTimeFile.QuickTimeFile": {"(Default)": (S, "QuickTimeFile Class")},
+            "ZepQuickTimeFile.QuickTimeFile\\CLSID": {"(Default)": (S, CLSID)},
+            "ZepQuickTimeFile.QuickTimeFile\\CurVer": {"(Default)": (S, "ZepQuickTimeFile.QuickTimeFile.1")},
+        },
+        f"CLSID\\{CLSID}": {
+            f"CLSID\\{CLSID}": {"(Default)": (S, "QuickTimeFile Class"), "AppID": (S, APPID)},
+            f"CLSID\\{CLSID}\\ProgID": {"(Default)": (S, "ZepQuickTimeFile.QuickTimeFile.1")},
+            f"CLSID\\{CLSID}\\VersionIndependentProgID": {"(Default)": (S, "ZepQuickTimeFile.QuickTimeFile")},
+            f"CLSID\\{CLSID}\\Programmable": {},
+            f"CLSID\\{CLSID}\\InprocServer32": {"(Default)": (S, windows_module),
+                                                "ThreadingModel": (S, "Apartment")},
+            f"CLSID\\{CLSID}\\TypeLib": {"(Default)": (S, LIBID)},
+        },
+    }
 
 
-def other_server_intact():
-    check(query(f"CLSID\\{OTHER}") == {
-        f"CLSID\\{OTHER}": {"(Default)": (S, "Other Class")},
-        f"CLSID\\{OTHER}\\InprocServer32": {"(Default)": (S, "other.dll")}},
-        "another server's CLSID keys changed")
-    check(query(f"AppID\\{OTHER}") == {f"AppID\\{OTHER}": {"(Default)": (S, "Other")}},
-          "another server's AppID key changed")
+    def export_all(tag):
+        texts = []
+        for i, key in enumerate(expected):
+            path = os.path.join(work, f"{tag}{i}.reg")
+            wine("reg", "export", f"{ROOT}\\{key}", path, "/y")
+            texts.append(open(path, "rb").read() if os.path.exists(path) else b"")
+        return texts
 
 
-wine("regsvr32", "/s", module)
-for key, tree in expected.items():
-    found = query(key)
-    check(found == tree, f"after registering, {key} holds {found}, not {tree}")
-check(query(f"TypeLib\\{LIBID}\\1.0") is not None, "the type library is not registered")
-other_server_intact()
-first = export_all("first")
-check(all(first), "reg export wrote nothing for some key")
+    def other_server_intact():
+        check(query(f"CLSID\\{OTHER}") == {
+            f"CLSID\\{OTHER}": {"(Default)": (S, "Other Class")},
+            f"CLSID\\{OTHER}\\InprocServer32": {"(Default)": (S, "other.dll")}},
+            "another server's CLSID keys changed")
+        check(query(f"AppID\\{OTHER}") == {f"AppID\\{OTHER}": {"(Default)": (S, "Other")}},
+              "another server's AppID key changed")
 
-# A stale subkey under the class key goes when registering again: the class key is re-created.
-wine("reg", "add", f"{ROOT}\\CLSID\\{CLSID}\\Stale", "/ve", "/d", "x", "/f")
-wine("regsvr32", "/s", module)
-check(export_all("second") == first, "registering twice does not leave an identical export")
-check(query(f"CLSID\\{CLSID}\\Stale") is None, "registering again kept a stale subkey of the class")
 
-wine("regsvr32", "/u", "/s", module)
-for key in expected:
-    check(query(key) is None, f"after unregistering, {key} is still there")
-check(query(f"TypeLib\\{LIBID}") is None, "the type library's registration is still there")
-check(query(f"Interface\\{IID}") is None, "IQuickTimeFile's interface key is still there")
-check(query("AppID") is not None and query("CLSID") is not None, "AppID or CLSID itself was deleted")
-other_server_intact()
+    wine("regsvr32", "/s", module)
+    for key, tree in expected.items():
+        found = query(key)
+        check(found == tree, f"after registering, {key} holds {found}, not {tree}")
+    helpdir = query(f"TypeLib\\{LIBID}\\1.0\\HELPDIR") or {}
+    check(helpdir.get(f"TypeLib\\{LIBID}\\1.0\\HELPDIR", {}).get("(Default)", ("", ""))[1].rstrip("\\")
+          == windows_module.rsplit("\\", 1)[0],
+          f"the type library is not registered with the module's folder as help folder: {helpdir}")
+    other_server_intact()
+    first = export_all("first")
+    check(all(first), "reg export wrote nothing for some key")
 
-subprocess.run(["wineserver", "-k"], env=server_env, **quiet)
+    # A stale subkey under the class key goes when registering again: the class key is re-created.
+    wine("reg", "add", f"{ROOT}\\CLSID\\{CLSID}\\Stale", "/ve", "/d", "x", "/f")
+    wine("regsvr32", "/s", module)
+    check(export_all("second") == first, "registering twice does not leave an identical export")
+    check(query(f"CLSID\\{CLSID}\\Stale") is None, "registering again kept a stale subkey of the class")
+
+    wine("regsvr32", "/u", "/s", module)
+    for key in expected:
+        check(query(key) is None, f"after unregistering, {key} is still there")
+    check(query(f"TypeLib\\{LIBID}") is None, "the type library's registration is still there")
+    check(query(f"Interface\\{IID}") is None, "IQuickTimeFile's interface key is still there")
+    check(query("AppID") is not None and query("CLSID") is not None, "AppID or CLSID itself was deleted")
+    other_server_intact()
+
+finally:
+    # The persistent server (and the system processes under it) end with the test, whatever happened.
+    subprocess.run(["wineserver", "-k"], env=server_env, **quiet)
 if failures:
     print(f"{len(failures)} registration checks failed")
     sys.exit(1)
