@@ -199,21 +199,28 @@ TEST_F(ServerModule, ClassActivationCreatesTheObjectByClassIdentifier) {
 }
 
 // A member that fails leaves an error object of its own, never the description that an earlier
-// failure left in the thread (writing members answer this way until writing is built).
-TEST_F(ServerModule, UnbuiltMembersReportTheirOwnError) {
+// failure left in the thread (writing members that are not built yet answer this way too).
+TEST_F(ServerModule, FailuresReportTheirOwnError) {
     ComPtr<IQuickTimeFile> file;
     ASSERT_EQ(CoCreateInstance(kClsidQuickTimeFile, nullptr, CLSCTX_INPROC_SERVER,
                                kIidIQuickTimeFile, file.PutVoid()),
               S_OK);
+    auto description = []() {
+        ComPtr<IErrorInfo> info;
+        Bstr text;
+        if (GetErrorInfo(0, info.Put()) == S_OK && info) info->GetDescription(text.Put());
+        return text.ToUtf8();
+    };
     Bstr missing = Bstr::FromUtf8("no such movie.mov");
-    ASSERT_TRUE(FAILED(file->OpenFile(missing.Get())));  // leaves "File format error." behind
-    if (SUCCEEDED(file->SetQTAudioFormat(44100, 2, 0))) return;
-    ComPtr<IErrorInfo> info;
-    ASSERT_EQ(GetErrorInfo(0, info.Put()), S_OK);
-    Bstr description;
-    ASSERT_EQ(info->GetDescription(description.Put()), S_OK);
-    EXPECT_NE(description.ToUtf8(), "File format error.");
-    EXPECT_FALSE(description.ToUtf8().empty());
+    ASSERT_TRUE(FAILED(file->OpenFile(missing.Get())));
+    ASSERT_EQ(description(), "File format error.");
+    ASSERT_TRUE(FAILED(file->SeekToFrame(5)));  // nothing is open for reading
+    ASSERT_EQ(description(), "Invalid operation.");
+    Bstr unwritable = Bstr::FromUtf8("no such folder/deeper/written.mov");
+    ASSERT_TRUE(FAILED(file->CreateFile(unwritable.Get())));
+    const std::string text = description();
+    EXPECT_FALSE(text.empty());
+    EXPECT_NE(text, "Invalid operation.") << "a stale description";
 }
 
 }  // namespace
