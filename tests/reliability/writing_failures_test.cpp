@@ -1,0 +1,277 @@
+// Writing when the disk fails: a file-size limit reached in the middle of a movie and a full
+// device. Every writing call that cannot write reports "File access error." (0x80040303), the
+// movie closed after the failure keeps the media that reached the disk, readable, and the object
+// goes on: a movie created after the failure is the movie a fresh object writes. A failed
+// CreateFile is followed by a good one as if it had not happened. Linux only (setrlimit and
+// /dev/full).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "component/create_quicktime_file.h"
+#include "component/quicktime_file_interface.h"
+#include "platform/bstr.h"
+#include "platform/com_ptr.h"
+#include "platform/safe_array.h"
+#include "shared_media.h"
+
+namespace zep::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr HRESULT kFileAccess = static_cast<HRESULT>(0x80040303);
+constexpr LONG kWidth = 160, kHeight = 120;
+
+std::string Scratch(const std::string& name) {
+    return BuildDir() + "/fixtures/writing-failures-" + name;
+}
+
+Bytes FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ErrorText() {
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.Put()) != S_OK || !info) return "";
+    BSTR description = nullptr;
+    if (FAILED(info->GetDescription(&description))) return "";
+    return Bstr::Adopt(description).ToUtf8();
+}
+
+ComPtr<IQuickTimeFile> NewFile() {
+    ComPtr<IQuickTimeFile> file;
+    if (FAILED(CreateQuickTimeFile(nullptr, kIidIQuickTimeFile, file.PutVoid()))) file.Reset();
+    return file;
+}
+
+HRESULT Create(IQuickTimeFile* file, const std::string& path) {
+    file->put_hasVideo(VARIANT_TRUE);
+    file->put_hasAudio(VARIANT_TRUE);
+    EXPECT_EQ(file->SetQTVideoFormat(kWidth, kHeight, 25, 1), S_OK);
+    EXPECT_EQ(file->SetQTAudioFormat(44100, 2, 1), S_OK);
+    Bstr name = Bstr::FromUtf8(path);
+    return file->CreateFile(name.Get());
+}
+
+// A picture of noise (which codes to many bytes) and a 40 ms piece of a tone, different each time.
+HRESULT WriteVideo(IQuickTimeFile* file, int n) {
+    SAFEARRAYBOUND bounds[3] = {{4, 0}, {kWidth, 0}, {kHeight, 0}};
+    SafeArrayPtr array(SafeArrayCreate(VT_UI1, 3, bounds));
+    {
+        SafeArrayData data(array.Get());
+        auto* p = data.As<std::uint8_t>();
+        std::uint32_t state = 2463534242u + static_cast<std::uint32_t>(n);
+        for (int i = 0; i < kWidth * kHeight * 4; ++i) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            p[i] = static_cast<std::uint8_t>(state);
+        }
+    }
+    SAFEARRAY* raw = array.Get();
+    return file->WriteVideo(&raw);
+}
+
+HRESULT WriteAudio(IQuickTimeFile* file, int n) {
+    SafeArrayPtr array(SafeArrayCreateVector(VT_I2, 0, 1764 * 2));
+    {
+        SafeArrayData data(array.Get());
+        auto* s = data.As<std::int16_t>();
+        for (int i = 0; i < 1764 * 2; ++i)
+            s[i] = static_cast<std::int16_t>(((n * 1764 + i / 2) % 100) * 300 - 15000);
+    }
+    SAFEARRAY* raw = array.Get();
+    return file->WriteAudio(&raw);
+}
+
+// Writes a short movie on file and closes it; S_OK when every call succeeded.
+HRESULT WriteShortMovie(IQuickTimeFile* file, const std::string& path) {
+    HRESULT hr = Create(file, path);
+    for (int i = 0; SUCCEEDED(hr) && i < 10; ++i) {
+        hr = WriteVideo(file, i);
+        if (SUCCEEDED(hr)) hr = WriteAudio(file, i);
+    }
+    const HRESULT closed = file->CloseFile();
+    return FAILED(hr) ? hr : closed;
+}
+
+// The offset of the first top-level atom of this type, 0 when there is none.
+std::size_t TopLevelAtom(const Bytes& file, const char* type) {
+    std::size_t at = 0;
+    while (file.size() - at >= 8) {
+        std::uint64_t size = (std::uint64_t(file[at]) << 24) | (std::uint64_t(file[at + 1]) << 16) |
+                             (std::uint64_t(file[at + 2]) << 8) | file[at + 3];
+        if (size == 1 && file.size() - at >= 16) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | file[at + i];
+        }
+        if (std::memcmp(file.data() + at + 4, type, 4) == 0) return at;
+        if (size < 8 || size > file.size() - at) return 0;
+        at += static_cast<std::size_t>(size);
+    }
+    return 0;
+}
+
+// The first byte of media: after the first "mdat" atom's header (16 bytes in its larger form).
+std::size_t MediaStart(const Bytes& file) {
+    const std::size_t mdat = TopLevelAtom(file, "mdat");
+    if (mdat == 0 && (file.size() < 8 || std::memcmp(file.data() + 4, "mdat", 4) != 0)) return 0;
+    const bool large =
+        file[mdat] == 0 && file[mdat + 1] == 0 && file[mdat + 2] == 0 && file[mdat + 3] == 1;
+    return mdat + (large ? 16 : 8);
+}
+
+LONG FramesOf(const std::string& path) {
+    ComPtr<IQuickTimeFile> file = NewFile();
+    Bstr name = Bstr::FromUtf8(path);
+    LONG frames = -1;
+    if (file && SUCCEEDED(file->OpenFile(name.Get()))) file->get_videoFramesCount(&frames);
+    return frames;
+}
+
+// Lowers the soft file-size limit for its lifetime; a write past it fails with EFBIG instead of
+// raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() {
+        if (ok_) setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_);
+    }
+    bool ok() const { return ok_; }
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+TEST(WritingFailures, AFileSizeLimitFailsEveryWritingCallWithFileAccessError) {
+    const std::string path = Scratch("limit.mov");
+    std::remove(path.c_str());
+    ComPtr<IQuickTimeFile> file = NewFile();
+    ASSERT_TRUE(file);
+    Bytes before;
+    LONG written = 0;
+    {
+        FileSizeLimit limit(1536 * 1024);
+        ASSERT_TRUE(limit.ok());
+        ASSERT_EQ(Create(file.Get(), path), S_OK);
+        HRESULT hr = S_OK;
+        int n = 0;
+        for (; n < 2000 && SUCCEEDED(hr); ++n) {
+            hr = WriteVideo(file.Get(), n);
+            if (SUCCEEDED(hr)) hr = WriteAudio(file.Get(), n);
+        }
+        ASSERT_LT(n, 2000) << "1.5 MiB cannot hold 2000 pictures of noise";
+        written = n;
+        EXPECT_EQ(hr, kFileAccess);
+        EXPECT_EQ(ErrorText(), "File access error.");
+        before = FileBytes(path);
+        EXPECT_LE(before.size(), 1536u * 1024);
+        // Media is written in blocks, so a call after the failure may still go into a block that
+        // is not written yet; whatever the calls report, a failure is "File access error.".
+        SetErrorInfo(0, nullptr);
+        const HRESULT video = WriteVideo(file.Get(), n + 1);
+        EXPECT_TRUE(video == S_OK || video == kFileAccess) << std::hex << video;
+        if (FAILED(video)) {
+            EXPECT_EQ(ErrorText(), "File access error.");
+        }
+        SetErrorInfo(0, nullptr);
+        const HRESULT closed = file->CloseFile();
+        EXPECT_TRUE(closed == S_OK || closed == kFileAccess) << std::hex << closed;
+        if (FAILED(closed)) {
+            EXPECT_EQ(ErrorText(), "File access error.");
+        }
+    }
+    // The movie closed after the failure holds the pictures whose media reached the disk before
+    // it (the blocks written whole), every one of them readable; the media did not move.
+    const Bytes after = FileBytes(path);
+    EXPECT_EQ(MediaStart(before), MediaStart(after)) << "the media moved";
+    ComPtr<IQuickTimeFile> reader = NewFile();
+    Bstr name = Bstr::FromUtf8(path);
+    ASSERT_EQ(reader->OpenFile(name.Get()), S_OK) << "the movie closed after the failure opens";
+    LONG frames = 0;
+    reader->get_videoFramesCount(&frames);
+    EXPECT_GT(frames, 0) << "1.5 MiB hold whole blocks of media";
+    EXPECT_LE(frames, written + 1);
+    SAFEARRAYBOUND bounds[3] = {{4, 0}, {kWidth, 0}, {kHeight, 0}};
+    SafeArrayPtr array(SafeArrayCreate(VT_UI1, 3, bounds));
+    LONG delivered = 0;
+    for (VARIANT_BOOL got = 1; got == 1 && delivered <= frames;) {
+        got = VARIANT_FALSE;
+        reader->ReadVideoFast(reinterpret_cast<BYTE*>(array.Get()), &got);
+        if (got == 1) ++delivered;
+    }
+    EXPECT_EQ(delivered, frames) << "every picture of the movie reads";
+    reader->CloseFile();
+    // The object writes the next movie as a fresh one would.
+    const std::string again = Scratch("limit-again.mov"), fresh = Scratch("limit-fresh.mov");
+    ASSERT_EQ(WriteShortMovie(file.Get(), again), S_OK);
+    ComPtr<IQuickTimeFile> other = NewFile();
+    ASSERT_EQ(WriteShortMovie(other.Get(), fresh), S_OK);
+    EXPECT_EQ(FramesOf(again), 10);
+    EXPECT_EQ(FileBytes(again).size(), FileBytes(fresh).size());
+    for (const std::string& p : {path, again, fresh})
+        std::remove(p.c_str());
+}
+
+TEST(WritingFailures, AFullDeviceFailsWithFileAccessError) {
+    ComPtr<IQuickTimeFile> file = NewFile();
+    ASSERT_TRUE(file);
+    HRESULT hr = Create(file.Get(), "/dev/full");
+    if (SUCCEEDED(hr)) {
+        for (int n = 0; n < 200 && SUCCEEDED(hr); ++n) {
+            hr = WriteVideo(file.Get(), n);
+            if (SUCCEEDED(hr)) hr = WriteAudio(file.Get(), n);
+        }
+        if (SUCCEEDED(hr)) hr = file->CloseFile();
+    }
+    // CreateFile reports a movie it cannot create with "File format error."; the calls after it
+    // with "File access error."; both are 0x80040303.
+    EXPECT_EQ(hr, kFileAccess);
+    const std::string text = ErrorText();
+    EXPECT_TRUE(text == "File access error." || text == "File format error.") << text;
+    file->CloseFile();
+    const std::string again = Scratch("full-again.mov");
+    EXPECT_EQ(WriteShortMovie(file.Get(), again), S_OK);
+    EXPECT_EQ(FramesOf(again), 10);
+    std::remove(again.c_str());
+}
+
+TEST(WritingFailures, AFailedCreateFileIsFollowedByAGoodOneAsIfItHadNotHappened) {
+    ComPtr<IQuickTimeFile> file = NewFile();
+    ASSERT_TRUE(file);
+    SetErrorInfo(0, nullptr);
+    const HRESULT hr = Create(file.Get(), BuildDir() + "/no-such-folder/movie.mov");
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_FALSE(ErrorText().empty());
+    // Writing calls after the failure do nothing and succeed, as on a closed object.
+    EXPECT_EQ(WriteVideo(file.Get(), 0), S_OK);
+    const std::string again = Scratch("create-again.mov"), fresh = Scratch("create-fresh.mov");
+    ASSERT_EQ(WriteShortMovie(file.Get(), again), S_OK);
+    ComPtr<IQuickTimeFile> other = NewFile();
+    ASSERT_EQ(WriteShortMovie(other.Get(), fresh), S_OK);
+    EXPECT_EQ(FramesOf(again), 10);
+    EXPECT_EQ(FileBytes(again).size(), FileBytes(fresh).size());
+    std::remove(again.c_str());
+    std::remove(fresh.c_str());
+}
+
+}  // namespace
+}  // namespace zep::test
