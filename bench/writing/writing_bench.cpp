@@ -55,8 +55,11 @@ struct Stream {
 };
 
 bool Load(const std::string& dir, const std::string& name, Stream& s) {
-    std::ifstream data(dir + "/" + name + ".bin", std::ios::binary);
-    s.bytes.assign(std::istreambuf_iterator<char>(data), std::istreambuf_iterator<char>());
+    std::ifstream data(dir + "/" + name + ".bin", std::ios::binary | std::ios::ate);
+    s.bytes.resize(static_cast<std::size_t>(std::max<std::streamoff>(data.tellg(), 0)));
+    data.seekg(0);
+    data.read(reinterpret_cast<char*>(s.bytes.data()),
+              static_cast<std::streamsize>(s.bytes.size()));
     std::ifstream list(dir + "/" + name + ".txt");
     std::uint64_t total = 0;
     for (std::string line; std::getline(list, line);) {
