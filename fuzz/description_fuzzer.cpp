@@ -8,47 +8,19 @@
 // fuzz/make_description_seeds.py.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <random>
-#include <string>
 #include <vector>
 
-#include "component/create_quicktime_file.h"
 #include "description_movie.h"
-#include "keep_modules_loaded.h"
-#include "movie_walk.h"
-#include "platform/com_ptr.h"
-#include "platform/win32.h"
-
-namespace {
-
-const std::string& ScratchFile() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() /
-         ("zep-fuzz-description-" + std::to_string(std::random_device{}()) + ".mov"))
-            .string();
-    return path;
-}
-
-}  // namespace
+#include "pipeline_target.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    zep::fuzz::KeepModulesLoaded();
+    zep::fuzz::SetUpPipelineProcess();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::uint8_t> movie;
-    if (!zep::test::BuildDescriptionMovie(data, size, movie)) return 0;
-    if (std::FILE* out = std::fopen(ScratchFile().c_str(), "wb")) {
-        std::fwrite(movie.data(), 1, movie.size(), out);
-        std::fclose(out);
-    }
-    zep::ComPtr<zep::IQuickTimeFile> file;
-    if (SUCCEEDED(zep::CreateQuickTimeFile(nullptr, zep::kIidIQuickTimeFile, file.PutVoid())))
-        zep::test::WalkMovie(file.Get(), ScratchFile());
-    std::remove(ScratchFile().c_str());
+    if (zep::test::BuildDescriptionMovie(data, size, movie))
+        zep::fuzz::WalkMovieBytes(movie.data(), movie.size());
     return 0;
 }
