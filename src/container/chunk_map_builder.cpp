@@ -95,8 +95,11 @@ std::uint64_t PacketBytes(const TrackInfo& t, std::uint32_t samples) {
     return wholePackets * d.bytesPerFrame;
 }
 
-void BuildTrackChunkMap(TrackInfo& t, const OrderedOffsets& allOffsets, const AtomCursor* mediaData,
-                        std::uint64_t fileSize) {
+// The size of every chunk of a track (its offsets stay in chunkOffsets until every track has its
+// sizes, since a chunk of constant-size samples reaches to the next chunk of any track); sets the
+// track's total media bytes.
+std::vector<std::uint32_t> TrackChunkSizes(TrackInfo& t, const OrderedOffsets& allOffsets,
+                                           const AtomCursor* mediaData, std::uint64_t fileSize) {
     const bool sized = t.HasSizeTable();
     std::uint64_t total = 0;
     // Uncompressed sound ("raw ", "twos", "sowt") stores a sample size of 1 per sample frame when
@@ -113,11 +116,12 @@ void BuildTrackChunkMap(TrackInfo& t, const OrderedOffsets& allOffsets, const At
     }
     const bool pcmSound = pcmFrameBytes != 0;
     const std::size_t chunks = t.chunkOffsets.size();
-    t.chunkMap.assign(chunks, {});
+    std::vector<std::uint32_t> sizes(chunks, 0);
 
     std::size_t entry = 0;         // the "stsc" entry covering the chunk
     std::uint64_t nextSample = 0;  // index into the size table
     std::uint64_t sumOfSizes = 0;
+    std::uint32_t lastSamples = 0;  // the samples of the last chunk
     for (std::size_t c = 0; c < chunks; ++c) {
         // Entries whose first chunk is not beyond this one have begun; one that is out of order is
         // passed over the same way, so every chunk meets each entry at most once.
@@ -127,10 +131,11 @@ void BuildTrackChunkMap(TrackInfo& t, const OrderedOffsets& allOffsets, const At
         }
         const std::uint32_t perChunk =
             t.sampleToChunk.empty() ? 0 : t.sampleToChunk[entry].samplesPerChunk;
-        ChunkMapEntry& chunk = t.chunkMap[c];
-        chunk.offset = t.chunkOffsets[c];
-        chunk.samples = perChunk;
-        if (c + 1 == chunks) break;
+        const std::uint64_t offset = t.chunkOffsets[c];
+        if (c + 1 == chunks) {
+            lastSamples = perChunk;
+            break;
+        }
         std::uint64_t size = 0;
         if (sized) {
             // Only samples the table holds count; the loop never runs past the table.
@@ -139,54 +144,60 @@ void BuildTrackChunkMap(TrackInfo& t, const OrderedOffsets& allOffsets, const At
             for (; nextSample < end; ++nextSample)
                 size += t.sampleSizes[nextSample];
         } else {
-            size = DistanceToNextChunk(chunk.offset, allOffsets, mediaData, fileSize);
+            size = DistanceToNextChunk(offset, allOffsets, mediaData, fileSize);
             if (pcmSound)
                 size = std::min<std::uint64_t>(
                     size, static_cast<std::uint64_t>(perChunk) * pcmFrameBytes);
         }
-        chunk.size = ClampToU32(size);
-        sumOfSizes += chunk.size;
+        sizes[c] = ClampToU32(size);
+        sumOfSizes += sizes[c];
     }
     bool overstated = false;
     if (chunks > 0) {
-        ChunkMapEntry& last = t.chunkMap.back();
+        std::uint32_t& last = sizes.back();
+        const std::uint64_t lastOffset = t.chunkOffsets.back();
         const std::uint64_t remainder = total >= sumOfSizes ? total - sumOfSizes : 0;
         if (sized) {
-            last.size = ClampToU32(remainder);
+            last = ClampToU32(remainder);
         } else {
             // A constant size may not count bytes (QuickTime sound stores 1 per audio sample), so
             // the remainder can overstate the last chunk or be nothing at all. The chunk never
             // reaches past the next chunk or the end of its media data, as the others do.
-            std::uint64_t reach = DistanceToNextChunk(last.offset, allOffsets, mediaData, fileSize);
+            std::uint64_t reach = DistanceToNextChunk(lastOffset, allOffsets, mediaData, fileSize);
             if (pcmSound)
                 reach = std::min<std::uint64_t>(
-                    reach, static_cast<std::uint64_t>(last.samples) * pcmFrameBytes);
+                    reach, static_cast<std::uint64_t>(lastSamples) * pcmFrameBytes);
             overstated = remainder == 0 || remainder > reach;
-            last.size = ClampToU32(overstated ? reach : remainder);
+            last = ClampToU32(overstated ? reach : remainder);
             // Sound whose constant size counts sample frames, not bytes, but whose description
             // gives its packets: the last chunk holds its samples' whole packets, which the
             // remainder of a count of frames can cut short.
-            const std::uint64_t packets = PacketBytes(t, last.samples);
-            if (!pcmSound && packets > last.size) last.size = ClampToU32(std::min(packets, reach));
+            const std::uint64_t packets = PacketBytes(t, lastSamples);
+            if (!pcmSound && packets > last) last = ClampToU32(std::min(packets, reach));
         }
-        sumOfSizes += last.size;
+        sumOfSizes += last;
     }
     if (overstated) total = sumOfSizes;
     t.totalMediaBytes = std::max(total, sumOfSizes);
+    return sizes;
 }
 
 }  // namespace
 
 void BuildChunkMaps(std::vector<TrackInfo>& tracks, const AtomCursor* mediaData,
                     std::uint64_t fileSize) {
+    std::vector<std::vector<std::uint32_t>> sizes;
+    sizes.reserve(tracks.size());
     {
         const OrderedOffsets allOffsets(tracks);
         for (TrackInfo& t : tracks)
-            BuildTrackChunkMap(t, allOffsets, mediaData, fileSize);
+            sizes.push_back(TrackChunkSizes(t, allOffsets, mediaData, fileSize));
     }
-    // The chunk maps hold every offset from here on.
-    for (TrackInfo& t : tracks)
-        std::vector<std::uint64_t>().swap(t.chunkOffsets);
+    // The chunk maps take over every offset from here on.
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        tracks[i].chunkMap.Assign(std::move(tracks[i].chunkOffsets), std::move(sizes[i]));
+        tracks[i].chunkOffsets = {};
+    }
 }
 
 }  // namespace zep

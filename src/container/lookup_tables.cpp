@@ -1,4 +1,4 @@
-// Prefix tables over a track's chunk map, size table and time-to-sample table, so that seeking is a
+// Prefix tables over a track's size table and time-to-sample table, so that seeking is a
 // binary search rather than a walk over whole tables.
 #include <algorithm>
 
@@ -8,11 +8,6 @@
 namespace zep {
 
 void BuildLookupTables(TrackInfo& t) {
-    t.chunkEnds.resize(t.chunkMap.size());
-    std::uint64_t end = 0;
-    for (std::size_t i = 0; i < t.chunkMap.size(); ++i)
-        t.chunkEnds[i] = end += t.chunkMap[i].size;
-
     if (t.HasSizeTable()) {
         t.samplePositions.Build(t.sampleSizes);
     } else {

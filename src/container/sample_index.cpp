@@ -15,16 +15,15 @@ namespace zep {
 namespace {
 
 std::uint64_t ChunkStart(const TrackInfo& t, std::uint64_t chunk) {
-    return chunk == 0 ? 0 : t.chunkEnds[static_cast<std::size_t>(chunk - 1)];
+    return t.chunkMap.StartOf(static_cast<std::size_t>(chunk));
 }
 
 // Puts the cursor on the byte position inside the concatenated chunks: the first chunk whose end
 // lies beyond it, or one past the last chunk.
 void Locate(TrackInfo& t, std::uint64_t bytePosition) {
     ReadingCursor& c = t.cursor;
-    const auto it = std::upper_bound(t.chunkEnds.begin(), t.chunkEnds.end(), bytePosition);
-    c.currentChunk = static_cast<std::uint64_t>(it - t.chunkEnds.begin());
-    c.offsetInChunk = c.currentChunk < t.chunkEnds.size()
+    c.currentChunk = t.chunkMap.ChunkAt(bytePosition);
+    c.offsetInChunk = c.currentChunk < t.chunkMap.size()
                           ? static_cast<std::uint32_t>(bytePosition - ChunkStart(t, c.currentChunk))
                           : 0;
     // The sample-to-chunk entry follows the chunk; moving back starts the search over.
@@ -131,7 +130,7 @@ std::uint32_t MovieFile::CurrentChunkSize(int track) const {
     if (track < 0 || static_cast<std::size_t>(track) >= tracks_.size()) return 0;
     const TrackInfo& t = tracks_[static_cast<std::size_t>(track)];
     if (t.sampleTotal == 0 || t.cursor.currentChunk >= t.chunkMap.size()) return 0;
-    const ChunkMapEntry& chunk = t.chunkMap[static_cast<std::size_t>(t.cursor.currentChunk)];
+    const ChunkMapEntry chunk = t.chunkMap[static_cast<std::size_t>(t.cursor.currentChunk)];
     const std::uint64_t fileSize = file_.Size();
     const std::uint64_t held = chunk.offset < fileSize ? fileSize - chunk.offset : 0;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk.size, held));
@@ -175,7 +174,7 @@ std::uint32_t MovieFile::NextReadSize(int track, std::int64_t samplesWanted) {
     // Never more than the file holds from where the next byte lies, so the size can safely size a
     // buffer. A consumed chunk hands over to the next one.
     const std::size_t current = static_cast<std::size_t>(t->cursor.currentChunk);
-    const ChunkMapEntry& chunk = t->chunkMap[current];
+    const ChunkMapEntry chunk = t->chunkMap[current];
     const std::uint64_t at =
         t->cursor.offsetInChunk >= chunk.size && current + 1 < t->chunkMap.size()
             ? t->chunkMap[current + 1].offset
@@ -198,8 +197,8 @@ std::uint32_t MovieFile::Read(int track, std::span<std::uint8_t> buffer, std::ui
 
     std::uint32_t done = 0;
     while (done < byteCount && c.currentChunk < chunks) {
-        const ChunkMapEntry* chunk = &t->chunkMap[static_cast<std::size_t>(c.currentChunk)];
-        std::uint32_t remaining = chunk->size > c.offsetInChunk ? chunk->size - c.offsetInChunk : 0;
+        const ChunkMapEntry chunk = t->chunkMap[static_cast<std::size_t>(c.currentChunk)];
+        std::uint32_t remaining = chunk.size > c.offsetInChunk ? chunk.size - c.offsetInChunk : 0;
         if (remaining == 0) {
             if (c.currentChunk + 1 >= chunks) break;  // never beyond the last chunk
             ++c.currentChunk;
@@ -208,7 +207,7 @@ std::uint32_t MovieFile::Read(int track, std::span<std::uint8_t> buffer, std::ui
         }
         const std::uint32_t want = std::min(remaining, byteCount - done);
         std::uint32_t got = 0;
-        if (SUCCEEDED(file_.Seek(static_cast<std::int64_t>(chunk->offset + c.offsetInChunk),
+        if (SUCCEEDED(file_.Seek(static_cast<std::int64_t>(chunk.offset + c.offsetInChunk),
                                  FILE_BEGIN))) {
             got = file_.ReadSwapped(buffer.data() + done, want, t->readItemSize);
         }
@@ -231,7 +230,7 @@ std::uint32_t MovieFile::Read(int track, std::span<std::uint8_t> buffer, std::ui
         if (PositionsByPacket(*t)) {
             const std::uint64_t at = c.currentChunk < chunks
                                          ? ChunkStart(*t, c.currentChunk) + c.offsetInChunk
-                                         : (t->chunkEnds.empty() ? 0 : t->chunkEnds.back());
+                                         : t->chunkMap.Total();
             // Packets wholly consumed: those whose end is not beyond the cursor.
             const std::uint64_t packets = t->samplePositions.EndedBy(t->sampleSizes, at);
             SetAudioSample(*t, AudioSampleOfPacket(*t, packets));
@@ -259,6 +258,14 @@ std::uint32_t MovieFile::Read(int track, std::span<std::uint8_t> buffer, std::ui
 std::uint32_t TrackInfo::SampleSize(std::uint64_t index) const {
     if (constantSampleSize != 0) return constantSampleSize;
     return index < sampleSizes.size() ? sampleSizes[static_cast<std::size_t>(index)] : 0;
+}
+
+std::uint32_t TrackInfo::SamplesInChunk(std::uint64_t chunk) const {
+    if (sampleToChunk.empty()) return 0;
+    std::size_t entry = 0;
+    while (entry + 1 < sampleToChunk.size() && sampleToChunk[entry + 1].firstChunk <= chunk + 1)
+        ++entry;
+    return sampleToChunk[entry].samplesPerChunk;
 }
 
 }  // namespace zep

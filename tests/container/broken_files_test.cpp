@@ -221,7 +221,7 @@ const std::vector<BrokenCase>& Cases() {
                   m.video.stsc = {{0, 2, 1}};
               }); },
          [](MovieFile& m) {
-             EXPECT_EQ(m.Track(kVideo)->chunkMap[0].samples, 2u);
+             EXPECT_EQ(m.Track(kVideo)->SamplesInChunk(0), 2u);
              EXPECT_EQ(m.Track(kVideo)->chunkMap[0].size, 201u);
          }},
         {"stsc entries out of order",
@@ -231,8 +231,9 @@ const std::vector<BrokenCase>& Cases() {
              });
          },
          [](MovieFile& m) {
-             for (const ChunkMapEntry& c : m.Track(kVideo)->chunkMap)
-                 EXPECT_LE(c.samples, 9u);
+             const TrackInfo& t = *m.Track(kVideo);
+             for (std::size_t c = 0; c < t.chunkMap.size(); ++c)
+                 EXPECT_LE(t.SamplesInChunk(c), 9u);
          }},
         {"stsc samples per chunk far beyond the table",
          [] { return Built([](SyntheticMovie& m) {

@@ -87,8 +87,8 @@ TEST(SampleIndex, ReadOfZeroBytesTakesTheRestOfTheChunk) {
     // The first chunk of several frames; the cursor goes to its second frame.
     std::size_t c = 0;
     std::uint64_t frame = 0;
-    while (c < t.chunkMap.size() && t.chunkMap[c].samples < 2)
-        frame += t.chunkMap[c++].samples;
+    while (c < t.chunkMap.size() && t.SamplesInChunk(c) < 2)
+        frame += t.SamplesInChunk(c++);
     ASSERT_LT(c, t.chunkMap.size());
     ASSERT_TRUE(ref.movie.SeekFrame(0, static_cast<std::int64_t>(frame + 1)));
     const std::uint32_t rest = t.chunkMap[c].size - t.SampleSize(frame);

@@ -1,4 +1,4 @@
-// The entries of a track's sample tables ("stts", "stsc") and of its chunk map.
+// The entries of a track's sample tables ("stts", "stsc").
 #pragma once
 
 #include <cstdint>
@@ -16,13 +16,6 @@ struct SampleToChunkEntry {
     std::uint32_t firstChunk = 0;
     std::uint32_t samplesPerChunk = 0;
     std::uint32_t descriptionIndex = 0;
-};
-
-// One chunk of a track as the sample reader sees it: where it lies and how many bytes it holds.
-struct ChunkMapEntry {
-    std::uint64_t offset = 0;
-    std::uint32_t size = 0;
-    std::uint32_t samples = 0;
 };
 
 }  // namespace zep

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "container/chunk_map.h"
 #include "container/header_records.h"
 #include "container/reading_cursor.h"
 #include "container/sample_description.h"
@@ -48,7 +49,7 @@ struct TrackInfo {
     std::uint64_t durationMs = 0;
     std::uint64_t sampleTotal = 0;  // video: frames; sound: audio samples at the track's rate
 
-    std::vector<ChunkMapEntry> chunkMap;
+    ChunkMap chunkMap;
     ReadingCursor cursor;
 
     std::uint32_t mediaTimeScale = 0;
@@ -60,9 +61,8 @@ struct TrackInfo {
     HandlerRecord mediaHandler;
 
     // Lookup tables the sample reader builds once (prefix sums; not part of the file's tables).
-    std::vector<std::uint64_t> chunkEnds;         // cumulative end of each chunk in the media bytes
-    SamplePositions samplePositions;              // byte positions of the sized samples
-    std::vector<std::uint64_t> timeToSampleEnds;  // samples before the end of each "stts" entry
+    SamplePositions samplePositions;               // byte positions of the sized samples
+    std::vector<std::uint64_t> timeToSampleEnds;   // samples before the end of each "stts" entry
     std::vector<std::uint64_t> timeToSampleUnits;  // media units before the end of each entry
 
     bool IsVideo() const { return mediaKind == MediaKind::kVideo; }
@@ -75,6 +75,8 @@ struct TrackInfo {
     // The size of sample index (0-based) from the size table or the constant size; 0 past the
     // table.
     std::uint32_t SampleSize(std::uint64_t index) const;
+    // The samples of chunk (0-based) by the "stsc" entries, walked as the chunk map walks them.
+    std::uint32_t SamplesInChunk(std::uint64_t chunk) const;
 };
 
 }  // namespace zep
