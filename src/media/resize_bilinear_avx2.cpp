@@ -1,12 +1,12 @@
-// AVX2 kernel of ResizeBilinear for column steps of exactly two source pixels and exactly one half
-// (halving and doubling the width), writing the reference's bytes; other steps go to the SSE2
-// kernel. It computes the reference's formula in the reference's order, with no intermediate
-// divided: each row's column pair is blended by one unsigned-by-signed byte multiply-add,
-// a (16 - hx) + b hx, which is at most 255 * 16 = 4080 and so exact in its 16-bit lane; the two
-// rows are then blended as top (16 - vy) + bottom vy, at most 4080 * 16 = 65280, which 16-bit
-// multiplies and adds give exactly (their results are the true values modulo 2^16, and the true
-// values are below 2^16); a logical shift by 8 is the division by 256, and the fourth byte is
-// masked to 0. Edge pixels (column 0 or the last column of the two rows, divided by 16) are
+// AVX2 kernel of ResizeBilinear for column steps of exactly two source pixels, one half and three
+// halves (halving and doubling the width, 1920 to 1280), writing the reference's bytes; other steps
+// go to the SSE2 kernel. It computes the reference's formula in the reference's order, with no
+// intermediate divided: each row's column pair is blended by one unsigned-by-signed byte
+// multiply-add, a (16 - hx) + b hx, which is at most 255 * 16 = 4080 and so exact in its 16-bit
+// lane; the two rows are then blended as top (16 - vy) + bottom vy, at most 4080 * 16 = 65280,
+// which 16-bit multiplies and adds give exactly (their results are the true values modulo 2^16, and
+// the true values are below 2^16); a logical shift by 8 is the division by 256, and the fourth byte
+// is masked to 0. Edge pixels (column 0 or the last column of the two rows, divided by 16) are
 // computed one per row as in the reference. Which columns and weights each pixel takes follows
 // from the step (resize_bilinear_steps.h); each group of destination pixels is built from one load
 // of neighbouring source pixels by a byte shuffle.
@@ -75,13 +75,16 @@ struct Avx2Layout {
     __m256i weights;
     std::size_t advance;
     std::size_t reach;
-    bool broadcast;  // one 16-byte load serves both lanes
+    __m256i permute;  // source pixels of a 32-byte load for each lane, when permuted
+    bool broadcast;   // one 16-byte load serves both lanes
+    bool permuted;    // a 32-byte load whose source pixels are permuted across the lanes
 };
 
-inline __m256i LoadGroup(const std::uint8_t* p, bool broadcast) {
-    if (broadcast) {
+inline __m256i LoadGroup(const std::uint8_t* p, const Avx2Layout& layout) {
+    if (layout.broadcast) {
         return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     }
+    if (layout.permuted) return _mm256_permutevar8x32_epi32(Load(p), layout.permute);
     return Load(p);
 }
 
@@ -96,18 +99,14 @@ void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t
     for (; i + 8 <= count && at + layout.advance + layout.reach <= limit;
          i += 8, at += 2 * layout.advance, out += 32) {
         const __m256i t0 = _mm256_maddubs_epi16(
-            _mm256_shuffle_epi8(LoadGroup(row0 + at, layout.broadcast), layout.shuffle),
-            layout.weights);
+            _mm256_shuffle_epi8(LoadGroup(row0 + at, layout), layout.shuffle), layout.weights);
         const __m256i b0 = _mm256_maddubs_epi16(
-            _mm256_shuffle_epi8(LoadGroup(row1 + at, layout.broadcast), layout.shuffle),
-            layout.weights);
+            _mm256_shuffle_epi8(LoadGroup(row1 + at, layout), layout.shuffle), layout.weights);
         const std::size_t next = at + layout.advance;
         const __m256i t1 = _mm256_maddubs_epi16(
-            _mm256_shuffle_epi8(LoadGroup(row0 + next, layout.broadcast), layout.shuffle),
-            layout.weights);
+            _mm256_shuffle_epi8(LoadGroup(row0 + next, layout), layout.shuffle), layout.weights);
         const __m256i b1 = _mm256_maddubs_epi16(
-            _mm256_shuffle_epi8(LoadGroup(row1 + next, layout.broadcast), layout.shuffle),
-            layout.weights);
+            _mm256_shuffle_epi8(LoadGroup(row1 + next, layout), layout.shuffle), layout.weights);
         // Lanes hold pixels 0-1 | 2-3 and 4-5 | 6-7; the pack interleaves them by lane.
         const __m256i packed =
             _mm256_packus_epi16(BlendRows(t0, b0, wy0, wy1), BlendRows(t1, b1, wy0, wy1));
@@ -119,9 +118,27 @@ void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t
 
 struct Avx2Kernel {
     using Layout = Avx2Layout;
-    static Layout MakeLayout(bool halving, std::uint32_t fraction) {
+    static constexpr bool kThreeHalves = true;
+    static Layout MakeLayout(RepeatingStep step, std::uint32_t fraction) {
         Layout layout;
-        if (halving) {
+        layout.permute = _mm256_setzero_si256();
+        layout.permuted = false;
+        if (step == RepeatingStep::kThreeHalves) {
+            // Four pixels read source pixels 0-6 of the load: the low lane pixels 0-3 (its two
+            // pixels' pairs at 0 and at 1 or 2), the high lane pixels 3-6 (at 3 and at 4 or 5).
+            layout.permute = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+            layout.permuted = true;
+            layout.shuffle =
+                fraction < 0x80000000u
+                    ? _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 4, 8, 5, 9, 6, 10, 7, 11, 0, 4, 1, 5,
+                                       2, 6, 3, 7, 4, 8, 5, 9, 6, 10, 7, 11)
+                    : _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15, 0, 4,
+                                       1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+            layout.weights = Weights(fraction >> 28, (fraction + 0x80000000u) >> 28);
+            layout.advance = 24;  // four pixels advance six source pixels
+            layout.reach = 32;
+            layout.broadcast = false;
+        } else if (step == RepeatingStep::kHalving) {
             // Per lane two pixels: pairs at source pixels 0-1 and 2-3 of the lane's 16 bytes.
             const std::uint32_t w = fraction >> 28;
             layout.shuffle = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
@@ -163,7 +180,7 @@ struct Avx2Kernel {
 }  // namespace
 
 void ResizeBilinearAvx2(const ResizeJob& job) {
-    if (!RunHalvingOrDoubling<Avx2Kernel>(job)) ResizeBilinearSse2(job);
+    if (!RunRepeatingStep<Avx2Kernel>(job)) ResizeBilinearSse2(job);
 }
 
 }  // namespace zep::media

@@ -1,5 +1,5 @@
 // AVX-512 kernel of ResizeBilinear for column steps of exactly two source pixels and exactly one
-// half (halving and doubling the width), writing the reference's bytes; other steps go to the SSE2
+// half (halving and doubling the width), writing the reference's bytes; other steps go to the AVX2
 // kernel. It is the AVX2 kernel (resize_bilinear_avx2.cpp) on four 128-bit lanes: the same
 // arithmetic per lane, with each lane's source bytes brought into place by a byte permutation
 // across the whole register where the AVX2 kernel repeats one 16-byte load in both lanes. It
@@ -128,7 +128,9 @@ inline __m512i LaneIndex(const std::uint8_t (&pattern)[16], int laneShift) {
 
 struct Avx512Kernel {
     using Layout = Avx512Layout;
-    static Layout MakeLayout(bool halving, std::uint32_t fraction) {
+    static constexpr bool kThreeHalves = false;
+    static Layout MakeLayout(RepeatingStep step, std::uint32_t fraction) {
+        const bool halving = step == RepeatingStep::kHalving;
         Layout layout;
         // Pairs of one pixel: columns (0, 1), (1, 2) and (2, 3) of the bytes loaded, interleaved.
         const std::uint8_t early[16] = {0, 4, 1, 5, 2, 6, 3, 7, 0, 4, 1, 5, 2, 6, 3, 7};
@@ -167,7 +169,7 @@ struct Avx512Kernel {
 }  // namespace
 
 void ResizeBilinearAvx512(const ResizeJob& job) {
-    if (!RunHalvingOrDoubling<Avx512Kernel>(job)) ResizeBilinearSse2(job);
+    if (!RunRepeatingStep<Avx512Kernel>(job)) ResizeBilinearAvx2(job);
 }
 
 }  // namespace zep::media

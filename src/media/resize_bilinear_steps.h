@@ -1,15 +1,19 @@
 // The driver shared by the AVX2 and AVX-512 kernels of ResizeBilinear for column steps of exactly
-// two source pixels and exactly one half. With these steps the pattern of columns and weights
-// repeats: at a step of two, pixel k reads the pair at column x + 2k with the weight of the first
-// middle position's fraction; at one half, pixels 2j and 2j + 1 read the pairs at x + j and x + j
-// (fraction below one half) or x + j + 1, with two weights that alternate. The kernel builds each
-// group of destination pixels from loads of neighbouring source pixels (its Layout, chosen from the
-// step and the first fraction) and leaves groups whose loads would end past the source row to the
-// per-pixel BlendPixel, which is the reference's formula. The pairs and weights of that per-pixel
-// loop are stepped once per call, a chunk at a time, as the reference steps them; a row that reads
-// the same two source rows with the same weight as the row above it is a copy of that row.
+// two source pixels, exactly one half and (for kernels that take it) exactly three halves. With
+// these steps the pattern of columns and weights repeats: at a step of two, pixel k reads the pair
+// at column x + 2k with the weight of the first middle position's fraction; at one half, pixels 2j
+// and 2j + 1 read the pairs at x + j and x + j (fraction below one half) or x + j + 1, with two
+// weights that alternate; at three halves, pixels 2j and 2j + 1 read the pairs at x + 3j and
+// x + 3j + 1 (fraction below one half) or x + 3j + 2, with two weights that alternate. The kernel
+// builds each group of destination pixels from loads of neighbouring source pixels (its Layout,
+// chosen from the step and the first fraction) and leaves groups whose loads would end past the
+// source row to the per-pixel BlendPixel, which is the reference's formula. The pairs and weights
+// of that per-pixel loop are stepped once per call, a chunk at a time, as the reference steps them;
+// a row that reads the same two source rows with the same weight as the row above it is a copy of
+// that row.
 //
-// Kernel: Layout MakeLayout(bool halving, std::uint32_t fraction); void BlendRow(out, row0, row1,
+// Kernel: bool kThreeHalves (whether it takes that step); Layout MakeLayout(RepeatingStep step,
+// std::uint32_t fraction); void BlendRow(out, row0, row1,
 // vy, layout, start, count, limit, offsets, weights) for count middle pixels from byte offset
 // start; void Fill(out, count, pixel).
 //
@@ -29,6 +33,8 @@ namespace zep::media {
 namespace {
 
 constexpr std::int64_t kStepOnePixel = std::int64_t{1} << 32;
+
+enum class RepeatingStep { kHalving, kDoubling, kThreeHalves };
 
 // (a (16 - w) + b w) per channel, one channel of a and b at a time.
 inline std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
@@ -56,20 +62,27 @@ inline std::uint32_t EdgePixel(const std::uint8_t* row0, const std::uint8_t* row
     return pixel;
 }
 
-// False, writing nothing, when the column step is neither two nor one half.
+// False, writing nothing, when the column step is none the kernel takes.
 template <typename Kernel>
-bool RunHalvingOrDoubling(const ResizeJob& job) {
+bool RunRepeatingStep(const ResizeJob& job) {
     // A multiple of every kernel's group of pixels, so that each chunk starts the pattern anew.
     constexpr std::int32_t kChunk = 1024;
     const AxisMapping& columns = job.columns;
-    const bool halving = columns.step == 2 * kStepOnePixel;
-    const bool doubling = columns.step == kStepOnePixel / 2;
-    if (!halving && !doubling) return false;
+    RepeatingStep kind;
+    if (columns.step == 2 * kStepOnePixel) {
+        kind = RepeatingStep::kHalving;
+    } else if (columns.step == kStepOnePixel / 2) {
+        kind = RepeatingStep::kDoubling;
+    } else if (Kernel::kThreeHalves && columns.step == 3 * kStepOnePixel / 2) {
+        kind = RepeatingStep::kThreeHalves;
+    } else {
+        return false;
+    }
     const std::size_t lastColumn = std::size_t(job.source.width - 1) * 4;
     const std::size_t tailAt = std::size_t(columns.lead + columns.middle) * 4;
     const std::size_t middleAt = std::size_t(columns.lead) * 4;
     const auto position = static_cast<std::uint64_t>(columns.position);
-    const auto layout = Kernel::MakeLayout(halving, static_cast<std::uint32_t>(position));
+    const auto layout = Kernel::MakeLayout(kind, static_cast<std::uint32_t>(position));
     // Loads stay inside the source row; what they read beyond the pairs they use is discarded.
     const std::size_t limit = lastColumn + 4;
 

@@ -51,11 +51,11 @@ Arguments RandomArguments(std::mt19937& random, const FrameBuffer& destination,
     a.sw = fraction(0.01, 1.5 * source.width);
     a.sh = fraction(0.01, 1.5 * source.height);
     if (random() % 2 == 0) {
-        // Exact ratios of one half, one and two source pixels per destination pixel, which the
-        // fast kernels read in whole groups; heights that repeat source rows.
-        const double ratios[] = {0.5, 1.0, 2.0, 0.25, 3.0};
-        a.sw = std::abs(a.dw) * ratios[random() % 5];
-        a.sh = std::abs(a.dh) * ratios[random() % 5];
+        // Exact ratios of one half, one, three halves and two source pixels per destination
+        // pixel, which the fast kernels read in whole groups; heights that repeat source rows.
+        const double ratios[] = {0.5, 1.0, 2.0, 0.25, 3.0, 1.5};
+        a.sw = std::abs(a.dw) * ratios[random() % 6];
+        a.sh = std::abs(a.dh) * ratios[random() % 6];
         if (a.sw == 0) a.sw = 1;
         if (a.sh == 0) a.sh = 1;
     }
