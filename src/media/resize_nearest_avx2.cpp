@@ -60,7 +60,20 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
     std::int32_t i = 0;
     switch (pattern) {
         case NearestPattern::kEveryOther: {
-            // Per 128-bit lane the even pixels of both loads; then the lanes in order.
+            // Per 128-bit lane the even pixels of both loads; then the lanes in order. Where the
+            // first pixel lies 4 bytes past an 8-byte boundary the loads start one pixel before it
+            // and take the odd pixels, so that they stay on the source row's alignment (a load
+            // across two cache lines costs about twice one inside a line).
+            if (offsets[0] >= 4 && (reinterpret_cast<std::uintptr_t>(row + offsets[0]) & 4) != 0) {
+                for (; i + 8 <= count; i += 8, out += 32) {
+                    const std::uint8_t* p = row + offsets[i] - 4;
+                    const __m256 a = _mm256_castsi256_ps(Load(p));
+                    const __m256 b = _mm256_castsi256_ps(Load(p + 32));
+                    const __m256 odd = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+                    Store(out, _mm256_permute4x64_epi64(_mm256_castps_si256(odd), 0xD8));
+                }
+                break;
+            }
             for (; i + 8 <= count; i += 8, out += 32) {
                 const std::uint8_t* p = row + offsets[i];
                 const __m256 a = _mm256_castsi256_ps(Load(p));

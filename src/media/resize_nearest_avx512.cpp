@@ -54,10 +54,18 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
     std::int32_t i = 0;
     switch (pattern) {
         case NearestPattern::kEveryOther: {
+            // Where the first pixel lies 4 bytes past an 8-byte boundary the loads start one pixel
+            // before it and take the odd pixels, so that they stay on the source row's alignment
+            // (a load across two cache lines costs about twice one inside a line).
+            const bool early =
+                offsets[0] >= 4 && (reinterpret_cast<std::uintptr_t>(row + offsets[0]) & 4) != 0;
             const __m512i even =
-                _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+                early
+                    ? _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31)
+                    : _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+            const std::size_t back = early ? 4 : 0;
             for (; i + 16 <= count; i += 16, out += 64) {
-                const std::uint8_t* p = row + offsets[i];
+                const std::uint8_t* p = row + offsets[i] - back;
                 const __m512i a = _mm512_loadu_si512(p);
                 const __m512i b = _mm512_loadu_si512(p + 64);
                 _mm512_storeu_si512(out, _mm512_permutex2var_epi32(a, even, b));

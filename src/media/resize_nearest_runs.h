@@ -49,14 +49,16 @@ void RunNearest(const ResizeJob& job, Fill fill, Gather gather) {
     constexpr std::int32_t kChunk = 2048;
     const AxisMapping& columns = job.columns;
     const std::int32_t lastColumn = job.source.width - 1;
-    if (columns.lead > 0 || columns.tail > 0) {
-        const std::size_t tailAt = std::size_t(columns.lead + columns.middle) * 4;
-        ForEachBandRow<false>(job, [&](const BandRow& row) {
-            fill(row.destination, columns.lead, Load32(row.row0));
-            fill(row.destination + tailAt, columns.tail,
-                 Load32(row.row0 + std::size_t(lastColumn) * 4));
-        });
-    }
+    // The edges are filled as the first chunk of middle pixels visits each row, or on their own
+    // where there is no middle.
+    const bool edges = columns.lead > 0 || columns.tail > 0;
+    const std::size_t tailAt = std::size_t(columns.lead + columns.middle) * 4;
+    const auto fillEdges = [&](const BandRow& row) {
+        fill(row.destination, columns.lead, Load32(row.row0));
+        fill(row.destination + tailAt, columns.tail,
+             Load32(row.row0 + std::size_t(lastColumn) * 4));
+    };
+    if (edges && columns.middle <= 0) ForEachBandRow<false>(job, fillEdges);
 
     alignas(64) std::uint32_t offsets[kChunk];
     auto position = static_cast<std::uint64_t>(columns.position);
@@ -72,6 +74,7 @@ void RunNearest(const ResizeJob& job, Fill fill, Gather gather) {
         const std::uint8_t* previousRow = nullptr;
         const std::uint8_t* previousOut = nullptr;
         ForEachBandRow<false>(job, [&](const BandRow& row) {
+            if (edges && start == 0) fillEdges(row);
             std::uint8_t* out = row.destination + at;
             if (row.row0 == previousRow) {
                 std::memcpy(out, previousOut, std::size_t(count) * 4);
