@@ -27,6 +27,8 @@ void WalkSampleTable(FileStream& s, const AtomCursor& stbl, TrackInfo& track) {
             atoms::ReadChunkOffsets(s, a, track, false);
         } else if (a.Is("co64")) {
             atoms::ReadChunkOffsets(s, a, track, true);
+        } else if (a.Is("ctts")) {
+            atoms::ReadCompositionOffsets(s, a, track);
         }
         AtomCursor::Skip(s, a);
     }
@@ -101,6 +103,8 @@ void WalkMovie(FileStream& s, const AtomCursor& moov, ParsedMovie& movie, int de
             WalkTrack(s, a, movie.tracks.back());
         } else if (a.Is("cmov")) {
             ReadCompressedHeader(s, a, movie, depth);
+        } else if (a.Is("mvex")) {
+            ReadMovieExtends(s, a, movie);
         }
         AtomCursor::Skip(s, a);
     }
@@ -123,9 +127,12 @@ bool ParseMovieFile(const char* name, ParsedMovie& movie, int depth, HRESULT* er
             movie.hasMediaData = true;
         } else if (a.Is("moov")) {
             WalkMovie(s, a, movie, depth);
+        } else if (a.Is("moof")) {
+            ReadMovieFragment(s, a, movie);
         }
         AtomCursor::Skip(s, a);
     }
+    FinishFragments(movie);
     *error = S_OK;
     return true;
 }

@@ -12,12 +12,24 @@
 
 namespace zep {
 
+// A track's defaults for its movie fragments ("trex").
+struct FragmentDefaults {
+    std::uint32_t trackId = 0;
+    std::uint32_t descriptionIndex = 1;
+    std::uint32_t duration = 0;
+    std::uint32_t size = 0;
+    std::uint32_t flags = 0;
+};
+
 // What the header walk gathers from one file.
 struct ParsedMovie {
     std::vector<TrackInfo> tracks;
     AtomCursor mediaData;
     bool hasMediaData = false;
     MovieHeader header;
+    std::vector<FragmentDefaults> fragmentDefaults;
+    std::uint64_t fragmentSamples = 0;     // samples all fragments added so far
+    std::vector<char> fragmentSyncTables;  // per track: fragments made its sync table a list
 };
 
 // Compressed movie headers are inflated at most this many levels deep; a "cmov" inside an inflated
@@ -34,6 +46,14 @@ bool ParseMovieFile(const char* name, ParsedMovie& movie, int depth, HRESULT* er
 // the depth limit. The temporary file it uses is gone when it returns.
 void ReadCompressedHeader(FileStream& stream, const AtomCursor& cmov, ParsedMovie& movie,
                           int depth);
+
+// Reads the fragment defaults of an "mvex" atom.
+void ReadMovieExtends(FileStream& stream, const AtomCursor& mvex, ParsedMovie& movie);
+// Appends the samples of a "moof" atom's track runs to the tables of their tracks (one chunk per
+// run). Fragments of unknown tracks, and what lies beyond the limits, are left out.
+void ReadMovieFragment(FileStream& stream, const AtomCursor& moof, ParsedMovie& movie);
+// Completes the tables the fragments changed, once every "moof" has been read.
+void FinishFragments(ParsedMovie& movie);
 
 // Builds every track's chunk map and its total media bytes, then releases the tracks' chunk
 // offsets, which the maps hold. mediaData bounds chunks whose size is told by the distance to the

@@ -41,6 +41,16 @@ make ff_mov_mp4v_s8.mov         $V $A22 -c:v mpeg4 -c:a pcm_s8
 make ff_mov_aac_only.mov        $A -c:a aac
 make ff_mov_lpcm_96k.mov        -f lavfi -i sine=f=440:r=96000:d=1 -c:a pcm_s16be -ac 2
 make ff_mp4_mp4v_only.mp4       $V -c:v mpeg4 -g 5
+# Fragmented: movie fragments after an empty "moov", with explicit or "moof"-relative data offsets,
+# after a "moov" that holds the first samples itself, and H.264 with B-frames (composition offsets
+# in the runs).
+make ff_mp4_frag_mp4v_aac.mp4   $V $A -c:v mpeg4 -g 10 -c:a aac -movflags +frag_keyframe+empty_moov
+make ff_mp4_frag_base_moof.mp4  $V $A -c:v mpeg4 -g 10 -c:a aac \
+  -movflags +frag_keyframe+empty_moov+default_base_moof
+make ff_mp4_frag_moov_first.mp4 $V $A -c:v mpeg4 -g 10 -c:a aac -movflags +frag_keyframe
+make ff_mp4_frag_h264_bf.mp4    $V -c:v libx264 -preset fast -bf 3 -g 12 -pix_fmt yuv420p \
+  -movflags +frag_keyframe+empty_moov
+make ff_mov_h264_bf.mov         $V -c:v libx264 -preset fast -bf 3 -g 12 -pix_fmt yuv420p
 make ff_mov_two_video.mov       $V -f lavfi -i testsrc=s=96x64:r=10:d=3 -map 0:v -map 1:v -c:v mpeg4
 ff $V $A -c:v mjpeg -q:v 5 -c:a pcm_s16be lqt_input.mov
 timeout 120 lqt_transcode -vc jpeg -ac twos lqt_input.mov lqt_jpeg_twos.mov >/dev/null 2>&1

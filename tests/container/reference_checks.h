@@ -62,17 +62,35 @@ inline void CheckVideo(MovieFile& movie, int index, const Probe& probe, const By
     EXPECT_EQ(t.videoFormat.width, static_cast<std::uint32_t>(probe.Int(s, "width")));
     EXPECT_EQ(t.videoFormat.height, static_cast<std::uint32_t>(probe.Int(s, "height")));
     EXPECT_EQ("1/" + std::to_string(t.mediaTimeScale), s.at("time_base"));
-    EXPECT_EQ(t.sampleTotal, static_cast<std::uint64_t>(probe.Int(s, "nb_frames")));
+    // The header's frame count (none, or the "moov"'s alone, in a fragmented movie) is no more
+    // than the frames of every packet.
+    EXPECT_GE(static_cast<long long>(t.sampleTotal), probe.Int(s, "nb_frames"));
     EXPECT_EQ(t.sampleTotal, packets.size());
-    std::uint64_t units = 0;
-    for (const auto& p : packets)
-        units += static_cast<std::uint64_t>(probe.Int(p, "duration"));
+    // Each frame lasts until the next one is decoded (ffprobe's durations of fragments are its
+    // defaults); the last one as ffprobe says.
+    std::uint64_t units = static_cast<std::uint64_t>(probe.Int(packets.back(), "duration"));
+    for (std::size_t i = 0; i + 1 < packets.size(); ++i)
+        units += static_cast<std::uint64_t>(probe.Int(packets[i + 1], "dts") -
+                                            probe.Int(packets[i], "dts"));
     EXPECT_EQ(t.durationUnits, units);
     EXPECT_NEAR(static_cast<double>(t.durationMs), units * 1000.0 / t.mediaTimeScale, 1.0);
     // The frame rate divides the time scale by the whole media units per frame.
     const std::uint64_t perFrame = units / packets.size();
     EXPECT_DOUBLE_EQ(t.videoFormat.frameRate,
                      static_cast<double>(t.mediaTimeScale) / static_cast<double>(perFrame));
+
+    // Composition offsets: each frame is shown as long after it is decoded as ffprobe says.
+    {
+        std::vector<long long> offsets;
+        for (const CompositionOffsetEntry& e : t.compositionOffsets)
+            for (std::uint32_t n = 0; n < e.sampleCount && offsets.size() < packets.size(); ++n)
+                offsets.push_back(e.offset);
+        offsets.resize(packets.size(), 0);
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            const long long shown = probe.Int(packets[i], "pts") - probe.Int(packets[i], "dts");
+            ASSERT_EQ(offsets[i], shown) << "composition offset of frame " << i;
+        }
+    }
 
     std::set<std::uint32_t> keys;
     for (std::size_t i = 0; i < packets.size(); ++i) {

@@ -38,6 +38,8 @@ void ReadSampleToChunk(FileStream& stream, const AtomCursor& atom, TrackInfo& tr
 void ReadSampleSizes(FileStream& stream, const AtomCursor& atom, TrackInfo& track);    // "stsz"
 // "stco" (32-bit offsets) or, with wide set, "co64" (64-bit offsets).
 void ReadChunkOffsets(FileStream& stream, const AtomCursor& atom, TrackInfo& track, bool wide);
+// "ctts": composition offsets, signed (version 1) or not (version 0; taken as stored).
+void ReadCompositionOffsets(FileStream& stream, const AtomCursor& atom, TrackInfo& track);
 // "stsd": the entries as SampleDescription records, read by the track's description kind.
 void ReadSampleDescriptions(FileStream& stream, const AtomCursor& atom, TrackInfo& track);
 

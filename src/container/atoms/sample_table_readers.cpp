@@ -51,6 +51,17 @@ void ReadSampleSizes(FileStream& stream, const AtomCursor& atom, TrackInfo& trac
     track.sampleSizes = std::move(sizes);
 }
 
+void ReadCompositionOffsets(FileStream& stream, const AtomCursor& atom, TrackInfo& track) {
+    // Version 0 stores unsigned offsets, version 1 signed ones; both fit a signed 32-bit value as
+    // writers use them.
+    const TableBody table = ReadTableBody(stream, atom, 0, 8);
+    track.compositionOffsets.assign(table.entryCount, {});
+    for (std::uint32_t i = 0; i < table.entryCount; ++i) {
+        const std::uint8_t* p = table.entries.data() + 8 * static_cast<std::size_t>(i);
+        track.compositionOffsets[i] = {LoadU32(p), static_cast<std::int32_t>(LoadU32(p + 4))};
+    }
+}
+
 void ReadChunkOffsets(FileStream& stream, const AtomCursor& atom, TrackInfo& track, bool wide) {
     const std::uint32_t entrySize = wide ? 8 : 4;
     const TableBody table = ReadTableBody(stream, atom, 0, entrySize);

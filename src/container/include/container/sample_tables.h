@@ -11,6 +11,12 @@ struct TimeToSampleEntry {
     std::uint32_t sampleDelta = 0;
 };
 
+// "ctts": count consecutive samples are presented offset media units after they are decoded.
+struct CompositionOffsetEntry {
+    std::uint32_t sampleCount = 0;
+    std::int32_t offset = 0;
+};
+
 // "stsc": from firstChunk (1-based) on, each chunk holds samplesPerChunk samples.
 struct SampleToChunkEntry {
     std::uint32_t firstChunk = 0;

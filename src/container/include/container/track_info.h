@@ -42,6 +42,7 @@ struct TrackInfo {
     std::uint32_t sampleCount = 0;           // "stsz" count
     std::vector<std::uint32_t> sampleSizes;  // when constantSampleSize is 0
     std::vector<TimeToSampleEntry> timeToSample;
+    std::vector<CompositionOffsetEntry> compositionOffsets;  // "ctts"; empty: decode order shown
 
     // Totals.
     std::uint64_t totalMediaBytes = 0;
