@@ -16,7 +16,14 @@ class BridgeVideoCoder final : public VideoCoder {
     HRESULT PrepareDecoder(MovieFile& movie, int track) override {
         const TrackInfo* info = movie.Track(track);
         if (!info) return S_FALSE;
-        bridge_.SetFormat(info->videoFormat);
+        // Some writers leave the description's picture size 0; the track header then tells it.
+        VideoFormat format = info->videoFormat;
+        if (format.width == 0 || format.height == 0) {
+            format.width = info->trackHeader.width;
+            format.height = info->trackHeader.height;
+        }
+        if (format.width == 0 || format.height == 0) return S_FALSE;
+        bridge_.SetFormat(format);
         return bridge_.BeginDecompression() ? S_OK : S_FALSE;
     }
 
@@ -33,30 +40,18 @@ class BridgeVideoCoder final : public VideoCoder {
     bool Decode(std::uint32_t size, std::uint8_t* destination, std::int32_t destinationWidth,
                 std::int32_t destinationHeight, DecodedPicture& picture) override {
         picture = DecodedPicture{};
-        const VideoFormat& format = bridge_.Format();
-        const std::uint64_t pictureBytes = std::uint64_t(format.width) * format.height * 4;
-        if (!sample_ || size > sample_.Size() || pictureBytes == 0 ||
-            pictureBytes > std::numeric_limits<std::int32_t>::max())
-            return false;
-        picture.width = static_cast<std::int32_t>(format.width);
-        picture.height = static_cast<std::int32_t>(format.height);
-        if (destination && picture.width == destinationWidth &&
-            picture.height == destinationHeight) {
-            std::uint32_t capacity = static_cast<std::uint32_t>(pictureBytes);
-            picture.delivered = bridge_.Decompress(sample_.Get(), size, destination, &capacity);
-            return picture.delivered;
-        }
-        const std::size_t scratchBytes = static_cast<std::size_t>(pictureBytes) * 2 + kSlack;
-        if (scratch_.Size() < scratchBytes) {
-            scratch_.Reset();
-            scratch_ = HeapBuffer(scratchBytes);
-            if (!scratch_) return false;
-        }
-        std::uint32_t capacity = static_cast<std::uint32_t>(scratch_.Size());
-        if (!bridge_.Decompress(sample_.Get(), size, scratch_.Get(), &capacity)) return false;
-        picture.pixels = scratch_.Get();
-        return true;
+        if (!sample_ || size > sample_.Size()) return false;
+        return Picture(size, destination, destinationWidth, destinationHeight, false, picture);
     }
+
+    bool Drain(std::uint8_t* destination, std::int32_t destinationWidth,
+               std::int32_t destinationHeight, DecodedPicture& picture) override {
+        picture = DecodedPicture{};
+        return Picture(0, destination, destinationWidth, destinationHeight, true, picture);
+    }
+
+    void Restart() override { bridge_.RestartDecoding(); }
+    bool ReportsPictureTypes() const override { return true; }
 
     bool PrepareEncoder(VideoFormat& format) override {
         bridge_.SetFormat(format);
@@ -75,6 +70,39 @@ class BridgeVideoCoder final : public VideoCoder {
     void Stop() override { bridge_.EndSequence(); }
 
   private:
+    // Decodes size bytes of the sample buffer (or drains) into the destination when it has the
+    // picture's size, otherwise into the scratch picture.
+    bool Picture(std::uint32_t size, std::uint8_t* destination, std::int32_t destinationWidth,
+                 std::int32_t destinationHeight, bool drain, DecodedPicture& picture) {
+        const VideoFormat& format = bridge_.Format();
+        const std::uint64_t pictureBytes = std::uint64_t(format.width) * format.height * 4;
+        if (pictureBytes == 0 || pictureBytes > std::numeric_limits<std::int32_t>::max())
+            return false;
+        auto decode = [&](std::uint8_t* into, std::uint32_t capacity) {
+            const bool got = drain ? bridge_.Drain(into, &capacity)
+                                   : bridge_.Decompress(sample_.Get(), size, into, &capacity);
+            picture.heldBack = !got && !drain && bridge_.HeldBack();
+            picture.intra = got && bridge_.LastPictureIntra();
+            return got;
+        };
+        picture.width = static_cast<std::int32_t>(format.width);
+        picture.height = static_cast<std::int32_t>(format.height);
+        if (destination && picture.width == destinationWidth &&
+            picture.height == destinationHeight) {
+            picture.delivered = decode(destination, static_cast<std::uint32_t>(pictureBytes));
+            return picture.delivered;
+        }
+        const std::size_t scratchBytes = static_cast<std::size_t>(pictureBytes) * 2 + kSlack;
+        if (scratch_.Size() < scratchBytes) {
+            scratch_.Reset();
+            scratch_ = HeapBuffer(scratchBytes);
+            if (!scratch_) return false;
+        }
+        if (!decode(scratch_.Get(), static_cast<std::uint32_t>(scratch_.Size()))) return false;
+        picture.pixels = scratch_.Get();
+        return true;
+    }
+
     QtBridge& bridge_;
     HeapBuffer sample_;   // the next sample to decode
     HeapBuffer scratch_;  // the picture when it does not go straight to the destination

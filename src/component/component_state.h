@@ -41,6 +41,7 @@ struct ComponentState {
     LONG hostHeight = 0;
     double hostFrameRate = 0;
     LONG interleavingRate = 0;  // kept from one movie to the next
+    LONG decoderThreads = 0;    // "DecoderThreads"; 0: as many as the machine has cores, up to 8
 
     // The picture at the host's size while reading: resized into, then copied out to the host's
     // array when that cannot take it directly.

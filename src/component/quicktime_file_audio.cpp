@@ -39,12 +39,11 @@ HRESULT QuickTimeFile::ReadAudio(LONG nSamples, SAFEARRAY** Array) {
             std::int64_t frames = nSamples;
             const TrackInfo* video = VideoTrack();
             if (state_.interleavingRate > 0 && video && video->videoFormat.frameRate > 0) {
-                frames =
-                    InterleavedAudioFrames(state_.interleavingRate, video->videoFormat.frameRate,
-                                           audio->waveFormat.samplesPerSec,
-                                           static_cast<std::int64_t>(video->cursor.currentSample),
-                                           DeliveredAudioSample(*reading, state_.audioOutputRate,
-                                                                state_.audioOutputChannels));
+                frames = InterleavedAudioFrames(
+                    state_.interleavingRate, video->videoFormat.frameRate,
+                    audio->waveFormat.samplesPerSec, reading->VideoPosition(),
+                    DeliveredAudioSample(*reading, state_.audioOutputRate,
+                                         state_.audioOutputChannels));
             }
             hr = GatherAudio(*reading, state_.audioCodec.Get(), frames, samples);
             if (FAILED(hr)) samples.clear();

@@ -1,6 +1,8 @@
 // QuickTimeFile: opening a movie for reading, closing, telling movies from other files, and the
 // additional parameters.
+#include <algorithm>
 #include <string>
+#include <thread>
 
 #include "ansi_file_name.h"
 #include "codec_setup.h"
@@ -8,6 +10,7 @@
 #include "component/codec_names.h"
 #include "component/component_error.h"
 #include "component/track_choice.h"
+#include "platform/variant.h"
 #include "quicktime_file.h"
 #include "video_coder.h"
 
@@ -136,12 +139,50 @@ HRESULT QuickTimeFile::IsQuickTimeFile(BSTR fileName, VARIANT_BOOL* Result) {
     });
 }
 
-HRESULT QuickTimeFile::SetAdditionalParam(BSTR, VARIANT) {
-    return S_OK;
+namespace {
+
+// The one additional parameter: the decoding threads of heavy codings (H.264, HEVC, ProRes, VP9,
+// AV1), taken by the next decoder the object prepares.
+bool IsDecoderThreads(BSTR name) {
+    static const char kName[] = "DecoderThreads";
+    if (!name) return false;
+    std::size_t i = 0;
+    for (; kName[i]; ++i)
+        if (name[i] != static_cast<OLECHAR>(kName[i])) return false;
+    return name[i] == 0;
 }
 
-HRESULT QuickTimeFile::GetAdditionalParam(BSTR, VARIANT*) {
-    return S_OK;
+// As many threads as the machine has cores, at most 8.
+LONG DefaultDecoderThreads() {
+    return static_cast<LONG>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+}  // namespace
+
+HRESULT QuickTimeFile::SetAdditionalParam(BSTR paramName, VARIANT paramValue) {
+    return ExceptionBarrier([&] {
+        if (!IsDecoderThreads(paramName)) return S_OK;  // other names do nothing
+        Variant number;
+        if (FAILED(VariantChangeType(number.Put(), &paramValue, 0, VT_I4)) || number.lVal < 0 ||
+            number.lVal > 64)
+            return RaiseInterfaceError(kIidIQuickTimeFile, "Invalid argument.", E_INVALIDARG);
+        // 0 asks for the default again.
+        state_.decoderThreads = number.lVal;
+        state_.qtBridge.SetDecoderThreads(static_cast<std::uint32_t>(state_.decoderThreads));
+        return S_OK;
+    });
+}
+
+HRESULT QuickTimeFile::GetAdditionalParam(BSTR paramName, VARIANT* paramValue) {
+    if (!paramValue) return E_POINTER;
+    return ExceptionBarrier([&] {
+        if (!IsDecoderThreads(paramName)) return S_OK;
+        VariantClear(paramValue);
+        paramValue->vt = VT_I4;
+        paramValue->lVal =
+            state_.decoderThreads > 0 ? state_.decoderThreads : DefaultDecoderThreads();
+        return S_OK;
+    });
 }
 
 }  // namespace zep

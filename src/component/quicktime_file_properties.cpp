@@ -138,8 +138,11 @@ HRESULT QuickTimeFile::get_videoCurrentTime(LONG* value) {
 }
 
 HRESULT QuickTimeFile::get_videoCurrentFrame(LONG* value) {
-    const TrackInfo* t = VideoTrack();
-    return Answer(value, t ? Low32(t->cursor.currentSample) : 0);
+    // The frame the next picture shows (samples whose pictures the decoder still holds do not
+    // count).
+    const ReadingSession* reading = Reading();
+    const std::int64_t frame = reading && VideoTrack() ? reading->VideoPosition() : 0;
+    return Answer(value, frame > 0 ? Low32(static_cast<std::uint64_t>(frame)) : 0);
 }
 
 HRESULT QuickTimeFile::get_videoFrameRate(double* value) {

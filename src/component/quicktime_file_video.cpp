@@ -53,7 +53,7 @@ HRESULT QuickTimeFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
         if (!reading || !state_.hasVideo || !video) return S_OK;
 
         // End of the stream. With sound that ends before the picture, the last frames are left out.
-        const auto current = static_cast<std::int64_t>(video->cursor.currentSample);
+        const std::int64_t current = reading->VideoPosition();
         const auto frames = static_cast<std::int64_t>(video->sampleTotal);
         const TrackInfo* audio = AudioTrack();
         if (current > frames - 3 && audio && audio->durationMs < video->durationMs) return S_OK;
@@ -123,10 +123,9 @@ HRESULT QuickTimeFile::SkipVideo(LONG nFrames) {
     return ExceptionBarrier([&] {
         // The frames between the key frame before the new position and the position are decoded on
         // the way, so that the next picture is whole.
-        if (const TrackInfo* video = VideoTrack()) {
+        if (VideoTrack()) {
             ReadingSession& reading = *Reading();
-            AdvanceVideoTo(reading, state_,
-                           static_cast<std::int64_t>(video->cursor.currentSample) + nFrames);
+            AdvanceVideoTo(reading, state_, reading.VideoPosition() + nFrames);
             reading.hostClock.Reset();
         }
         return S_OK;
@@ -140,8 +139,8 @@ HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
         if (!reading || !state_.hasVideo || !video)
             return RaiseComponentError(ComponentError::kInvalidOperation);
 
-        const std::int64_t target = reading->keyFrames.AtOrBefore(framePos);
-        reading->movie.SeekFrame(reading->videoTrack, target);
+        // The key frame to decode from, passing over sync samples that decode as inter-coded.
+        const std::int64_t target = StartingPoint(*reading, state_, framePos);
         reading->hostClock.Reset();
 
         // The sound follows the key frame's time, scaled from the picture's length to the sound's.
@@ -158,6 +157,7 @@ HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
 
         if (reading->decoder->PrepareDecoder(reading->movie, reading->videoTrack) != S_OK)
             return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
+        reading->videoHeldBack = 0;
 
         if (state_.audioCodec) {
             if (HRESULT hr = state_.audioCodec->SelectCoding(codecs::kCodingPcm); FAILED(hr))

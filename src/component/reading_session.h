@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "container/movie_file.h"
 #include "key_frames.h"
@@ -43,6 +44,13 @@ struct ReadingSession {
     const TrackInfo* AudioTrack() const { return movie.Track(audioTrack); }
     const TrackInfo* VideoTrack() const { return movie.Track(videoTrack); }
 
+    // The frame, in presentation order, that the next picture shows: the video cursor less the
+    // samples whose pictures the decoder still holds.
+    std::int64_t VideoPosition() const {
+        const TrackInfo* video = VideoTrack();
+        return video ? static_cast<std::int64_t>(video->cursor.currentSample) - videoHeldBack : 0;
+    }
+
     // Forgets where the host's frame sequence stood and the picture kept for repeats.
     void ResetHostClock() {
         hostClock.Reset();
@@ -54,6 +62,8 @@ struct ReadingSession {
     int videoTrack = -1;
     std::unique_ptr<VideoCoder> decoder;
     KeyFrames keyFrames;
+    std::int64_t videoHeldBack = 0;  // samples read whose pictures the decoder has not handed out
+    std::set<std::int64_t> interCodedKeys;  // sync samples whose pictures decoded as inter-coded
     media::FrameBuffer movieFrame;  // the decoded picture at the movie's size, while it is resized
 
     // Reading at another host frame rate: where the host's frame sequence stands, and the last

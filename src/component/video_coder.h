@@ -21,11 +21,16 @@ namespace zep {
 
 // A decoded picture. Either it went straight into the destination the caller offered (delivered),
 // or pixels points at a store the coder keeps until its next call, which the caller may change.
+// heldBack: no picture, but the sample was taken; the decoder hands pictures out later, in
+// presentation order (B-frames, decoding threads), and Drain gives the last ones. intra: the
+// picture was coded without reference to others (as far as the decoder tells).
 struct DecodedPicture {
     std::uint8_t* pixels = nullptr;
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool delivered = false;
+    bool heldBack = false;
+    bool intra = true;
 };
 
 // One coded picture; key tells a key frame.
@@ -53,6 +58,19 @@ class VideoCoder {
     virtual bool Decode(std::uint32_t size, std::uint8_t* destination,
                         std::int32_t destinationWidth, std::int32_t destinationHeight,
                         DecodedPicture& picture) = 0;
+
+    // After the last sample: the next picture the decoder still holds, as Decode gives pictures.
+    // False when none is left.
+    virtual bool Drain(std::uint8_t* /*destination*/, std::int32_t /*destinationWidth*/,
+                       std::int32_t /*destinationHeight*/, DecodedPicture& picture) {
+        picture = DecodedPicture{};
+        return false;
+    }
+    // The next sample starts decoding afresh (after a seek to a key frame): pictures still held
+    // are dropped.
+    virtual void Restart() {}
+    // Whether decoded pictures tell truly whether they are intra-coded (DecodedPicture::intra).
+    virtual bool ReportsPictureTypes() const { return false; }
 
     // Prepares encoding pictures of format (which the coder keeps by reference and may update
     // with the size the codec reports), stopping an encoder that runs. False when the codec

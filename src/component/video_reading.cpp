@@ -42,18 +42,35 @@ void ResizeOut(ComponentState& state, std::uint8_t* picture, std::int32_t width,
 
 }  // namespace
 
-bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostPixels) {
+bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostPixels,
+                     bool* intra) {
     TrackInfo* track = MutableTrack(session.movie, session.videoTrack);
     if (!track || !session.decoder) return false;
-    const std::uint32_t size = session.movie.NextReadSize(session.videoTrack, 0);
-    if (size < 3) return false;
-    const std::span<std::uint8_t> sample = session.decoder->SampleBuffer(size);
-    if (sample.size() < size) return false;
-    if (session.movie.Read(session.videoTrack, sample, size) < size) return false;
-
     DecodedPicture picture;
-    const bool decoded =
-        session.decoder->Decode(size, hostPixels, state.hostWidth, state.hostHeight, picture);
+    bool decoded = false;
+    // Each turn takes one sample, so the loop ends with the track.
+    for (;;) {
+        const std::uint32_t size = session.movie.NextReadSize(session.videoTrack, 0);
+        if (size == 0 && session.videoHeldBack > 0) {
+            decoded =
+                session.decoder->Drain(hostPixels, state.hostWidth, state.hostHeight, picture);
+            if (!decoded) {
+                session.videoHeldBack = 0;
+                return false;
+            }
+            --session.videoHeldBack;
+            break;
+        }
+        if (size < 3) return false;
+        const std::span<std::uint8_t> sample = session.decoder->SampleBuffer(size);
+        if (sample.size() < size) return false;
+        if (session.movie.Read(session.videoTrack, sample, size) < size) return false;
+        decoded =
+            session.decoder->Decode(size, hostPixels, state.hostWidth, state.hostHeight, picture);
+        if (decoded || !picture.heldBack) break;
+        ++session.videoHeldBack;
+    }
+    if (intra) *intra = picture.intra;
     if (picture.width > 0 && picture.height > 0) {
         track->videoFormat.width = static_cast<std::uint32_t>(picture.width);
         track->videoFormat.height = static_cast<std::uint32_t>(picture.height);
@@ -64,28 +81,54 @@ bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostP
     return true;
 }
 
+void RestartVideoAt(ReadingSession& session, std::int64_t frame) {
+    session.movie.SeekFrame(session.videoTrack, frame);
+    session.videoHeldBack = 0;
+    if (session.decoder) session.decoder->Restart();
+}
+
+std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::int64_t frame) {
+    const KeyFrames& keys = session.keyFrames;
+    std::int64_t key = keys.AtOrBefore(frame);
+    if (!session.decoder || !session.decoder->ReportsPictureTypes()) {
+        RestartVideoAt(session, key);
+        return key;
+    }
+    while (key > 0) {
+        if (!session.interCodedKeys.count(key)) {
+            RestartVideoAt(session, key);
+            bool intra = true;
+            // A key frame that decodes to nothing is taken as it is; one whose picture refers to
+            // others is remembered and passed over.
+            if (!ReadVideoSample(session, state, nullptr, &intra) || intra) break;
+            session.interCodedKeys.insert(key);
+        }
+        key = keys.AtOrBefore(key - 1);
+    }
+    RestartVideoAt(session, key);
+    return key;
+}
+
 void AdvanceVideoTo(ReadingSession& session, ComponentState& state, std::int64_t target) {
     const TrackInfo* track = session.VideoTrack();
     if (!track) return;
     const auto frames = static_cast<std::int64_t>(track->sampleTotal);
     target = std::clamp<std::int64_t>(target, 0, frames);
-    const auto current = static_cast<std::int64_t>(track->cursor.currentSample);
+    const std::int64_t current = session.VideoPosition();
     if (target == current) return;
-    const KeyFrames& keys = session.keyFrames;
-    if (target == frames || keys.IsKeyNumber(target + 1)) {
-        session.movie.SeekFrame(session.videoTrack, target);
+    if (target == frames) {
+        RestartVideoAt(session, target);
         return;
     }
-    // Decode from the last key frame at or before target, or on from the cursor when it stands
-    // between that key frame and target.
-    std::int64_t start = keys.AtOrBefore(target);
-    if (current > start && current < target) start = current;
-    if (start != current) session.movie.SeekFrame(session.videoTrack, start);
+    // Decode from the last key frame at or before target that really starts a picture sequence,
+    // or on from the cursor when it stands between the key frame and target.
+    const std::int64_t key = session.keyFrames.AtOrBefore(target);
+    std::int64_t start = current;
+    if (!(current > key && current < target)) start = StartingPoint(session, state, target);
     for (std::int64_t frame = start; frame < target; ++frame) {
         if (!ReadVideoSample(session, state, nullptr)) break;
     }
-    if (static_cast<std::int64_t>(session.VideoTrack()->cursor.currentSample) != target)
-        session.movie.SeekFrame(session.videoTrack, target);
+    if (session.VideoPosition() != target) RestartVideoAt(session, target);
 }
 
 }  // namespace zep

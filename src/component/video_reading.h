@@ -16,7 +16,20 @@ namespace zep {
 // first), no row padding. False when no picture came: the end of the track, a sample shorter than 3
 // bytes or cut short, or one the decoder refused; the cursor then stands after the bytes that were
 // read. The track's picture size becomes the decoder's.
-bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostPixels);
+// Codings whose decoder holds pictures back (B-frames, decoding threads) read on until a picture
+// comes, and after the last sample the held pictures are drained, so pictures come one per call in
+// presentation order. intra, when given, tells whether the picture was intra-coded.
+bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostPixels,
+                     bool* intra = nullptr);
+
+// Positions the video cursor on frame (a key frame, or the end) for decoding afresh: what the
+// decoder holds is dropped.
+void RestartVideoAt(ReadingSession& session, std::int64_t frame);
+
+// The frame decoding must start from to reach frame: the last key frame at or before it whose
+// picture the decoder reports as intra-coded (a sync sample that decodes as inter-coded is no
+// starting point), 0 when none is. The video cursor stands there afterwards, ready to decode.
+std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::int64_t frame);
 
 // Moves the video cursor to target before the next frame is read. Moving onto a frame that is not a
 // key frame decodes, without delivering them, the frames from the last key frame at or before

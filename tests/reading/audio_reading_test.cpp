@@ -22,6 +22,7 @@ const AudioCase kAudioCases[] = {
     {"snd_ulaw.mov", 2, kExact},   {"snd_ima4.mov", 2, kExact},   {"snd_s16be_mono.mov", 1, kExact},
     {"mp4v_aac.mov", 2, 40},       {"snd_aac.mp4", 2, 40},        {"snd_mp3.mov", 2, 40},
     {"snd_imawav.mov", 2, kExact},  // IMA ADPCM in wave-format blocks under "ms" 0x0011
+    {"snd_flac.mp4", 2, kExact},   {"snd_ac3.mp4", 2, 60},        {"snd_eac3.mp4", 2, 60},
 };
 
 // The best signal-to-noise ratio of ours against reference over shifts of up to maxShift frames

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/frame_buffer.h"
+#include "platform/variant.h"
 #include "reading_test_support.h"
 
 namespace zep::test {
@@ -20,9 +21,17 @@ void PrintTo(const VideoCase& c, std::ostream* os) {
 }
 
 const VideoCase kVideoCases[] = {
-    {"mp4v_aac.mov", true, 45},       {"h263_s16le.mov", false, 40},
-    {"svq1_s16be.mov", false, 40},    {"mjpeg_s16le.mov", false, 40},
-    {"png_90x60.mov", false, kExact}, {"qtrle_96x64.mov", false, kExact},
+    {"mp4v_aac.mov", true, 45},
+    {"h263_s16le.mov", false, 40},
+    {"svq1_s16be.mov", false, 40},
+    {"mjpeg_s16le.mov", false, 40},
+    {"png_90x60.mov", false, kExact},
+    {"qtrle_96x64.mov", false, kExact},
+    // B-frames: pictures in presentation order at every entry point, decoded on several threads.
+    {"h264_bf.mp4", false, 45},
+    {"h264_bf_first.mov", false, 45},
+    {"h264_bf_frag.mp4", false, 45},
+    {"hevc_bf.mp4", false, 45},
 };
 
 // The movie's reference frames (top row first) and its size.
@@ -296,6 +305,8 @@ const RateCase kRateCases[] = {
     {"mjpeg_s16le.mov", 25, 25, {0, 1, 2, 3, 4}},
     {"svq1_s16be.mov", 25, 12.5, {0, 2, 4, 6}},
     {"h263_s16le.mov", 25, 25.0 / 3, {0, 3, 6}},
+    {"h264_bf.mp4", 25, 12.5, {0, 2, 4, 6, 8, 10, 12, 14}},
+    {"hevc_bf.mp4", 25, 50, {0, 1, 1, 2, 2, 3}},
     {"mp4v_aac.mov", 25, 12.5, {2, 4, 6, 8}},
     {"mp4v_aac.mov", 25, 50, {1, 1, 2, 2, 3}},
 };
@@ -375,6 +386,66 @@ TEST(VideoSeeking, SeekSkipAndClosedObject) {
     delivered = VARIANT_TRUE;
     EXPECT_EQ(file->ReadVideoFast(reinterpret_cast<BYTE*>(array.Get()), &delivered), S_OK);
     EXPECT_EQ(delivered, VARIANT_FALSE);
+}
+
+// The 2004 phone's movie marks every 50th frame as a sync sample although those pictures are
+// inter-coded: SeekToFrame decodes from the last picture that is intra-coded, so every frame after
+// a seek equals the linear decode.
+TEST(VideoSeeking, SyncSamplesThatDecodeInterCodedAreNoStartingPoint) {
+    auto file = OpenMovie(RealMovie("rw03_phone_MOV00006_s263_samr.3gp"));
+    ASSERT_TRUE(file);
+    const LONG width = Property(file.Get(), &IQuickTimeFile::get_videoWidth);
+    const LONG height = Property(file.Get(), &IQuickTimeFile::get_videoHeight);
+    std::vector<Bytes> linear;
+    Bytes picture;
+    while (ReadFrame(file.Get(), width, height, picture))
+        linear.push_back(picture);
+    ASSERT_GT(linear.size(), 160u);
+    for (LONG target : {120, 55, 160, 101}) {
+        ASSERT_EQ(file->SeekToFrame(target), S_OK);
+        for (LONG n = target; n < target + 3; ++n) {
+            ASSERT_TRUE(ReadFrame(file.Get(), width, height, picture)) << n;
+            EXPECT_TRUE(picture == linear[static_cast<std::size_t>(n)])
+                << "frame " << n << " after SeekToFrame(" << target << ")";
+        }
+        ASSERT_EQ(file->SkipVideo(-30), S_OK);
+        const LONG at = CurrentFrame(file.Get());
+        ASSERT_TRUE(ReadFrame(file.Get(), width, height, picture));
+        EXPECT_TRUE(picture == linear[static_cast<std::size_t>(at)]) << "after SkipVideo to " << at;
+    }
+}
+
+// "DecoderThreads" sets the decoding threads of heavy codings for the object (taken by the next
+// decoder it prepares) and reads back; 1 decodes single-threaded, with the same pictures; other
+// names do nothing.
+TEST(VideoReadingThreads, DecoderThreadsIsSetAndReadBack) {
+    auto file = OpenMovie(ReadingFixture("h264_bf.mp4"));
+    ASSERT_TRUE(file);
+    Bstr name(OLESTR("DecoderThreads"));
+    Variant value;
+    ASSERT_EQ(file->GetAdditionalParam(name.Get(), &value), S_OK);
+    ASSERT_EQ(value.vt, VT_I4);
+    EXPECT_GE(value.lVal, 1);
+    EXPECT_LE(value.lVal, 8);
+    Variant one;
+    one.vt = VT_I4;
+    one.lVal = 1;
+    ASSERT_EQ(file->SetAdditionalParam(name.Get(), one), S_OK);
+    Variant back;
+    ASSERT_EQ(file->GetAdditionalParam(name.Get(), &back), S_OK);
+    EXPECT_EQ(back.lVal, 1);
+    Bstr other(OLESTR("Threads"));
+    ASSERT_EQ(file->SetAdditionalParam(other.Get(), one), S_OK);
+
+    Reference r = LoadReference(file.Get(), "h264_bf.mp4");
+    ASSERT_EQ(file->SeekToFrame(0), S_OK);
+    Bytes picture;
+    for (std::size_t n = 0; n < r.Count(); ++n) {
+        ASSERT_TRUE(ReadFrame(file.Get(), r.width, r.height, picture)) << n;
+        ExpectPicture(picture, r.BottomUp(n), std::size_t(r.width) * r.height, 45,
+                      "frame " + std::to_string(n) + " on one thread");
+    }
+    EXPECT_FALSE(ReadFrame(file.Get(), r.width, r.height, picture)) << "no more than the frames";
 }
 
 }  // namespace

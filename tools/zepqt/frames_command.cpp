@@ -92,6 +92,11 @@ int RunFrames(const std::vector<std::string>& args) {
     }
     progress.Finish();
     std::fflush(stdout);
+    if (written == 0 && *count != 0) {
+        // A movie that opens but delivers no picture is a failure, not an empty success.
+        std::fprintf(stderr, "zepqt frames: %s: no picture could be read\n", movie.c_str());
+        return kExitFailed;
+    }
     return kExitOk;
 }
 

@@ -50,9 +50,8 @@ class QtBridge {
     bool HeldBack() const { return heldBack_; }
     // Whether the picture the last Decompress or Drain delivered was coded without references.
     bool LastPictureIntra() const { return lastIntra_; }
-    // Decoding threads for the next decompression sequence of a heavy coding (0: the machine's
-    // cores, at most 8; 1, the default: single-threaded, which holds no picture back for codings
-    // without B-frames).
+    // Decoding threads for the next decompression sequence of a heavy coding (0, the default: the
+    // machine's cores, at most 8; 1: single-threaded).
     void SetDecoderThreads(std::uint32_t threads);
 
     // Ends any sequence and starts encoding pictures of the current format, with a key frame every
@@ -91,7 +90,7 @@ class QtBridge {
     qt::GWorld offscreen1_ = nullptr;
     qt::GWorld offscreen2_ = nullptr;
     QtSequenceKind sequenceKind_ = QtSequenceKind::kNone;
-    std::uint8_t decoderThreads_ = 1;
+    std::uint8_t decoderThreads_ = 0;
     bool restartPending_ = false;
     bool heldBack_ = false;
     bool lastIntra_ = false;
