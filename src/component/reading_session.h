@@ -48,7 +48,9 @@ struct ReadingSession {
     // samples whose pictures the decoder still holds.
     std::int64_t VideoPosition() const {
         const TrackInfo* video = VideoTrack();
-        return video ? static_cast<std::int64_t>(video->cursor.currentSample) - videoHeldBack : 0;
+        return video ? static_cast<std::int64_t>(video->cursor.currentSample) - videoHeldBack +
+                           videoPresentationShift
+                     : 0;
     }
 
     // Forgets where the host's frame sequence stood and the picture kept for repeats.
@@ -63,6 +65,9 @@ struct ReadingSession {
     std::unique_ptr<VideoCoder> decoder;
     KeyFrames keyFrames;
     std::int64_t videoHeldBack = 0;  // samples read whose pictures the decoder has not handed out
+    // The presentation frame of the sample decoding restarted from, less its place in decode order
+    // (an open group of pictures shows pictures decoded after its key frame before it).
+    std::int64_t videoPresentationShift = 0;
     std::set<std::int64_t> interCodedKeys;  // sync samples whose pictures decoded as inter-coded
     media::FrameBuffer movieFrame;  // the decoded picture at the movie's size, while it is resized
 

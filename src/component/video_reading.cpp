@@ -84,7 +84,35 @@ bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostP
 void RestartVideoAt(ReadingSession& session, std::int64_t frame) {
     session.movie.SeekFrame(session.videoTrack, frame);
     session.videoHeldBack = 0;
+    session.videoPresentationShift = 0;
     if (session.decoder) session.decoder->Restart();
+}
+
+std::int64_t PresentationFrame(const TrackInfo& track, std::int64_t sample) {
+    if (track.compositionOffsets.empty()) return sample;
+    // Each sample's presentation time: its decode time ("stts") plus its offset ("ctts").
+    std::vector<std::int64_t> shown;
+    shown.reserve(static_cast<std::size_t>(track.sampleTotal));
+    auto offset = track.compositionOffsets.begin();
+    std::uint32_t offsetLeft = offset->sampleCount;
+    std::int64_t decoded = 0;
+    for (const TimeToSampleEntry& e : track.timeToSample) {
+        for (std::uint32_t n = 0; n < e.sampleCount && shown.size() < track.sampleTotal; ++n) {
+            while (offsetLeft == 0 && offset != track.compositionOffsets.end() &&
+                   ++offset != track.compositionOffsets.end())
+                offsetLeft = offset->sampleCount;
+            const std::int64_t o = offset != track.compositionOffsets.end() ? offset->offset : 0;
+            if (offsetLeft) --offsetLeft;
+            shown.push_back(decoded + o);
+            decoded += e.sampleDelta;
+        }
+    }
+    if (sample < 0 || sample >= static_cast<std::int64_t>(shown.size())) return sample;
+    const std::int64_t at = shown[static_cast<std::size_t>(sample)];
+    std::int64_t before = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (shown[i] < at || (shown[i] == at && static_cast<std::int64_t>(i) < sample)) ++before;
+    return before;
 }
 
 std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::int64_t frame) {
@@ -94,7 +122,14 @@ std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::
         RestartVideoAt(session, key);
         return key;
     }
+    const TrackInfo& track = *session.VideoTrack();
     while (key > 0) {
+        // A key frame of an open group of pictures is shown after pictures decoded later; it
+        // starts frame only when it is shown at or before it.
+        if (PresentationFrame(track, key) > frame) {
+            key = keys.AtOrBefore(key - 1);
+            continue;
+        }
         if (!session.interCodedKeys.count(key)) {
             RestartVideoAt(session, key);
             bool intra = true;
@@ -106,7 +141,10 @@ std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::
         key = keys.AtOrBefore(key - 1);
     }
     RestartVideoAt(session, key);
-    return key;
+    // The decoder drops the pictures of the group before key that refer to pictures before it,
+    // so the first picture it hands out is key's.
+    session.videoPresentationShift = PresentationFrame(track, key) - key;
+    return key + session.videoPresentationShift;
 }
 
 void AdvanceVideoTo(ReadingSession& session, ComponentState& state, std::int64_t target) {

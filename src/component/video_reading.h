@@ -28,8 +28,13 @@ void RestartVideoAt(ReadingSession& session, std::int64_t frame);
 
 // The frame decoding must start from to reach frame: the last key frame at or before it whose
 // picture the decoder reports as intra-coded (a sync sample that decodes as inter-coded is no
-// starting point), 0 when none is. The video cursor stands there afterwards, ready to decode.
+// starting point), 0 when none is, and shown at or before frame. The video cursor stands there
+// afterwards, ready to decode; the result is the frame, in presentation order, of its picture.
 std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::int64_t frame);
+
+// The place in presentation order of the sample at decode position sample, from the track's
+// composition offsets; sample itself when it has none.
+std::int64_t PresentationFrame(const TrackInfo& track, std::int64_t sample);
 
 // Moves the video cursor to target before the next frame is read. Moving onto a frame that is not a
 // key frame decodes, without delivering them, the frames from the last key frame at or before

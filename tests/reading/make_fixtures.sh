@@ -38,13 +38,14 @@ make mjpeg_s16le.mov    $V $A -c:v mjpeg -q:v 4 -c:a pcm_s16le
 make png_90x60.mov      -f lavfi -i testsrc=s=90x60:r=25:d=1 -c:v png -pix_fmt rgb24
 make qtrle_96x64.mov    -f lavfi -i testsrc=s=96x64:r=25:d=1 -c:v qtrle -pix_fmt rgb24
 make short_sound.mov    -f lavfi -i testsrc=s=64x48:r=25:d=2 -f lavfi -i sine=f=440:r=8000:d=1.5 -c:v mjpeg -q:v 4 -c:a pcm_s16le
-# Codings of today: B-frames in presentation order (movie header last or first, and fragmented)
+# Codings of today: B-frames in presentation order (movie header last or first, fragmented, and
+# HEVC in open groups of pictures, as x265 makes them)
 make h264_bf.mp4        $V -c:v libx264 -preset fast -bf 3 -g 12 -pix_fmt yuv420p
 make h264_bf_first.mov  $V -c:v libx264 -preset fast -bf 3 -g 12 -pix_fmt yuv420p -movflags +faststart
 make h264_bf_frag.mp4   $V -c:v libx264 -preset fast -bf 3 -g 12 -pix_fmt yuv420p \
   -movflags +frag_keyframe+empty_moov
 make hevc_bf.mp4        $V -c:v libx265 -tag:v hvc1 -g 12 -pix_fmt yuv420p \
-  -x265-params log-level=error:bframes=3:open-gop=0
+  -x265-params log-level=error:bframes=3
 make mjpeg_30fps.mov    -f lavfi -i testsrc=s=64x48:r=30:d=2 -c:v mjpeg -q:v 4
 # Sound codings (a small mp4v picture beside them: a movie without pictures does not open)
 SV="-f lavfi -i testsrc=s=64x48:r=25:d=2"
