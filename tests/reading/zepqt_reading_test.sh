@@ -2,14 +2,15 @@
 # zepqt frames, audio and sheet as a person or a script uses them, checked against ffmpeg's own decode
 # of the same ffmpeg-made movies: the PNG pictures of a lossless movie are ffmpeg's frames exactly, in
 # order, upright, with the current frame printed after each; the WAV of a PCM movie holds ffmpeg's
-# samples exactly; the sheet is a PNG of the announced size; bad arguments exit 2, bad files 1.
+# samples exactly; the sheet is a PNG of the announced size; bad arguments exit 2, bad files and
+# movies without a picture 1.
 # Usage: zepqt_reading_test.sh FIXTUREDIR WORKDIR ZEPQT [RUNNER...]  (RUNNER runs zepqt.exe under Wine)
 set -uo pipefail
 fixtures=$1 work=$2; shift 2
 zepqt=("$@")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-for f in png_90x60.mov h263_s16le.mov mjpeg_s16le.mov; do
+for f in png_90x60.mov h263_s16le.mov mjpeg_s16le.mov h264_bf_first.mov; do
   [ -f "$fixtures/$f" ] || { echo "FAIL: fixture missing: $fixtures/$f (made by the reading_fixtures test)"; exit 1; }
 done
 rm -rf "$work" && mkdir -p "$work"
@@ -60,5 +61,19 @@ expect_exit 2 sheet "$fixtures/png_90x60.mov" --out "$work/x.png" --columns 0
 expect_exit 2 sheet "$fixtures/png_90x60.mov" --bogus
 expect_exit 1 sheet "$work/no-such-movie.mov" --out "$work/x.png"
 expect_exit 1 audio "$fixtures/png_90x60.mov" --out "$work/x.wav"
+# A movie that opens but holds no picture (its header, without the media): frames and sheet fail.
+python3 - "$fixtures/h264_bf_first.mov" "$work/no_pictures.mov" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = 0
+while at + 8 <= len(data):
+    size, kind = struct.unpack(">I4s", data[at:at + 8])
+    if kind == b"moov" or size < 8:
+        open(sys.argv[2], "wb").write(data[:at + max(size, 8)])
+        break
+    at += size
+PY
+expect_exit 1 frames "$work/no_pictures.mov" --out "$work/none"
+expect_exit 1 sheet "$work/no_pictures.mov" --out "$work/none.png"
 echo "$failures failures"
 [ $failures = 0 ]
