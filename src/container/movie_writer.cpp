@@ -3,12 +3,15 @@
 #include "container/movie_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "container/big_endian.h"
 #include "container/file_stream.h"
+#include "movie_journal.h"
 #include "movie_writing.h"
 
 namespace zep {
@@ -42,9 +45,20 @@ struct MovieWriterState {
     std::vector<TrackMark> marks;
     int markLastTrack = -1;
 
+    // The journal: records gathered in journalPending go to the file before the media they
+    // describe. A journal that cannot be written stops (what it holds still recovers a prefix).
+    FileStream journal;
+    std::string journalName;
+    std::vector<std::uint8_t> journalPending;
+
     void Mark();
     void Rollback();
     HRESULT Flush();
+    void WriteJournal();
+    void JournalTrack(int index);
+    // Enters one stored sample of track (a video frame, a coded sound frame, or the audio samples
+    // of one constant-size write) in the tables, at mediaEnd.
+    void Record(int track, std::uint32_t size, std::uint64_t samples, bool keyFrame);
 };
 
 namespace {
@@ -139,7 +153,61 @@ void MovieWriterState::Rollback() {
     mediaEnd = fileEnd;
 }
 
+void MovieWriterState::WriteJournal() {
+    if (journalPending.empty()) return;
+    if (journal.IsOpen() && FAILED(journal.Write(journalPending.data(),
+                                                 static_cast<std::uint32_t>(journalPending.size()))))
+        journal.Close();
+    journalPending.clear();
+}
+
+void MovieWriterState::JournalTrack(int index) {
+    if (!journal.IsOpen()) return;
+    try {
+        AppendTrackRecord(journalPending, index, tracks[static_cast<std::size_t>(index)]);
+    } catch (const std::bad_alloc&) {
+        journal.Close();  // an incomplete journal would describe the movie wrongly
+        journalPending.clear();
+        return;
+    }
+    WriteJournal();
+}
+
+void MovieWriterState::Record(int track, std::uint32_t size, std::uint64_t samples,
+                              bool keyFrame) {
+    WrittenTrack& t = tracks[static_cast<std::size_t>(track)];
+    const std::uint64_t added =
+        t.kind == MediaKind::kSound && !t.sound.packetised ? samples : 1;
+    if (lastTrack == track && !t.chunks.empty()) {
+        t.chunks.back().bytes += size;
+        t.chunks.back().samples += static_cast<std::uint32_t>(added);
+    } else {
+        t.chunks.push_back({mediaEnd, size, static_cast<std::uint32_t>(added)});
+    }
+    lastTrack = track;
+    mediaEnd += size;
+    t.bytesWritten += size;
+    t.storedSamples += added;
+    if (t.kind == MediaKind::kVideo) {
+        t.sampleSizes.push_back(size);
+        t.samplesWritten += 1;
+        if (keyFrame) t.syncSamples.push_back(static_cast<std::uint32_t>(t.storedSamples));
+    } else if (t.sound.packetised) {
+        t.sampleSizes.push_back(size);
+        const auto delta = static_cast<std::uint32_t>(samples);
+        if (!t.timeToSample.empty() && t.timeToSample.back().sampleDelta == delta) {
+            ++t.timeToSample.back().sampleCount;
+        } else {
+            t.timeToSample.push_back({1, delta});
+        }
+        t.samplesWritten += samples;
+    } else {
+        t.samplesWritten += samples;
+    }
+}
+
 HRESULT MovieWriterState::Flush() {
+    WriteJournal();
     if (!pending.empty()) {
         const HRESULT hr =
             WriteAt(file, fileEnd, pending.data(), static_cast<std::uint32_t>(pending.size()));
@@ -168,7 +236,11 @@ std::uint64_t MovieWriter::MediaBytes() const {
     return state_->open ? state_->mediaEnd - kMediaStart : 0;
 }
 
-HRESULT MovieWriter::Create(const char* fileName) {
+std::string MovieWriter::JournalName(const char* fileName) {
+    return std::string(fileName ? fileName : "") + ".journal";
+}
+
+HRESULT MovieWriter::Create(const char* fileName, bool writeJournal) {
     Finish();
     if (!fileName) return E_POINTER;
     MovieWriterState& s = *state_;
@@ -190,6 +262,15 @@ HRESULT MovieWriter::Create(const char* fileName) {
     s.tracks.clear();
     s.marks.clear();
     s.pending.clear();
+    s.journalPending.clear();
+    s.journalName.clear();
+    if (writeJournal) {
+        s.journalName = JournalName(fileName);
+        if (s.journal.Open(s.journalName.c_str(), FileMode::kWrite)) {
+            AppendJournalStart(s.journalPending);
+            s.WriteJournal();
+        }
+    }
     s.mediaEnd = s.fileEnd = kMediaStart;
     s.lastTrack = s.markLastTrack = -1;
     s.open = true;
@@ -212,6 +293,7 @@ HRESULT MovieWriter::DefineTrack(int index, MediaKind kind) {
     if (t.bytesWritten != 0) return t.kind == kind ? S_FALSE : E_UNEXPECTED;
     t = WrittenTrack{};
     t.kind = kind;
+    s.JournalTrack(index);
     return S_OK;
 }
 
@@ -224,6 +306,7 @@ HRESULT MovieWriter::DefineTrack(int index, const VideoFormat& format) {
     t.timeScale = VideoTimeScale(format.frameRate);
     t.videoDelta = static_cast<std::uint32_t>(std::floor(t.timeScale / format.frameRate));
     t.hasFormat = true;
+    state_->JournalTrack(index);
     return S_OK;
 }
 
@@ -236,6 +319,7 @@ HRESULT MovieWriter::DefineTrack(int index, const WaveFormat& format) {
     t.sound = SoundCodingOf(format);
     t.timeScale = format.samplesPerSec;
     t.hasFormat = true;
+    state_->JournalTrack(index);
     return S_OK;
 }
 
@@ -289,11 +373,28 @@ HRESULT MovieWriter::AddSample(int track, const std::uint8_t* bytes, std::uint32
         Reserve(t.timeToSample, s.frames.size());
         Reserve(t.syncSamples, 1);
         Reserve(t.chunks, 1);
+        if (s.journal.IsOpen()) Reserve(s.journalPending, 30 * s.frames.size());
 
         // Into the block, or, for a sample larger than a block, straight to the file after it.
         bool direct = false;
         if (s.pending.size() + size > kBlockSize) {
             if (const HRESULT hr = s.Flush(); FAILED(hr)) return hr;
+        }
+        const bool video = t.kind == MediaKind::kVideo;
+        const bool perFrame = video || t.sound.packetised;
+        if (s.journal.IsOpen()) {
+            std::uint64_t at = s.mediaEnd;
+            if (perFrame) {
+                for (const CodedFrame& f : s.frames) {
+                    AppendSampleRecord(s.journalPending, track, at, f.size, f.samples,
+                                       video && keyFrame);
+                    at += f.size;
+                }
+            } else {
+                AppendSampleRecord(s.journalPending, track, at, size, audioSamples, false);
+            }
+            // A sample that goes to the file directly has its record there first.
+            if (size >= kBlockSize) s.WriteJournal();
         }
         if (size >= kHoleMinimum && AllZero(data, size)) {
             const HRESULT hr = s.file.Seek(static_cast<std::int64_t>(s.fileEnd + size), FILE_BEGIN);
@@ -306,34 +407,11 @@ HRESULT MovieWriter::AddSample(int track, const std::uint8_t* bytes, std::uint32
             s.pending.insert(s.pending.end(), data, data + size);
         }
 
-        const std::uint64_t added =
-            t.kind == MediaKind::kSound && !t.sound.packetised ? audioSamples : s.frames.size();
-        if (s.lastTrack == track && !t.chunks.empty()) {
-            t.chunks.back().bytes += size;
-            t.chunks.back().samples += static_cast<std::uint32_t>(added);
+        if (perFrame) {
+            for (const CodedFrame& f : s.frames)
+                s.Record(track, f.size, f.samples, video && keyFrame);
         } else {
-            t.chunks.push_back({s.mediaEnd, size, static_cast<std::uint32_t>(added)});
-        }
-        s.lastTrack = track;
-        s.mediaEnd += size;
-        t.bytesWritten += size;
-        t.storedSamples += added;
-        if (t.kind == MediaKind::kVideo) {
-            t.sampleSizes.push_back(size);
-            t.samplesWritten += 1;
-            if (keyFrame) t.syncSamples.push_back(static_cast<std::uint32_t>(t.storedSamples));
-        } else if (t.sound.packetised) {
-            for (const CodedFrame& f : s.frames) {
-                t.sampleSizes.push_back(f.size);
-                if (!t.timeToSample.empty() && t.timeToSample.back().sampleDelta == f.samples) {
-                    ++t.timeToSample.back().sampleCount;
-                } else {
-                    t.timeToSample.push_back({1, f.samples});
-                }
-            }
-            t.samplesWritten += audioSamples;
-        } else {
-            t.samplesWritten += audioSamples;
+            s.Record(track, size, audioSamples, false);
         }
         if (direct) {
             s.fileEnd = s.mediaEnd;
@@ -375,15 +453,158 @@ HRESULT MovieWriter::Finish() {
         if (SUCCEEDED(written)) {
             const HRESULT truncated = s.file.Truncate();
             if (SUCCEEDED(hr)) hr = truncated;
+            // The header is in the file: the journal has done its work.
+            if (SUCCEEDED(sized) && SUCCEEDED(truncated) && !s.journalName.empty()) {
+                s.journal.Close();
+                DeleteFileA(s.journalName.c_str());
+                s.journalName.clear();
+            }
         }
     } catch (const std::bad_alloc&) {
         if (SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
     }
     s.file.Close();
+    s.journal.Close();
+    s.journalName.clear();
+    s.journalPending.clear();
     std::vector<WrittenTrack>().swap(s.tracks);
     s.marks.clear();
     s.pending.clear();
     s.lastTrack = -1;
+    return hr;
+}
+
+}  // namespace zep
+
+namespace zep {
+
+namespace {
+
+// The journal entries that still describe the file: a write that failed was rolled back by the
+// writer and the samples after it were written at the same offsets again, so a sample placed
+// before the end of those listed so far takes their place.
+std::vector<JournalEntry> LiveEntries(std::vector<JournalEntry> entries) {
+    std::vector<JournalEntry> live;
+    std::uint64_t end = kMediaStart;
+    for (JournalEntry& e : entries) {
+        if (!e.isTrack) {
+            if (e.offset < end) {
+                // Drops the samples from that offset on and finds where the rest end.
+                std::vector<JournalEntry> kept;
+                end = kMediaStart;
+                for (JournalEntry& l : live) {
+                    if (!l.isTrack && l.offset >= e.offset) continue;
+                    if (!l.isTrack) end = l.offset + l.size;
+                    kept.push_back(std::move(l));
+                }
+                live.swap(kept);
+            }
+            if (e.offset != end) break;
+            end += e.size;
+        }
+        live.push_back(std::move(e));
+    }
+    return live;
+}
+
+}  // namespace
+
+HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
+    Finish();
+    if (!fileName) return E_POINTER;
+    Recovery done;
+    MovieWriterState& s = *state_;
+
+    const std::string journalName = JournalName(fileName);
+    std::vector<std::uint8_t> bytes;
+    {
+        FileStream journal;
+        if (!journal.Open(journalName.c_str(), FileMode::kRead)) return kNoJournal;
+        // 30 bytes a sample: a quarter of a gigabyte lists millions of samples.
+        constexpr std::uint64_t kMaxJournal = 256u << 20;
+        if (journal.Size() > kMaxJournal) return E_FAIL;
+        try {
+            bytes.resize(static_cast<std::size_t>(journal.Size()));
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        std::uint32_t got = 0;
+        if (!bytes.empty()) {
+            const HRESULT hr =
+                journal.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &got);
+            if (FAILED(hr)) return hr;
+        }
+        bytes.resize(got);
+    }
+    std::vector<JournalEntry> entries;
+    try {
+        if (!ParseJournal(bytes, entries)) return E_FAIL;
+        entries = LiveEntries(std::move(entries));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+
+    if (!s.file.Open(fileName, FileMode::kReadWrite)) {
+        const HRESULT hr = HResultFromSystemError(GetLastError());
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    std::uint8_t start[kMediaStart] = {};
+    const std::uint64_t fileSize = s.file.Size();
+    const bool ours = SUCCEEDED(s.file.ReadExact(start, sizeof start)) &&
+                      ((std::memcmp(start + 4, "wide", 4) == 0 &&
+                        std::memcmp(start + 12, "mdat", 4) == 0) ||
+                       (LoadU32(start) == 1 && std::memcmp(start + 4, "mdat", 4) == 0));
+    if (!ours) {
+        s.file.Close();
+        return E_FAIL;
+    }
+    s.tracks.clear();
+    s.marks.clear();
+    s.pending.clear();
+    s.journalPending.clear();
+    s.journalName.clear();
+    s.mediaEnd = s.fileEnd = kMediaStart;
+    s.lastTrack = s.markLastTrack = -1;
+    s.open = true;
+    try {
+        bool stopped = false;
+        for (const JournalEntry& e : entries) {
+            if (e.isTrack) {
+                if (stopped) continue;
+                HRESULT hr = S_OK;
+                if (!e.hasFormat) {
+                    hr = DefineTrack(e.track, e.kind);
+                } else if (e.kind == MediaKind::kVideo) {
+                    hr = DefineTrack(e.track, e.video);
+                } else {
+                    hr = DefineTrack(e.track, e.wave);
+                }
+                if (FAILED(hr)) stopped = true;
+                continue;
+            }
+            if (!stopped) {
+                stopped = !HasFormat(e.track) || e.size == 0 ||
+                          e.offset + e.size > fileSize;
+            }
+            if (stopped) {
+                ++done.samplesDropped;
+                continue;
+            }
+            s.Record(e.track, e.size, e.samples, e.keyFrame);
+            ++done.samplesKept;
+        }
+    } catch (const std::bad_alloc&) {
+        s.open = false;
+        s.file.Close();
+        std::vector<WrittenTrack>().swap(s.tracks);
+        return E_OUTOFMEMORY;
+    }
+    s.fileEnd = s.mediaEnd;
+    s.Mark();
+    done.mediaBytes = s.mediaEnd - kMediaStart;
+    s.journalName = journalName;
+    const HRESULT hr = Finish();
+    if (result) *result = done;
     return hr;
 }
 

@@ -28,5 +28,6 @@ int RunAudio(const std::vector<std::string>& args);
 int RunSheet(const std::vector<std::string>& args);
 int RunTranscode(const std::vector<std::string>& args);
 int RunAtoms(const std::vector<std::string>& args);
+int RunRecover(const std::vector<std::string>& args);
 
 }  // namespace zep::tool

@@ -26,6 +26,9 @@ const std::vector<Command>& Commands() {
          "the atom tree of a movie: type, size and offset of each atom, the fields of header and "
          "table atoms",
          "zepqt atoms FILE", RunAtoms},
+        {"recover",
+         "rebuilds the header of a movie whose writing was cut off, from the journal beside it",
+         "zepqt recover MOVIE", RunRecover},
     };
     return commands;
 }

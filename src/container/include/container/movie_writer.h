@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "container/track_info.h"
 #include "container/video_format.h"
@@ -48,7 +49,8 @@ class MovieWriter {
     // Finishes what the writer held, then creates (or truncates) fileName (a path in the system's
     // ANSI code page) and begins its media data. The file layer's HRESULT when it cannot be created
     // or written.
-    HRESULT Create(const char* fileName);
+    // writeJournal false keeps no journal.
+    HRESULT Create(const char* fileName, bool writeJournal = true);
     bool IsOpen() const;
 
     // Defines track index (the list grows to hold it) as a video track with format: the media
@@ -77,6 +79,23 @@ class MovieWriter {
     // header after it and closes the file. S_OK, or the first failure of those writes; the file is
     // closed either way. S_FALSE when no movie is being written.
     HRESULT Finish();
+
+    // What Recover did.
+    struct Recovery {
+        std::uint64_t samplesKept = 0;     // samples the journal lists whose bytes are in the file
+        std::uint64_t samplesDropped = 0;  // listed, but their bytes did not reach the file
+        std::uint64_t mediaBytes = 0;      // media data the recovered movie holds
+    };
+    // The journal of fileName: "<fileName>.journal".
+    static std::string JournalName(const char* fileName);
+    // Rebuilds the header of fileName, a movie this writer began and never finished, from its
+    // journal and the media data in the file: the samples whose bytes are all in the file, in the
+    // order written, with the header after them (the file is cut there); then removes the journal.
+    // Finishes what the writer held first. S_OK; kNoJournal when there is no journal (the file is
+    // left as it is); E_FAIL when the journal or the file's start is not one this writer makes
+    // (nothing is changed); the file layer's HRESULT when reading or writing fails.
+    static constexpr HRESULT kNoJournal = static_cast<HRESULT>(0x80070002);
+    HRESULT Recover(const char* fileName, Recovery* result);
 
     // Bytes of media data written so far.
     std::uint64_t MediaBytes() const;

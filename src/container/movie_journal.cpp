@@ -1,0 +1,169 @@
+// Writing and reading the records of a movie writer's journal.
+#include "movie_journal.h"
+
+#include <cstring>
+
+#include "container/big_endian.h"
+
+namespace zep {
+
+namespace {
+
+constexpr char kMagic[8] = {'Z', 'Q', 'T', 'J', 'R', 'N', 'L', 0};
+constexpr int kMaxTrackIndex = 1024;
+
+void PutU8(std::vector<std::uint8_t>& out, std::uint8_t v) {
+    out.push_back(v);
+}
+void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+    out.push_back(static_cast<std::uint8_t>(v));
+}
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    PutU16(out, static_cast<std::uint16_t>(v >> 16));
+    PutU16(out, static_cast<std::uint16_t>(v));
+}
+void PutU64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    PutU32(out, static_cast<std::uint32_t>(v >> 32));
+    PutU32(out, static_cast<std::uint32_t>(v));
+}
+
+// Begins a record; EndRecord patches its payload size.
+std::size_t BeginRecord(std::vector<std::uint8_t>& out, char type) {
+    out.push_back(static_cast<std::uint8_t>(type));
+    const std::size_t at = out.size();
+    PutU32(out, 0);
+    return at;
+}
+void EndRecord(std::vector<std::uint8_t>& out, std::size_t at) {
+    StoreU32(out.data() + at, static_cast<std::uint32_t>(out.size() - at - 4));
+}
+
+// Reads big-endian numbers from a payload; every read is checked against its end.
+struct Reader {
+    const std::uint8_t* p;
+    std::size_t left;
+    bool ok = true;
+    std::uint64_t Get(int bytes) {
+        if (left < static_cast<std::size_t>(bytes)) {
+            ok = false;
+            return 0;
+        }
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | p[i];
+        p += bytes;
+        left -= static_cast<std::size_t>(bytes);
+        return v;
+    }
+};
+
+}  // namespace
+
+void AppendJournalStart(std::vector<std::uint8_t>& out) {
+    out.insert(out.end(), kMagic, kMagic + sizeof kMagic);
+    PutU32(out, kJournalVersion);
+}
+
+void AppendTrackRecord(std::vector<std::uint8_t>& out, int index, const WrittenTrack& track) {
+    const std::size_t at = BeginRecord(out, 'D');
+    PutU32(out, static_cast<std::uint32_t>(index));
+    PutU8(out, track.kind == MediaKind::kVideo ? 1 : 2);
+    PutU8(out, track.hasFormat ? 1 : 0);
+    if (track.hasFormat && track.kind == MediaKind::kVideo) {
+        const VideoFormat& v = track.video;
+        PutU32(out, v.codecCode);
+        PutU32(out, v.width);
+        PutU32(out, v.height);
+        PutU32(out, v.depth);
+        std::uint64_t rate = 0;
+        std::memcpy(&rate, &v.frameRate, sizeof rate);
+        PutU64(out, rate);
+        PutU32(out, v.revisionLevel);
+        PutU32(out, v.temporalQuality);
+        PutU32(out, v.spatialQuality);
+        PutU32(out, v.horizontalResolution);
+        PutU32(out, v.verticalResolution);
+        out.insert(out.end(), v.compressorName, v.compressorName + sizeof v.compressorName);
+        PutU16(out, static_cast<std::uint16_t>(v.colorTableId));
+        PutU32(out, v.extensionSize);
+        PutU32(out, static_cast<std::uint32_t>(v.extension.size()));
+        out.insert(out.end(), v.extension.begin(), v.extension.end());
+    } else if (track.hasFormat) {
+        track.wave.AppendTo(out);
+    }
+    EndRecord(out, at);
+}
+
+void AppendSampleRecord(std::vector<std::uint8_t>& out, int track, std::uint64_t offset,
+                        std::uint32_t size, std::uint64_t samples, bool keyFrame) {
+    out.push_back('S');
+    PutU32(out, 25);
+    PutU32(out, static_cast<std::uint32_t>(track));
+    PutU64(out, offset);
+    PutU32(out, size);
+    PutU64(out, samples);
+    PutU8(out, keyFrame ? 1 : 0);
+}
+
+bool ParseJournal(const std::vector<std::uint8_t>& bytes, std::vector<JournalEntry>& entries) {
+    entries.clear();
+    if (bytes.size() < kJournalStartSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
+        LoadU32(bytes.data() + 8) != kJournalVersion)
+        return false;
+    std::size_t at = kJournalStartSize;
+    while (bytes.size() - at >= 5) {
+        const char type = static_cast<char>(bytes[at]);
+        const std::uint32_t size = LoadU32(bytes.data() + at + 1);
+        if (size > kMaxJournalRecord || size > bytes.size() - at - 5) break;
+        Reader r{bytes.data() + at + 5, size};
+        JournalEntry e;
+        e.track = static_cast<int>(r.Get(4));
+        if (!r.ok || e.track < 0 || e.track >= kMaxTrackIndex) break;
+        if (type == 'S') {
+            e.offset = r.Get(8);
+            e.size = static_cast<std::uint32_t>(r.Get(4));
+            e.samples = r.Get(8);
+            e.keyFrame = r.Get(1) != 0;
+        } else if (type == 'D') {
+            e.isTrack = true;
+            const auto kind = r.Get(1);
+            e.kind = kind == 1 ? MediaKind::kVideo : kind == 2 ? MediaKind::kSound : MediaKind::kNone;
+            e.hasFormat = r.Get(1) != 0;
+            if (!r.ok || e.kind == MediaKind::kNone) break;
+            if (e.hasFormat && e.kind == MediaKind::kVideo) {
+                VideoFormat& v = e.video;
+                v.codecCode = static_cast<std::uint32_t>(r.Get(4));
+                v.width = static_cast<std::uint32_t>(r.Get(4));
+                v.height = static_cast<std::uint32_t>(r.Get(4));
+                v.depth = static_cast<std::uint32_t>(r.Get(4));
+                const std::uint64_t rate = r.Get(8);
+                std::memcpy(&v.frameRate, &rate, sizeof rate);
+                v.revisionLevel = static_cast<std::uint32_t>(r.Get(4));
+                v.temporalQuality = static_cast<std::uint32_t>(r.Get(4));
+                v.spatialQuality = static_cast<std::uint32_t>(r.Get(4));
+                v.horizontalResolution = static_cast<std::uint32_t>(r.Get(4));
+                v.verticalResolution = static_cast<std::uint32_t>(r.Get(4));
+                for (auto& c : v.compressorName)
+                    c = static_cast<std::uint8_t>(r.Get(1));
+                v.colorTableId = static_cast<std::int16_t>(r.Get(2));
+                v.extensionSize = static_cast<std::uint32_t>(r.Get(4));
+                const auto n = r.Get(4);
+                if (!r.ok || n > r.left) break;
+                v.extension.assign(r.p, r.p + n);
+                r.left -= n;
+            } else if (e.hasFormat) {
+                if (!e.wave.Parse(r.p, r.left)) break;
+                r.left = 0;
+            }
+        } else {
+            break;
+        }
+        if (!r.ok) break;
+        entries.push_back(std::move(e));
+        at += 5 + size;
+    }
+    return true;
+}
+
+}  // namespace zep
