@@ -42,6 +42,7 @@ struct ComponentState {
     double hostFrameRate = 0;
     LONG interleavingRate = 0;  // kept from one movie to the next
     LONG decoderThreads = 0;    // "DecoderThreads"; 0: as many as the machine has cores, up to 8
+    bool writeJournal = true;   // "WriteJournal": movies written keep a journal until finished
 
     // The picture at the host's size while reading: resized into, then copied out to the host's
     // array when that cannot take it directly.

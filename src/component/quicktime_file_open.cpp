@@ -141,14 +141,15 @@ HRESULT QuickTimeFile::IsQuickTimeFile(BSTR fileName, VARIANT_BOOL* Result) {
 
 namespace {
 
-// The one additional parameter: the decoding threads of heavy codings (H.264, HEVC, ProRes, VP9,
-// AV1), taken by the next decoder the object prepares.
-bool IsDecoderThreads(BSTR name) {
-    static const char kName[] = "DecoderThreads";
+// The additional parameters: "DecoderThreads", the decoding threads of heavy codings (H.264,
+// HEVC, ProRes, VP9, AV1), taken by the next decoder the object prepares; "WriteJournal" (a
+// Boolean, True unless set), whether the movies CreateFile begins keep a journal beside them from
+// which "zepqt recover" rebuilds a movie whose writing was cut off.
+bool IsParamName(BSTR name, const char* text) {
     if (!name) return false;
     std::size_t i = 0;
-    for (; kName[i]; ++i)
-        if (name[i] != static_cast<OLECHAR>(kName[i])) return false;
+    for (; text[i]; ++i)
+        if (name[i] != static_cast<OLECHAR>(text[i])) return false;
     return name[i] == 0;
 }
 
@@ -161,7 +162,14 @@ LONG DefaultDecoderThreads() {
 
 HRESULT QuickTimeFile::SetAdditionalParam(BSTR paramName, VARIANT paramValue) {
     return ExceptionBarrier([&] {
-        if (!IsDecoderThreads(paramName)) return S_OK;  // other names do nothing
+        if (IsParamName(paramName, "WriteJournal")) {
+            Variant flag;
+            if (FAILED(VariantChangeType(flag.Put(), &paramValue, 0, VT_BOOL)))
+                return RaiseInterfaceError(kIidIQuickTimeFile, "Invalid argument.", E_INVALIDARG);
+            state_.writeJournal = flag.boolVal != VARIANT_FALSE;
+            return S_OK;
+        }
+        if (!IsParamName(paramName, "DecoderThreads")) return S_OK;  // other names do nothing
         Variant number;
         if (FAILED(VariantChangeType(number.Put(), &paramValue, 0, VT_I4)) || number.lVal < 0 ||
             number.lVal > 64)
@@ -176,7 +184,13 @@ HRESULT QuickTimeFile::SetAdditionalParam(BSTR paramName, VARIANT paramValue) {
 HRESULT QuickTimeFile::GetAdditionalParam(BSTR paramName, VARIANT* paramValue) {
     if (!paramValue) return E_POINTER;
     return ExceptionBarrier([&] {
-        if (!IsDecoderThreads(paramName)) return S_OK;
+        if (IsParamName(paramName, "WriteJournal")) {
+            VariantClear(paramValue);
+            paramValue->vt = VT_BOOL;
+            paramValue->boolVal = state_.writeJournal ? VARIANT_TRUE : VARIANT_FALSE;
+            return S_OK;
+        }
+        if (!IsParamName(paramName, "DecoderThreads")) return S_OK;
         VariantClear(paramValue);
         paramValue->vt = VT_I4;
         paramValue->lVal =

@@ -151,7 +151,8 @@ HRESULT QuickTimeFile::CreateMovie(BSTR fileName) {
     }
 
     std::string ansiName;
-    if (!AnsiFileName(fileName, ansiName) || FAILED(session->writer.Create(ansiName.c_str())))
+    if (!AnsiFileName(fileName, ansiName) ||
+        FAILED(session->writer.Create(ansiName.c_str(), state_.writeJournal)))
         return RaiseComponentError(ComponentError::kFileFormat);
     session->videoTrack = video ? 0 : -1;
     session->audioTrack = audio ? session->videoTrack + 1 : -1;

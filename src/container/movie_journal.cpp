@@ -128,7 +128,9 @@ bool ParseJournal(const std::vector<std::uint8_t>& bytes, std::vector<JournalEnt
         } else if (type == 'D') {
             e.isTrack = true;
             const auto kind = r.Get(1);
-            e.kind = kind == 1 ? MediaKind::kVideo : kind == 2 ? MediaKind::kSound : MediaKind::kNone;
+            e.kind = kind == 1   ? MediaKind::kVideo
+                     : kind == 2 ? MediaKind::kSound
+                                 : MediaKind::kNone;
             e.hasFormat = r.Get(1) != 0;
             if (!r.ok || e.kind == MediaKind::kNone) break;
             if (e.hasFormat && e.kind == MediaKind::kVideo) {

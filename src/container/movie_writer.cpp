@@ -3,8 +3,8 @@
 #include "container/movie_writer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -155,8 +155,9 @@ void MovieWriterState::Rollback() {
 
 void MovieWriterState::WriteJournal() {
     if (journalPending.empty()) return;
-    if (journal.IsOpen() && FAILED(journal.Write(journalPending.data(),
-                                                 static_cast<std::uint32_t>(journalPending.size()))))
+    if (journal.IsOpen() &&
+        FAILED(journal.Write(journalPending.data(),
+                             static_cast<std::uint32_t>(journalPending.size()))))
         journal.Close();
     journalPending.clear();
 }
@@ -173,11 +174,9 @@ void MovieWriterState::JournalTrack(int index) {
     WriteJournal();
 }
 
-void MovieWriterState::Record(int track, std::uint32_t size, std::uint64_t samples,
-                              bool keyFrame) {
+void MovieWriterState::Record(int track, std::uint32_t size, std::uint64_t samples, bool keyFrame) {
     WrittenTrack& t = tracks[static_cast<std::size_t>(track)];
-    const std::uint64_t added =
-        t.kind == MediaKind::kSound && !t.sound.packetised ? samples : 1;
+    const std::uint64_t added = t.kind == MediaKind::kSound && !t.sound.packetised ? samples : 1;
     if (lastTrack == track && !t.chunks.empty()) {
         t.chunks.back().bytes += size;
         t.chunks.back().samples += static_cast<std::uint32_t>(added);
@@ -550,10 +549,10 @@ HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
     }
     std::uint8_t start[kMediaStart] = {};
     const std::uint64_t fileSize = s.file.Size();
-    const bool ours = SUCCEEDED(s.file.ReadExact(start, sizeof start)) &&
-                      ((std::memcmp(start + 4, "wide", 4) == 0 &&
-                        std::memcmp(start + 12, "mdat", 4) == 0) ||
-                       (LoadU32(start) == 1 && std::memcmp(start + 4, "mdat", 4) == 0));
+    const bool ours =
+        SUCCEEDED(s.file.ReadExact(start, sizeof start)) &&
+        ((std::memcmp(start + 4, "wide", 4) == 0 && std::memcmp(start + 12, "mdat", 4) == 0) ||
+         (LoadU32(start) == 1 && std::memcmp(start + 4, "mdat", 4) == 0));
     if (!ours) {
         s.file.Close();
         return E_FAIL;
@@ -583,8 +582,7 @@ HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
                 continue;
             }
             if (!stopped) {
-                stopped = !HasFormat(e.track) || e.size == 0 ||
-                          e.offset + e.size > fileSize;
+                stopped = !HasFormat(e.track) || e.size == 0 || e.offset + e.size > fileSize;
             }
             if (stopped) {
                 ++done.samplesDropped;

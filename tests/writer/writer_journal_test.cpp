@@ -41,9 +41,9 @@ std::vector<Written> Plan(const RecordedStream& video) {
     std::vector<Written> plan;
     std::uint64_t at = 16;
     for (int i = 0; i < kSteps; ++i) {
-        Bytes frame = i == kBigStep ? Pattern(600000, 3)
-                                    : video.packets[static_cast<std::size_t>(i) %
-                                                    video.packets.size()];
+        Bytes frame = i == kBigStep
+                          ? Pattern(600000, 3)
+                          : video.packets[static_cast<std::size_t>(i) % video.packets.size()];
         plan.push_back({0, std::move(frame), at});
         at += plan.back().bytes.size();
         plan.push_back({1, Pattern(kSoundBytes, static_cast<std::uint8_t>(i)), at});
@@ -65,15 +65,17 @@ void WriteMovie(const std::string& path, const VideoFormat& format,
                 const std::vector<Written>& plan, int killAfter, bool journal = true) {
     MovieWriter writer;
     if (writer.Create(path.c_str(), journal) != S_OK) _exit(3);
-    if (writer.DefineTrack(0, format) != S_OK || writer.DefineTrack(1, Wave(1, 1, 8000, 16)) != S_OK)
+    if (writer.DefineTrack(0, format) != S_OK ||
+        writer.DefineTrack(1, Wave(1, 1, 8000, 16)) != S_OK)
         _exit(4);
     for (int step = 0; step < kSteps; ++step) {
         if (step == killAfter) raise(SIGKILL);
         for (int k = 0; k < 2; ++k) {
             const Written& w = plan[static_cast<std::size_t>(2 * step + k)];
             const std::uint64_t samples = w.track == 0 ? 1 : kSoundBytes / 2;
-            if (writer.AddSample(w.track, w.bytes.data(), static_cast<std::uint32_t>(w.bytes.size()),
-                                 samples, w.track == 0 && step % 12 == 0) != S_OK)
+            if (writer.AddSample(w.track, w.bytes.data(),
+                                 static_cast<std::uint32_t>(w.bytes.size()), samples,
+                                 w.track == 0 && step % 12 == 0) != S_OK)
                 _exit(5);
         }
     }
@@ -83,8 +85,10 @@ void WriteMovie(const std::string& path, const VideoFormat& format,
 
 // What ffprobe says about a movie, its messages included: one line per stream.
 std::string Ffprobe(const std::string& path) {
-    const std::string command = "ffprobe -v error -count_packets -show_entries "
-                                "stream=codec_type,duration_ts,nb_read_packets -of csv=p=0 '" + path + "' 2>&1";
+    const std::string command =
+        "ffprobe -v error -count_packets -show_entries "
+        "stream=codec_type,duration_ts,nb_read_packets -of csv=p=0 '" +
+        path + "' 2>&1";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buffer[256];
@@ -144,7 +148,9 @@ TEST_P(WriterJournal, KilledWriterIsRecovered) {
     MovieWriter::Recovery result;
     ASSERT_EQ(recovery.Recover(path.c_str(), &result), S_OK);
     EXPECT_EQ(result.samplesKept, kept);
-    if (c.cutBack > 0) EXPECT_GT(result.samplesDropped, 0u);
+    if (c.cutBack > 0) {
+        EXPECT_GT(result.samplesDropped, 0u);
+    }
     EXPECT_FALSE(std::filesystem::exists(MovieWriter::JournalName(path.c_str())));
 
     MovieFile movie;
@@ -166,15 +172,15 @@ TEST_P(WriterJournal, KilledWriterIsRecovered) {
     if (counts[1] > 0) probe += "audio," + std::to_string(8000 * counts[1]) + ",";
     const std::string read = Ffprobe(path);
     EXPECT_EQ(read.substr(0, probe.size()), probe) << read;
-    EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), (counts[0] > 0) + (counts[1] > 0)) << read;
+    EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), (counts[0] > 0) + (counts[1] > 0))
+        << read;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     KillPoints, WriterJournal,
     ::testing::Values(KillCase{"tracks-only", 0, 0}, KillCase{"unflushed-samples", 10, 0},
                       KillCase{"before-big", kBigStep, 0}, KillCase{"after-big", kBigStep + 1, 0},
-                      KillCase{"unfinished", kSteps, 0},
-                      KillCase{"mid-block", kSteps, 100001},
+                      KillCase{"unfinished", kSteps, 0}, KillCase{"mid-block", kSteps, 100001},
                       KillCase{"mid-big-sample", kBigStep + 1, 300000}),
     [](const ::testing::TestParamInfo<KillCase>& info) {
         std::string n = info.param.name;

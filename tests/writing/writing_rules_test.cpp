@@ -244,6 +244,40 @@ TEST_F(WritingRules, ReleasingAWritingObjectKeepsItsMovie) {
     EXPECT_EQ(Frames(path_), 12);
 }
 
+bool FileExists(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) std::fclose(f);
+    return f != nullptr;
+}
+
+// The journal beside a movie being written (on unless "WriteJournal" is False), gone once
+// CloseFile has written the header.
+TEST_F(WritingRules, JournalWhileWritingUnlessTurnedOff) {
+    Bstr name = Bstr::FromUtf8("WriteJournal");
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(file_->GetAdditionalParam(name.Get(), &value), S_OK);
+    EXPECT_EQ(value.vt, VT_BOOL);
+    EXPECT_EQ(value.boolVal, VARIANT_TRUE);
+    for (const bool journal : {true, false}) {
+        SCOPED_TRACE(journal ? "journal on" : "journal off");
+        VARIANT set;
+        VariantInit(&set);
+        set.vt = VT_BOOL;
+        set.boolVal = journal ? VARIANT_TRUE : VARIANT_FALSE;
+        ASSERT_EQ(file_->SetAdditionalParam(name.Get(), set), S_OK);
+        ASSERT_EQ(Create(journal ? "rules_journal.mov" : "rules_no_journal.mov", true, false),
+                  S_OK);
+        const std::string journalPath = path_ + ".journal";
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(WritePicture(file_.Get(), pictures_[i], 160, 120), S_OK);
+        EXPECT_EQ(FileExists(journalPath), journal);
+        ASSERT_EQ(file_->CloseFile(), S_OK);
+        EXPECT_FALSE(FileExists(journalPath));
+        EXPECT_EQ(Frames(path_), 3);
+    }
+}
+
 TEST_F(WritingRules, OpenFileWhileWritingFinishesTheWrittenMovie) {
     ASSERT_EQ(Create("rules_open_while_writing.mov", true, false), S_OK);
     for (int i = 0; i < 4; ++i)
