@@ -2,6 +2,7 @@
 #include "container/atom_cursor.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "big_endian.h"
 #include "container/checked_math.h"
@@ -22,18 +23,21 @@ bool AtomCursor::Next(FileStream& stream, AtomCursor& child, const AtomCursor* p
     std::uint32_t headerSize = 8;
     if (atom.size == 0) {
         // The atom runs to the end of the file.
-        atom.size = ClampToU32(stream.Size() > start ? stream.Size() - start : 0);
+        atom.size = stream.Size() > start ? stream.Size() - start : 0;
     } else if (atom.size == 1) {
         if (parent && start + 16 > parent->End()) return false;
         std::uint8_t wide[8];
         if (FAILED(stream.ReadExact(wide, 8))) return false;
+        atom.extendedSizeHigh = LoadU32(wide);
         atom.extendedSize = LoadU32(wide + 4);
-        atom.extendedSizeHigh = 0;
-        atom.size = atom.extendedSize;
+        atom.size = LoadU64(wide);
         headerSize = 16;
     }
     // A size that cannot hold its own header would stop the walk from moving on.
     if (atom.size < headerSize) return false;
+    // An end no file position can reach (a damaged high word) has no atom to skip to.
+    constexpr std::uint64_t kLastPosition = std::numeric_limits<std::int64_t>::max();
+    if (atom.size > kLastPosition - start) return false;
     atom.dataStart = start + headerSize;
     atom.dataSize = atom.size - headerSize;
     child = atom;
@@ -46,7 +50,7 @@ void AtomCursor::Skip(FileStream& stream, const AtomCursor& atom) {
 
 std::uint32_t AtomCursor::AvailableBody(const FileStream& stream) const {
     if (dataStart >= stream.Size()) return 0;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(dataSize, stream.Size() - dataStart));
+    return ClampToU32(std::min<std::uint64_t>(dataSize, stream.Size() - dataStart));
 }
 
 std::uint32_t AtomCursor::ReadBody(FileStream& stream, const AtomCursor& atom, void* record,

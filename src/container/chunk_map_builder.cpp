@@ -95,11 +95,23 @@ std::uint64_t PacketBytes(const TrackInfo& t, std::uint32_t samples) {
     return wholePackets * d.bytesPerFrame;
 }
 
+// A track's chunk sizes as ChunkMap takes them: 32 bits a chunk, the few of 4 GiB or more beside.
+struct ChunkSizes {
+    std::vector<std::uint32_t> sizes;
+    std::vector<ChunkMap::LargeChunk> large;
+
+    void Set(std::size_t chunk, std::uint64_t size) {
+        if (size >= ChunkMap::kLargeSize) large.push_back({chunk, size});
+        sizes[chunk] =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(size, ChunkMap::kLargeSize));
+    }
+};
+
 // The size of every chunk of a track (its offsets stay in chunkOffsets until every track has its
 // sizes, since a chunk of constant-size samples reaches to the next chunk of any track); sets the
 // track's total media bytes.
-std::vector<std::uint32_t> TrackChunkSizes(TrackInfo& t, const OrderedOffsets& allOffsets,
-                                           const AtomCursor* mediaData, std::uint64_t fileSize) {
+ChunkSizes TrackChunkSizes(TrackInfo& t, const OrderedOffsets& allOffsets,
+                           const AtomCursor* mediaData, std::uint64_t fileSize) {
     const bool sized = t.HasSizeTable();
     std::uint64_t total = 0;
     // Uncompressed sound ("raw ", "twos", "sowt") stores a sample size of 1 per sample frame when
@@ -116,7 +128,8 @@ std::vector<std::uint32_t> TrackChunkSizes(TrackInfo& t, const OrderedOffsets& a
     }
     const bool pcmSound = pcmFrameBytes != 0;
     const std::size_t chunks = t.chunkOffsets.size();
-    std::vector<std::uint32_t> sizes(chunks, 0);
+    ChunkSizes sizes;
+    sizes.sizes.assign(chunks, 0);
 
     std::size_t entry = 0;         // the "stsc" entry covering the chunk
     std::uint64_t nextSample = 0;  // index into the size table
@@ -149,16 +162,16 @@ std::vector<std::uint32_t> TrackChunkSizes(TrackInfo& t, const OrderedOffsets& a
                 size = std::min<std::uint64_t>(
                     size, static_cast<std::uint64_t>(perChunk) * pcmFrameBytes);
         }
-        sizes[c] = ClampToU32(size);
-        sumOfSizes += sizes[c];
+        sizes.Set(c, size);
+        sumOfSizes += size;
     }
     bool overstated = false;
     if (chunks > 0) {
-        std::uint32_t& last = sizes.back();
+        std::uint64_t last = 0;
         const std::uint64_t lastOffset = t.chunkOffsets.back();
         const std::uint64_t remainder = total >= sumOfSizes ? total - sumOfSizes : 0;
         if (sized) {
-            last = ClampToU32(remainder);
+            last = remainder;
         } else {
             // A constant size may not count bytes (QuickTime sound stores 1 per audio sample), so
             // the remainder can overstate the last chunk or be nothing at all. The chunk never
@@ -168,13 +181,14 @@ std::vector<std::uint32_t> TrackChunkSizes(TrackInfo& t, const OrderedOffsets& a
                 reach = std::min<std::uint64_t>(
                     reach, static_cast<std::uint64_t>(lastSamples) * pcmFrameBytes);
             overstated = remainder == 0 || remainder > reach;
-            last = ClampToU32(overstated ? reach : remainder);
+            last = overstated ? reach : remainder;
             // Sound whose constant size counts sample frames, not bytes, but whose description
             // gives its packets: the last chunk holds its samples' whole packets, which the
             // remainder of a count of frames can cut short.
             const std::uint64_t packets = PacketBytes(t, lastSamples);
-            if (!pcmSound && packets > last) last = ClampToU32(std::min(packets, reach));
+            if (!pcmSound && packets > last) last = std::min(packets, reach);
         }
+        sizes.Set(chunks - 1, last);
         sumOfSizes += last;
     }
     if (overstated) total = sumOfSizes;
@@ -186,7 +200,7 @@ std::vector<std::uint32_t> TrackChunkSizes(TrackInfo& t, const OrderedOffsets& a
 
 void BuildChunkMaps(std::vector<TrackInfo>& tracks, const AtomCursor* mediaData,
                     std::uint64_t fileSize) {
-    std::vector<std::vector<std::uint32_t>> sizes;
+    std::vector<ChunkSizes> sizes;
     sizes.reserve(tracks.size());
     {
         const OrderedOffsets allOffsets(tracks);
@@ -195,7 +209,8 @@ void BuildChunkMaps(std::vector<TrackInfo>& tracks, const AtomCursor* mediaData,
     }
     // The chunk maps take over every offset from here on.
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        tracks[i].chunkMap.Assign(std::move(tracks[i].chunkOffsets), std::move(sizes[i]));
+        tracks[i].chunkMap.Assign(std::move(tracks[i].chunkOffsets), std::move(sizes[i].sizes),
+                                  std::move(sizes[i].large));
         tracks[i].chunkOffsets = {};
     }
 }

@@ -23,9 +23,8 @@ std::uint64_t ChunkStart(const TrackInfo& t, std::uint64_t chunk) {
 void Locate(TrackInfo& t, std::uint64_t bytePosition) {
     ReadingCursor& c = t.cursor;
     c.currentChunk = t.chunkMap.ChunkAt(bytePosition);
-    c.offsetInChunk = c.currentChunk < t.chunkMap.size()
-                          ? static_cast<std::uint32_t>(bytePosition - ChunkStart(t, c.currentChunk))
-                          : 0;
+    c.offsetInChunk =
+        c.currentChunk < t.chunkMap.size() ? bytePosition - ChunkStart(t, c.currentChunk) : 0;
     // The sample-to-chunk entry follows the chunk; moving back starts the search over.
     if (c.currentSampleToChunk >= t.sampleToChunk.size() ||
         t.sampleToChunk[static_cast<std::size_t>(c.currentSampleToChunk)].firstChunk >
@@ -133,7 +132,7 @@ std::uint32_t MovieFile::CurrentChunkSize(int track) const {
     const ChunkMapEntry chunk = t.chunkMap[static_cast<std::size_t>(t.cursor.currentChunk)];
     const std::uint64_t fileSize = file_.Size();
     const std::uint64_t held = chunk.offset < fileSize ? fileSize - chunk.offset : 0;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk.size, held));
+    return ClampToU32(std::min<std::uint64_t>(chunk.size, held));
 }
 
 std::uint32_t MovieFile::NextReadSize(int track, std::int64_t samplesWanted) {
@@ -180,7 +179,7 @@ std::uint32_t MovieFile::NextReadSize(int track, std::int64_t samplesWanted) {
             ? t->chunkMap[current + 1].offset
             : chunk.offset + t->cursor.offsetInChunk;
     const std::uint64_t held = at < file_.Size() ? file_.Size() - at : 0;
-    return static_cast<std::uint32_t>(std::min(size, held));
+    return ClampToU32(std::min(size, held));
 }
 
 std::uint32_t MovieFile::Read(int track, std::span<std::uint8_t> buffer, std::uint32_t byteCount) {
@@ -190,22 +189,24 @@ std::uint32_t MovieFile::Read(int track, std::span<std::uint8_t> buffer, std::ui
     const std::size_t chunks = t->chunkMap.size();
     if (byteCount == 0) {
         if (c.currentChunk >= chunks) return 0;
-        const std::uint32_t size = t->chunkMap[static_cast<std::size_t>(c.currentChunk)].size;
-        byteCount = size > c.offsetInChunk ? size - c.offsetInChunk : 0;
+        const std::uint64_t size = t->chunkMap[static_cast<std::size_t>(c.currentChunk)].size;
+        byteCount = size > c.offsetInChunk ? ClampToU32(size - c.offsetInChunk) : 0;
     }
     byteCount = static_cast<std::uint32_t>(std::min<std::size_t>(byteCount, buffer.size()));
 
     std::uint32_t done = 0;
     while (done < byteCount && c.currentChunk < chunks) {
         const ChunkMapEntry chunk = t->chunkMap[static_cast<std::size_t>(c.currentChunk)];
-        std::uint32_t remaining = chunk.size > c.offsetInChunk ? chunk.size - c.offsetInChunk : 0;
+        const std::uint64_t remaining =
+            chunk.size > c.offsetInChunk ? chunk.size - c.offsetInChunk : 0;
         if (remaining == 0) {
             if (c.currentChunk + 1 >= chunks) break;  // never beyond the last chunk
             ++c.currentChunk;
             c.offsetInChunk = 0;
             continue;  // an empty chunk is passed over the same way
         }
-        const std::uint32_t want = std::min(remaining, byteCount - done);
+        const auto want =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(remaining, byteCount - done));
         std::uint32_t got = 0;
         if (SUCCEEDED(file_.Seek(static_cast<std::int64_t>(chunk.offset + c.offsetInChunk),
                                  FILE_BEGIN))) {
@@ -242,7 +243,7 @@ std::uint32_t MovieFile::Read(int track, std::span<std::uint8_t> buffer, std::ui
             SetAudioSample(*t, SaturatingAdd(c.currentSample, advanced));
         }
         if (c.currentChunk < chunks) {
-            const std::uint32_t size = t->chunkMap[static_cast<std::size_t>(c.currentChunk)].size;
+            const std::uint64_t size = t->chunkMap[static_cast<std::size_t>(c.currentChunk)].size;
             if (c.offsetInChunk >= size && done > 0) {
                 c.offsetInChunk -= size;
                 ++c.currentChunk;

@@ -212,7 +212,7 @@ const std::vector<BrokenCase>& Cases() {
          [](MovieFile& m) {
              const TrackInfo& v = *m.Track(kVideo);
              EXPECT_EQ(v.totalMediaBytes, 3ull * 0xFFFFFFF0u + 35);
-             EXPECT_EQ(v.chunkMap[0].size, 0xFFFFFFFFu) << "a chunk size saturates";
+             EXPECT_EQ(v.chunkMap[0].size, 2ull * 0xFFFFFFF0u) << "a chunk keeps its whole size";
              EXPECT_TRUE(m.SeekFrame(kVideo, 3));
              EXPECT_LE(m.NextReadSize(kVideo, 0), m.File().Size());
          }},

@@ -58,6 +58,40 @@ TEST(ChunkMapTest, AgreesWithAStartPerChunk) {
     }
 }
 
+TEST(ChunkMapTest, ChunksOfFourGiBAndMore) {
+    // Sizes around the 32-bit limit, given in the large table out of order; a 32-bit size of
+    // 0xFFFFFFFF without an entry there stays what it is.
+    const std::vector<std::uint64_t> whole = {
+        10, 0xFFFFFFFFull, 5, 0x100000000ull, 0, 0xFFFFFFFEull, 0x1234567890ull, 7};
+    std::vector<std::uint32_t> sizes;
+    std::vector<ChunkMap::LargeChunk> large;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        sizes.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(whole[i], 0xFFFFFFFF)));
+        if (whole[i] > 0xFFFFFFFF) large.insert(large.begin(), {i, whole[i]});
+    }
+    large.push_back({99, 1});  // beyond the map: dropped
+    for (std::size_t length : {whole.size(), 3 * ChunkMap::kStride + 1}) {
+        std::vector<std::uint64_t> want(length, 3);
+        std::copy(whole.begin(), whole.end(), want.begin());
+        std::vector<std::uint32_t> s(length, 3);
+        std::copy(sizes.begin(), sizes.end(), s.begin());
+        ChunkMap map;
+        map.Assign(std::vector<std::uint64_t>(length, 0), s, large);
+        SCOPED_TRACE(length);
+        std::uint64_t start = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            ASSERT_EQ(map[i].size, want[i]) << i;
+            ASSERT_EQ(map.StartOf(i), start) << i;
+            if (want[i] > 0) {
+                ASSERT_EQ(map.ChunkAt(start), i);
+                ASSERT_EQ(map.ChunkAt(start + want[i] - 1), i);
+            }
+            start += want[i];
+        }
+        ASSERT_EQ(map.Total(), start);
+    }
+}
+
 TEST(ChunkMapTest, TakesTheShorterCount) {
     ChunkMap map;
     map.Assign({100, 200, 300}, {5, 6});

@@ -18,8 +18,11 @@ operations of the same line left it, and an OP is one of
 
 The cases: truncated at every atom boundary and inside each table; each table's entry count and
 atom size, every container's atom size and the constant sample size set to 0, 1, 0x7FFFFFFF and
-0xFFFFFFFF; chunk offsets past the end; sample sizes past their chunk; the media zeroed and
-randomised; a second "moov" (a copy, and a damaged copy); atoms nested 10000 deep."""
+0xFFFFFFFF; 64-bit atom sizes (the size rewritten in its 64-bit form, a huge high word, a high
+word of 1, a size below the 16 bytes of its header, a size one byte past the parent) for the
+top-level atoms and the first atom of some kinds inside; chunk offsets past the end;
+sample sizes past their chunk; the media zeroed and randomised; a second "moov" (a copy, and a
+damaged copy); atoms nested 10000 deep."""
 import os
 import struct
 import sys
@@ -31,6 +34,9 @@ TABLES = {b"stsd": 4, b"stts": 4, b"ctts": 4, b"stss": 4, b"stps": 4, b"stsc": 4
           b"stz2": 8, b"stco": 4, b"co64": 4, b"elst": 4, b"dref": 4, b"sdtp": None,
           b"cslg": None, b"sbgp": 8, b"sgpd": 8}
 VALUES = (0, 1, 0x7FFFFFFF, 0xFFFFFFFF)
+# Atoms inside the movie header that also take 64-bit sizes (the first of each kind).
+WIDE_INSIDE = {b"trak", b"mdia", b"minf", b"stbl", b"stsd", b"stsz", b"stco", b"co64", b"moof",
+               b"traf", b"trun", b"cmov"}
 
 
 class Atom:
@@ -139,6 +145,34 @@ def recipes_of(data):
                         2 * struct.unpack(">I", data[first + 4 * i:first + 4 * i + 4])[0] + 1))
                     for i in range(count))
                 cases.append(("stsz%d-all-doubled" % nth, doubled))
+
+    # 64-bit atom sizes. An atom of an 8-byte header takes the 16-byte form (its parents grow by
+    # the 8 bytes; the media do not move when the atom lies after them), one of a 16-byte header
+    # keeps its own; then its 64-bit size is set. Top-level atoms and the first of each kind of
+    # WIDE_INSIDE.
+    kinds = set()
+    for a in atoms:
+        if a.depth > 0 and (a.kind in kinds or a.kind not in WIDE_INSIDE):
+            continue
+        kinds.add(a.kind)
+        name = a.kind.decode("latin-1").strip() or "atom"
+        parents = [p for p in atoms if p.kind in CONTAINERS and p.start < a.start < p.end]
+        if any(p.header != 8 for p in parents):
+            continue
+        ops, grow = [], 0
+        if a.header == 8:
+            grow = 8
+            ops = ["P:%d:%s" % (p.start, hexof(p.end - p.start + 8)) for p in parents]
+            ops += ["P:%d:00000001" % a.start, "I:%d:%s" % (a.start + 8, hexof(0, 8))]
+        size = a.end - a.start + grow
+        parent_end = min((p.end for p in parents), default=len(data)) + grow
+        values = [("wide", size), ("wide-high-ffffffff", 0xFFFFFFFF00000000 | size),
+                  ("wide-size-f", 15), ("wide-past-parent", parent_end - a.start + 1)]
+        if a.depth == 0:
+            values.append(("wide-high-1", (1 << 32) | size))
+        for label, value in values:
+            cases.append(("%s-%s-%x" % (name, label, a.start),
+                          ";".join(ops + ["P:%d:%s" % (a.start + 8, hexof(value, 8))])))
 
     # The media zeroed and randomised.
     for a in atoms:

@@ -1,12 +1,13 @@
 // A movie whose media data cross 4 GiB: "mdat" takes the 64-bit size (the "wide" atom's 8 bytes
-// become its size field) and the tracks whose chunks lie past 4 GiB get "co64". (Our reader takes
-// the low 32 bits of atom sizes and so reads movies up to 4 GiB only.) The media are mostly
-// zero samples, which the writer leaves as holes, so the file is sparse where the file system
-// allows. check_large.py then reads it with ffprobe. Long: it is labelled so ("ctest -LE long"
-// leaves it out).
+// become its size field) and the tracks whose chunks lie past 4 GiB get "co64". Our reader opens
+// it again and reads the samples on both sides of 4 GiB. The media are mostly zero samples, which
+// the writer leaves as holes, so the file is sparse where the file system allows. check_large.py
+// then reads it with ffprobe. Long: it is labelled so ("ctest -LE long" leaves it out).
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include "container/atom_tree.h"
 
 #include "recorded_streams.h"
 #include "writer_test_support.h"
@@ -80,6 +81,51 @@ TEST(WriterLarge, MediaDataPastFourGiB) {
     for (std::size_t i = 0; i < sound.size(); ++i)
         expect << static_cast<int>(sound[i]) << (i + 1 < sound.size() ? "," : "");
     expect << "\ncount 0 " << frames.size() << "\n";
+    expect.close();
+
+    // Our reader: the "moov" after the 64-bit "mdat", every frame and both sound chunks, the
+    // samples past 4 GiB with the bytes written.
+    MovieFile movie;
+    ASSERT_EQ(movie.Open(path.c_str()), S_OK);
+    ASSERT_TRUE(movie.HasMediaData());
+    EXPECT_EQ(movie.MediaData().size, LoadU64(head + 8));
+    EXPECT_LT(movie.MediaData().End(), movie.File().Size()) << "the header follows the media";
+    ASSERT_EQ(movie.TrackCount(), 2u);
+    const TrackInfo& video = movie.Tracks()[0];
+    ASSERT_TRUE(video.IsVideo());
+    ASSERT_EQ(video.sampleTotal, frames.size());
+    for (std::size_t f :
+         {std::size_t{0}, std::size_t{2}, std::size_t{3}, frames.size() - 3, frames.size() - 1}) {
+        SCOPED_TRACE(f);
+        ASSERT_TRUE(movie.SeekFrame(0, static_cast<std::int64_t>(f)));
+        const std::uint32_t size = movie.NextReadSize(0, 0);
+        const std::size_t written = f >= 3 && f < 3 + kZeroSamples ? kZeroSample : frames[f].size();
+        ASSERT_EQ(size, written);
+        if (written == kZeroSample) continue;  // a hole: no need to read 64 MiB of zeros
+        Bytes got(size);
+        ASSERT_EQ(movie.Read(0, got, size), size);
+        EXPECT_EQ(got, frames[f]);
+    }
+    ASSERT_TRUE(movie.SeekSample(1, 800));
+    Bytes got(sound.size());
+    ASSERT_EQ(movie.Read(1, got, static_cast<std::uint32_t>(got.size())), got.size());
+    EXPECT_EQ(got, sound);
+
+    // The atom listing (zepqt atoms): the whole 64-bit sizes and offsets, the chunk offsets past
+    // 4 GiB, and no walk that stops early.
+    std::string listing;
+    ASSERT_TRUE(DescribeAtomTree(path.c_str(), listing));
+    const std::uint64_t mdatSize = LoadU64(head + 8);
+    EXPECT_EQ(listing.rfind("mdat size=" + std::to_string(mdatSize) + " at=0\n", 0), 0u) << listing;
+    EXPECT_NE(listing.find("moov size=" + std::to_string(movie.File().Size() - mdatSize) +
+                           " at=" + std::to_string(mdatSize) + "\n"),
+              std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find(" " + std::to_string(positions[frames.size() - 3]) + "\n"),
+              std::string::npos)
+        << "the last chunk's offset in \"co64\"\n"
+        << listing;
+    EXPECT_EQ(listing.find("stopped"), std::string::npos) << listing;
 }
 
 }  // namespace
