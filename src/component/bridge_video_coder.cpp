@@ -1,5 +1,6 @@
 #include "bridge_video_coder.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace zep {
@@ -24,6 +25,7 @@ class BridgeVideoCoder final : public VideoCoder {
         }
         if (format.width == 0 || format.height == 0) return S_FALSE;
         bridge_.SetFormat(format);
+        bridge_.SetStreamBytes(std::min(info->totalMediaBytes, movie.File().Size()));
         return bridge_.BeginDecompression() ? S_OK : S_FALSE;
     }
 

@@ -388,6 +388,40 @@ TEST(BridgeDecompression, FormatsWithoutAPictureSizeAreRefused) {
     EXPECT_TRUE(bridge.BeginDecompression());
 }
 
+// A declared picture beyond 4096 x 4096 needs a stream of at least 1/1024 of its bytes; the real
+// H.263 stream then decodes (scaled to the declared size) as at any other size.
+TEST(BridgeDecompression, LargePicturesNeedAStreamThatJustifiesThem) {
+    MovieVideo video;
+    std::string error;
+    ASSERT_TRUE(ReadMovieVideo(QtFixtureDir() + "/h263_176x144.3gp", video, error)) << error;
+    struct Case {
+        std::uint32_t width, height;
+        std::uint64_t streamBytes;
+        bool begins;
+    };
+    const std::uint64_t limit = 4096ull * 4096 * 4;
+    for (const Case& c : {Case{4096, 4096, 0, true}, Case{4097, 4096, 0, false},
+                          Case{4097, 4096, (limit + 4 * 4096) / 1024, true},
+                          Case{4097, 4096, (limit + 4 * 4096) / 1024 - 1, false},
+                          Case{24378, 7833, 900, false}, Case{176, 144, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " " << c.streamBytes);
+        QtBridge bridge;
+        VideoFormat format = video.format;
+        format.width = c.width;
+        format.height = c.height;
+        bridge.SetFormat(format);
+        bridge.SetStreamBytes(c.streamBytes);
+        ASSERT_EQ(bridge.BeginDecompression(), c.begins);
+        if (!c.begins) continue;
+        Bytes picture(std::size_t(c.width) * c.height * 4);
+        std::uint32_t size = static_cast<std::uint32_t>(picture.size());
+        EXPECT_TRUE(bridge.Decompress(video.samples[0].data(),
+                                      static_cast<std::uint32_t>(video.samples[0].size()),
+                                      picture.data(), &size));
+        EXPECT_EQ(size, picture.size());
+    }
+}
+
 // The "SMI " atom of Sorenson Video 3 reaches the decoder: its sequence header sets the picture
 // size, and one that declares a 0 x 0 picture makes the decoder refuse the sequence.
 TEST(BridgeDecompression, SorensonVideo3ConfigurationReachesTheDecoder) {

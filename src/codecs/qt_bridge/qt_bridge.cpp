@@ -18,6 +18,12 @@ constexpr std::int16_t kCopyMode = 0;
 constexpr std::uint32_t kResolution72 = 0x00480000;  // 72.0 in 16.16
 // Pixel stores larger than this are refused (the services address pictures with 32-bit sizes).
 constexpr std::uint64_t kMaxStoreBytes = 0x7FFFFFFF;
+// Room beyond the picture in a pixel store.
+constexpr std::uint64_t kStoreSlack = 1024;
+// Pictures of up to 4096 x 4096 are decoded whatever the stream; a larger one needs a stream of at
+// least 1/1024 of its bytes (an 8K picture of 133 MB: 130 KB of coded pictures).
+constexpr std::uint64_t kPictureBytesAlwaysAllowed = 4096ull * 4096 * 4;
+constexpr std::uint64_t kPictureBytesPerStreamByte = 1024;
 
 const QtServicesTable& Qt() {
     return QtServicesClient::Entries();
@@ -132,7 +138,13 @@ bool QtBridge::BeginDecompression() {
     qt::CodecInfo info{};
     if (Qt().ImageCodecGetCodecInfo(codecInstance_, &info) != qt::kNoError) return false;
 
-    std::uint64_t storeBytes = std::uint64_t(format_.width) * format_.height * 8 + 1024;
+    // The services draw each picture into the offscreen picture, rows of width x 4 bytes: that and
+    // a little room is all the store holds.
+    const std::uint64_t pictureBytes = std::uint64_t(format_.width) * format_.height * 4;
+    if (pictureBytes > kPictureBytesAlwaysAllowed &&
+        pictureBytes / kPictureBytesPerStreamByte > streamBytes_)
+        return false;
+    const std::uint64_t storeBytes = pictureBytes + kStoreSlack;
     if (storeBytes > kMaxStoreBytes) return false;
     pixelStore1_.Reset();
     pixelStore1_ = HeapBuffer(static_cast<std::size_t>(storeBytes));
@@ -216,8 +228,8 @@ bool QtBridge::BeginCompression() {
     if (!codecInstance_) return false;
 
     std::uint64_t pictureBytes = std::uint64_t(format_.width) * format_.height * 4;
-    if (pictureBytes + 1024 > kMaxStoreBytes) return false;
-    std::size_t storeBytes = static_cast<std::size_t>(pictureBytes + 1024);
+    if (pictureBytes + kStoreSlack > kMaxStoreBytes) return false;
+    std::size_t storeBytes = static_cast<std::size_t>(pictureBytes + kStoreSlack);
     std::int32_t rowBytes = static_cast<std::int32_t>(format_.width * 4);
     pixelStore1_.Reset();
     pixelStore2_.Reset();

@@ -31,8 +31,16 @@ class QtBridge {
     const VideoFormat& Format() const { return format_; }
     VideoFormat& Format() { return format_; }
 
-    // Ends any sequence and starts decoding the current format. False when not available, when no
-    // decompressor handles the codec code or the services refuse the sequence.
+    // The bytes of coded pictures the stream to decode holds (its media bytes, at most the file's
+    // size); a declared picture larger than 4096 x 4096 must be justified by them (see
+    // BeginDecompression). No bound until set.
+    void SetStreamBytes(std::uint64_t bytes) { streamBytes_ = bytes; }
+
+    // Ends any sequence and starts decoding the current format into one picture of the format's
+    // size. False when not available, when no decompressor handles the codec code, when the
+    // services refuse the sequence, or when the picture (width x height x 4 bytes) is larger than
+    // 4096 x 4096 and more than 1024 times the stream's bytes: a description of a few hundred bytes
+    // cannot make the bridge hold a picture of gigabytes.
     bool BeginDecompression();
     // Decodes one sample and writes the next picture that is ready into destination as a bottom-up
     // picture of the format's size. *size is the capacity of destination on entry and width x
@@ -94,6 +102,7 @@ class QtBridge {
     bool restartPending_ = false;
     bool heldBack_ = false;
     bool lastIntra_ = false;
+    std::uint64_t streamBytes_ = ~std::uint64_t{0};
     HeapBuffer pixelStore1_;
     HeapBuffer pixelStore2_;
 };
