@@ -78,6 +78,7 @@ struct Avx2Layout {
     __m256i permute;  // source pixels of a 32-byte load for each lane, when permuted
     bool broadcast;   // one 16-byte load serves both lanes
     bool permuted;    // a 32-byte load whose source pixels are permuted across the lanes
+    bool box;         // halving with column weights of one half
 };
 
 inline __m256i LoadGroup(const std::uint8_t* p, const Avx2Layout& layout) {
@@ -96,6 +97,26 @@ void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t
     const __m256i colourMask = _mm256_set1_epi32(0x00FFFFFF);
     std::int32_t i = 0;
     std::size_t at = start;
+    if (layout.box && vy == 8) {
+        // Weights of one half both ways: the sum of the four pixels times 64, divided by 256.
+        const __m256i ones = _mm256_set1_epi8(1);
+        for (; i + 8 <= count && at + layout.advance + layout.reach <= limit;
+             i += 8, at += 2 * layout.advance, out += 32) {
+            const std::size_t next = at + layout.advance;
+            const __m256i t0 = _mm256_maddubs_epi16(
+                _mm256_shuffle_epi8(LoadGroup(row0 + at, layout), layout.shuffle), ones);
+            const __m256i b0 = _mm256_maddubs_epi16(
+                _mm256_shuffle_epi8(LoadGroup(row1 + at, layout), layout.shuffle), ones);
+            const __m256i t1 = _mm256_maddubs_epi16(
+                _mm256_shuffle_epi8(LoadGroup(row0 + next, layout), layout.shuffle), ones);
+            const __m256i b1 = _mm256_maddubs_epi16(
+                _mm256_shuffle_epi8(LoadGroup(row1 + next, layout), layout.shuffle), ones);
+            const __m256i packed =
+                _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(t0, b0), 2),
+                                    _mm256_srli_epi16(_mm256_add_epi16(t1, b1), 2));
+            Store(out, _mm256_and_si256(_mm256_permute4x64_epi64(packed, 0xD8), colourMask));
+        }
+    }
     for (; i + 8 <= count && at + layout.advance + layout.reach <= limit;
          i += 8, at += 2 * layout.advance, out += 32) {
         const __m256i t0 = _mm256_maddubs_epi16(
@@ -123,6 +144,7 @@ struct Avx2Kernel {
         Layout layout;
         layout.permute = _mm256_setzero_si256();
         layout.permuted = false;
+        layout.box = false;
         if (step == RepeatingStep::kThreeHalves) {
             // Four pixels read source pixels 0-6 of the load: the low lane pixels 0-3 (its two
             // pixels' pairs at 0 and at 1 or 2), the high lane pixels 3-6 (at 3 and at 4 or 5).
@@ -143,6 +165,7 @@ struct Avx2Kernel {
             const std::uint32_t w = fraction >> 28;
             layout.shuffle = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
                                               0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+            layout.box = w == 8;
             layout.weights = Weights(w, w);
             layout.advance = 32;  // four pixels read eight source pixels
             layout.reach = 32;

@@ -80,6 +80,7 @@ struct Avx512Layout {
     std::size_t advance;
     std::size_t reach;
     bool permute;
+    bool box;  // halving with column weights of one half
 };
 
 inline __m512i LoadGroup(const std::uint8_t* p, const Avx512Layout& layout) {
@@ -101,6 +102,22 @@ void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t
     const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
     std::int32_t i = 0;
     std::size_t at = start;
+    if (layout.box && vy == 8) {
+        // Weights of one half both ways: the sum of the four pixels times 64, divided by 256.
+        const __m512i ones = _mm512_set1_epi8(1);
+        for (; i + 16 <= count && at + layout.advance + layout.reach <= limit;
+             i += 16, at += 2 * layout.advance, out += 64) {
+            const std::size_t next = at + layout.advance;
+            const __m512i t0 = _mm512_maddubs_epi16(LoadGroup(row0 + at, layout), ones);
+            const __m512i b0 = _mm512_maddubs_epi16(LoadGroup(row1 + at, layout), ones);
+            const __m512i t1 = _mm512_maddubs_epi16(LoadGroup(row0 + next, layout), ones);
+            const __m512i b1 = _mm512_maddubs_epi16(LoadGroup(row1 + next, layout), ones);
+            const __m512i packed =
+                _mm512_packus_epi16(_mm512_srli_epi16(_mm512_add_epi16(t0, b0), 2),
+                                    _mm512_srli_epi16(_mm512_add_epi16(t1, b1), 2));
+            Store(out, _mm512_and_si512(_mm512_permutexvar_epi64(order, packed), colourMask));
+        }
+    }
     for (; i + 16 <= count && at + layout.advance + layout.reach <= limit;
          i += 16, at += 2 * layout.advance, out += 64) {
         const std::size_t next = at + layout.advance;
@@ -140,6 +157,7 @@ struct Avx512Kernel {
             // Per lane two pixels: pairs at source pixels 0-1 and 2-3 of the lane's 16 bytes.
             const std::uint32_t w = fraction >> 28;
             layout.index = LaneIndex(apart, 0);
+            layout.box = w == 8;
             layout.weights = Weights(w, w);
             layout.advance = 64;  // eight pixels read sixteen source pixels
             layout.reach = 64;
@@ -152,6 +170,7 @@ struct Avx512Kernel {
             layout.advance = 16;  // eight pixels advance four source pixels
             layout.reach = 32;
             layout.permute = true;
+            layout.box = false;
         }
         return layout;
     }

@@ -60,7 +60,7 @@ void BilinearRow(std::uint8_t* destination, const std::uint8_t* row0, const std:
 }  // namespace
 
 void ResizeBilinearScalar(const ResizeJob& job) {
-    ForEachBandRow<true>(job, [&job](const BandRow& row) {
+    ForEachBandRowFromTop<true>(job, [&job](const BandRow& row) {
         BilinearRow(row.destination, row.row0, row.row1, row.vy, job.columns, job.source.width);
     });
 }

@@ -32,7 +32,7 @@ void NearestRow(std::uint8_t* out, const std::uint8_t* sourceRow, const AxisMapp
 }  // namespace
 
 void ResizeNearestScalar(const ResizeJob& job) {
-    ForEachBandRow<false>(job, [&job](const BandRow& row) {
+    ForEachBandRowFromTop<false>(job, [&job](const BandRow& row) {
         NearestRow(row.destination, row.row0, job.columns, job.source.width);
     });
 }

@@ -114,5 +114,53 @@ TEST(ResizeSse2Test, BilinearMatchesTheReference) {
     }
 }
 
+// Whole pictures halved, doubled and taken at three halves, with whole-pixel source origins: the
+// column and row weights are then the same for every pixel (one half when halving), the case the
+// wide kernels compute with fewer multiplies. Widths around the kernels' groups of 8 and 16 pixels
+// and past their chunk of columns.
+TEST(ResizeSse2Test, RepeatingStepsOfWholePicturesMatchTheReference) {
+    struct Case {
+        std::int32_t sourceWidth, sourceHeight, width, height;
+        double sx, sy;
+    };
+    const Case cases[] = {
+        {640, 480, 320, 240, 0, 0}, {66, 10, 33, 5, 0, 0},     {34, 4, 17, 2, 1, 1},
+        {2400, 6, 1200, 3, 0, 0},   {96, 9, 48, 4, 2, 1},      {320, 24, 640, 48, 0, 0},
+        {31, 7, 62, 14, 0, 0},      {1920, 12, 1280, 8, 0, 0}, {45, 9, 30, 6, 3, 0},
+        {4100, 4, 2050, 2, 0, 0},   {130, 130, 65, 65, 0, 0},  {2, 2, 1, 1, 0, 0},
+    };
+    std::mt19937 random(13);
+    for (CpuLevel level : test::RunnableLevels()) {
+        SCOPED_TRACE(CpuLevelName(level));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message()
+                         << c.sourceWidth << "x" << c.sourceHeight << " -> " << c.width << "x"
+                         << c.height << " from " << c.sx << "," << c.sy);
+            TestPicture source(c.sourceWidth, c.sourceHeight, 32, random() % 4);
+            source.FillRandom(random);
+            // The whole source's size: the ratio stays exact, and a shifted origin puts the last
+            // pixels past the source's edge.
+            const double sw = c.sourceWidth, sh = c.sourceHeight;
+            const std::int32_t w = c.width, h = c.height;
+            for (bool bilinear : {false, true}) {
+                TestPicture first(c.width, c.height, 32, random() % 4);
+                first.FillRandom(random);
+                TestPicture second = first;
+                const Resize resize = bilinear ? ResizeBilinearWith : ResizeNearestWith;
+                const ResizeKernel reference =
+                    bilinear ? ResizeBilinearScalar : ResizeNearestScalar;
+                const ResizeKernel fast =
+                    bilinear ? ResizeBilinearKernelFor(level) : ResizeNearestKernelFor(level);
+                ASSERT_TRUE(
+                    resize(first.buffer, 0, 0, w, h, source.buffer, c.sx, c.sy, sw, sh, reference));
+                ASSERT_TRUE(
+                    resize(second.buffer, 0, 0, w, h, source.buffer, c.sx, c.sy, sw, sh, fast));
+                ASSERT_EQ(first.Store(), second.Store()) << (bilinear ? "bilinear" : "nearest");
+                ASSERT_TRUE(second.GuardsIntact());
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zep::media
