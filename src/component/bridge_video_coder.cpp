@@ -39,8 +39,10 @@ class BridgeVideoCoder final : public VideoCoder {
         return {sample_.Get(), size};
     }
 
-    bool Decode(std::uint32_t size, std::uint8_t* destination, std::int32_t destinationWidth,
-                std::int32_t destinationHeight, DecodedPicture& picture) override {
+    // The decoder itself hands pictures out in presentation order.
+    bool Decode(std::uint32_t size, std::int64_t /*sample*/, std::uint8_t* destination,
+                std::int32_t destinationWidth, std::int32_t destinationHeight,
+                DecodedPicture& picture) override {
         picture = DecodedPicture{};
         if (!sample_ || size > sample_.Size()) return false;
         return Picture(size, destination, destinationWidth, destinationHeight, false, picture);

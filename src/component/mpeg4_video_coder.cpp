@@ -6,9 +6,11 @@
 #include <limits>
 
 #include "component/component_error.h"
+#include "picture_reorder.h"
 #include "platform/bstr.h"
 #include "platform/safe_array.h"
 #include "platform/variant.h"
+#include "presentation_order.h"
 #include "track_access.h"
 
 namespace zep {
@@ -56,8 +58,12 @@ class Mpeg4VideoCoder final : public VideoCoder {
 
     HRESULT PrepareDecoder(MovieFile& movie, int track) override;
     std::span<std::uint8_t> SampleBuffer(std::uint32_t size) override;
-    bool Decode(std::uint32_t size, std::uint8_t* destination, std::int32_t destinationWidth,
-                std::int32_t destinationHeight, DecodedPicture& picture) override;
+    bool Decode(std::uint32_t size, std::int64_t sample, std::uint8_t* destination,
+                std::int32_t destinationWidth, std::int32_t destinationHeight,
+                DecodedPicture& picture) override;
+    bool Drain(std::uint8_t* destination, std::int32_t destinationWidth,
+               std::int32_t destinationHeight, DecodedPicture& picture) override;
+    void Restart() override { reorder_.Restart(); }
     bool PrepareEncoder(VideoFormat& format) override;
     bool Encode(const std::uint8_t* picture, std::uint32_t size, EncodedFrame& frame) override;
     void Stop() override;
@@ -71,6 +77,20 @@ class Mpeg4VideoCoder final : public VideoCoder {
     // after a failed start.
     bool StartDecoding(const VideoFormat& track);
     HRESULT Prime(MovieFile& movie, int index, TrackInfo& track);
+    // Decodes the first size bytes of the sample buffer into picture_; false when no picture of
+    // a size the codec reports came.
+    bool DecodeSample(std::uint32_t size, std::int32_t& width, std::int32_t& height);
+    // Hands out a picture of width x height at pixels: into destination when it has that size,
+    // otherwise by pointing at it.
+    static void HandOut(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                        std::uint8_t* destination, std::int32_t destinationWidth,
+                        std::int32_t destinationHeight, DecodedPicture& picture);
+    // The place in presentation order of the sample at decode position sample.
+    std::int64_t ShownAs(std::int64_t sample) const {
+        return sample >= 0 && sample < static_cast<std::int64_t>(order_.size())
+                   ? order_[static_cast<std::size_t>(sample)]
+                   : sample;
+    }
     bool StartEncoding(LONG quantiser);
     HRESULT Fail(HRESULT hr);
 
@@ -79,6 +99,12 @@ class Mpeg4VideoCoder final : public VideoCoder {
     HeldArray sample_;               // the next sample to decode
     HeldArray picture_;              // the last decoded picture
     VideoFormat* format_ = nullptr;  // the writing format
+    // The codec gives each sample's picture at once, in decode order. With B-frames ("ctts") they
+    // are handed out in presentation order: order_ gives each sample's place (empty: decode order
+    // is presentation order), and reorder_ keeps the pictures not yet due.
+    const TrackInfo* orderedTrack_ = nullptr;
+    std::vector<std::int64_t> order_;
+    PictureReorder reorder_;
 };
 
 HRESULT Mpeg4VideoCoder::SetParameter(const OLECHAR* name, LONG value) {
@@ -108,6 +134,7 @@ HRESULT Mpeg4VideoCoder::Fail(HRESULT hr) {
 void Mpeg4VideoCoder::Stop() {
     sample_.Reset();
     picture_.Reset();
+    reorder_.Restart();
     if (!codec_) return;
     if (running_ == Running::kDecoding) codec_->StopDecoding();
     if (running_ == Running::kEncoding) codec_->StopEncoding();
@@ -132,6 +159,11 @@ HRESULT Mpeg4VideoCoder::PrepareDecoder(MovieFile& movie, int index) {
         if (HRESULT hr = codec_->StopDecoding(); FAILED(hr)) return Fail(hr);
     }
     running_ = Running::kNone;
+    reorder_.Restart();
+    if (orderedTrack_ != track) {
+        order_ = PresentationOrder(*track);
+        orderedTrack_ = track;
+    }
     const VideoFormat& format = track->videoFormat;
     if (HRESULT hr = SetParameter(OLESTR("CodecType"), kCodecTypeDecoding); FAILED(hr))
         return Fail(hr);
@@ -148,6 +180,7 @@ HRESULT Mpeg4VideoCoder::PrepareDecoder(MovieFile& movie, int index) {
 HRESULT Mpeg4VideoCoder::Prime(MovieFile& movie, int index, TrackInfo& track) {
     const std::size_t configSize =
         std::min<std::size_t>(track.videoFormat.extensionSize, track.videoFormat.extension.size());
+    const auto primed = static_cast<std::int64_t>(track.cursor.currentSample);
     const std::uint32_t sampleSize = movie.NextReadSize(index, 0);
     const std::uint64_t total = static_cast<std::uint64_t>(configSize) + sampleSize;
     if (total > std::numeric_limits<ULONG>::max()) return S_FALSE;
@@ -178,6 +211,7 @@ HRESULT Mpeg4VideoCoder::Prime(MovieFile& movie, int index, TrackInfo& track) {
     if (width < 1 || height < 1) return S_FALSE;
     track.videoFormat.width = static_cast<std::uint32_t>(width);
     track.videoFormat.height = static_cast<std::uint32_t>(height);
+    reorder_.Consumed(ShownAs(primed));
     return S_OK;
 }
 
@@ -187,10 +221,7 @@ std::span<std::uint8_t> Mpeg4VideoCoder::SampleBuffer(std::uint32_t size) {
     return {sample_.Data(), size};
 }
 
-bool Mpeg4VideoCoder::Decode(std::uint32_t size, std::uint8_t* destination,
-                             std::int32_t destinationWidth, std::int32_t destinationHeight,
-                             DecodedPicture& picture) {
-    picture = DecodedPicture{};
+bool Mpeg4VideoCoder::DecodeSample(std::uint32_t size, std::int32_t& width, std::int32_t& height) {
     SAFEARRAY* input = sample_.Unlock();
     if (!codec_ || !input || input->rgsabound[0].cElements < size) return false;
     SAFEARRAY* output = nullptr;
@@ -200,21 +231,84 @@ bool Mpeg4VideoCoder::Decode(std::uint32_t size, std::uint8_t* destination,
     if (FAILED(hr) || !output) return false;
     const unsigned long long elements = SafeArrayElementCount(output);
     if (elements == 0) return false;
-    LONG width = 0;
-    LONG height = 0;
-    if (FAILED(codec_->get_Width(&width)) || FAILED(codec_->get_Height(&height)) || width < 1 ||
-        height < 1)
+    LONG w = 0;
+    LONG h = 0;
+    if (FAILED(codec_->get_Width(&w)) || FAILED(codec_->get_Height(&h)) || w < 1 || h < 1)
         return false;
+    width = w;
+    height = h;
+    const unsigned long long pictureBytes = static_cast<unsigned long long>(w) * h * 4;
+    return elements >= pictureBytes && output->cbElements == 1 && picture_.Data();
+}
+
+void Mpeg4VideoCoder::HandOut(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                              std::uint8_t* destination, std::int32_t destinationWidth,
+                              std::int32_t destinationHeight, DecodedPicture& picture) {
     picture.width = width;
     picture.height = height;
-    const unsigned long long pictureBytes = static_cast<unsigned long long>(width) * height * 4;
-    if (elements < pictureBytes || output->cbElements != 1 || !picture_.Data()) return false;
     if (destination && width == destinationWidth && height == destinationHeight) {
-        std::memcpy(destination, picture_.Data(), static_cast<std::size_t>(pictureBytes));
+        std::memcpy(destination, pixels, std::size_t(width) * std::size_t(height) * 4);
         picture.delivered = true;
     } else {
-        picture.pixels = picture_.Data();
+        picture.pixels = pixels;
     }
+}
+
+bool Mpeg4VideoCoder::Decode(std::uint32_t size, std::int64_t sample, std::uint8_t* destination,
+                             std::int32_t destinationWidth, std::int32_t destinationHeight,
+                             DecodedPicture& picture) {
+    picture = DecodedPicture{};
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const bool decoded = DecodeSample(size, width, height);
+    if (decoded) {
+        picture.width = width;
+        picture.height = height;
+    }
+    if (order_.empty()) {
+        if (decoded)
+            HandOut(picture_.Data(), width, height, destination, destinationWidth,
+                    destinationHeight, picture);
+        return decoded;
+    }
+    const std::int64_t shown = ShownAs(sample);
+    if (!decoded) {
+        reorder_.Lose(shown);
+        return false;
+    }
+    switch (reorder_.Place(shown)) {
+        case PictureReorder::Placement::kNow:
+            HandOut(picture_.Data(), width, height, destination, destinationWidth,
+                    destinationHeight, picture);
+            return true;
+        case PictureReorder::Placement::kDrop:
+            // A picture before the one decoding restarted from: the sample is taken, its picture
+            // is not shown.
+            picture = DecodedPicture{};
+            picture.heldBack = true;
+            return false;
+        case PictureReorder::Placement::kKeep:
+            break;
+    }
+    if (!reorder_.Keep(shown, picture_.Data(), width, height)) return false;
+    PictureReorder::Kept* next = reorder_.Next(false);
+    if (!next) {
+        picture = DecodedPicture{};
+        picture.heldBack = true;
+        return false;
+    }
+    HandOut(next->pixels.Get(), next->width, next->height, destination, destinationWidth,
+            destinationHeight, picture);
+    return true;
+}
+
+bool Mpeg4VideoCoder::Drain(std::uint8_t* destination, std::int32_t destinationWidth,
+                            std::int32_t destinationHeight, DecodedPicture& picture) {
+    picture = DecodedPicture{};
+    PictureReorder::Kept* next = reorder_.Next(true);
+    if (!next) return false;
+    HandOut(next->pixels.Get(), next->width, next->height, destination, destinationWidth,
+            destinationHeight, picture);
     return true;
 }
 

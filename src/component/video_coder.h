@@ -52,10 +52,10 @@ class VideoCoder {
     virtual HRESULT PrepareDecoder(MovieFile& movie, int track) = 0;
     // Room for the next sample of size bytes, valid until Decode; empty when it cannot be made.
     virtual std::span<std::uint8_t> SampleBuffer(std::uint32_t size) = 0;
-    // Decodes the first size bytes of the sample buffer. When destination is not null and the
-    // picture has destinationWidth x destinationHeight, it is written there. False when no picture
-    // came.
-    virtual bool Decode(std::uint32_t size, std::uint8_t* destination,
+    // Decodes the first size bytes of the sample buffer, the track's sample at decode position
+    // sample. When destination is not null and the picture has destinationWidth x
+    // destinationHeight, it is written there. False when no picture came.
+    virtual bool Decode(std::uint32_t size, std::int64_t sample, std::uint8_t* destination,
                         std::int32_t destinationWidth, std::int32_t destinationHeight,
                         DecodedPicture& picture) = 0;
 

@@ -55,7 +55,9 @@ bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostP
             decoded =
                 session.decoder->Drain(hostPixels, state.hostWidth, state.hostHeight, picture);
             if (!decoded) {
+                // Every picture is out: the cursor at the end is the position.
                 session.videoHeldBack = 0;
+                session.videoPresentationShift = 0;
                 return false;
             }
             --session.videoHeldBack;
@@ -64,9 +66,10 @@ bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostP
         if (size < 3) return false;
         const std::span<std::uint8_t> sample = session.decoder->SampleBuffer(size);
         if (sample.size() < size) return false;
+        const auto at = static_cast<std::int64_t>(track->cursor.currentSample);
         if (session.movie.Read(session.videoTrack, sample, size) < size) return false;
-        decoded =
-            session.decoder->Decode(size, hostPixels, state.hostWidth, state.hostHeight, picture);
+        decoded = session.decoder->Decode(size, at, hostPixels, state.hostWidth, state.hostHeight,
+                                          picture);
         if (decoded || !picture.heldBack) break;
         ++session.videoHeldBack;
     }
@@ -88,48 +91,20 @@ void RestartVideoAt(ReadingSession& session, std::int64_t frame) {
     if (session.decoder) session.decoder->Restart();
 }
 
-std::int64_t PresentationFrame(const TrackInfo& track, std::int64_t sample) {
-    if (track.compositionOffsets.empty()) return sample;
-    // Each sample's presentation time: its decode time ("stts") plus its offset ("ctts").
-    std::vector<std::int64_t> shown;
-    shown.reserve(static_cast<std::size_t>(track.sampleTotal));
-    auto offset = track.compositionOffsets.begin();
-    std::uint32_t offsetLeft = offset->sampleCount;
-    std::int64_t decoded = 0;
-    for (const TimeToSampleEntry& e : track.timeToSample) {
-        for (std::uint32_t n = 0; n < e.sampleCount && shown.size() < track.sampleTotal; ++n) {
-            while (offsetLeft == 0 && offset != track.compositionOffsets.end() &&
-                   ++offset != track.compositionOffsets.end())
-                offsetLeft = offset->sampleCount;
-            const std::int64_t o = offset != track.compositionOffsets.end() ? offset->offset : 0;
-            if (offsetLeft) --offsetLeft;
-            shown.push_back(decoded + o);
-            decoded += e.sampleDelta;
-        }
-    }
-    if (sample < 0 || sample >= static_cast<std::int64_t>(shown.size())) return sample;
-    const std::int64_t at = shown[static_cast<std::size_t>(sample)];
-    std::int64_t before = 0;
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        if (shown[i] < at || (shown[i] == at && static_cast<std::int64_t>(i) < sample)) ++before;
-    return before;
-}
-
 std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::int64_t frame) {
     const KeyFrames& keys = session.keyFrames;
     std::int64_t key = keys.AtOrBefore(frame);
-    if (!session.decoder || !session.decoder->ReportsPictureTypes()) {
-        RestartVideoAt(session, key);
-        return key;
-    }
-    const TrackInfo& track = *session.VideoTrack();
+    const TrackInfo* track = session.VideoTrack();
+    if (!track) return key;
+    const bool typed = session.decoder && session.decoder->ReportsPictureTypes();
     while (key > 0) {
         // A key frame of an open group of pictures is shown after pictures decoded later; it
         // starts frame only when it is shown at or before it.
-        if (PresentationFrame(track, key) > frame) {
+        if (PresentationFrame(*track, key) > frame) {
             key = keys.AtOrBefore(key - 1);
             continue;
         }
+        if (!typed) break;
         if (!session.interCodedKeys.count(key)) {
             RestartVideoAt(session, key);
             bool intra = true;
@@ -143,7 +118,7 @@ std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::
     RestartVideoAt(session, key);
     // The decoder drops the pictures of the group before key that refer to pictures before it,
     // so the first picture it hands out is key's.
-    session.videoPresentationShift = PresentationFrame(track, key) - key;
+    session.videoPresentationShift = PresentationFrame(*track, key) - key;
     return key + session.videoPresentationShift;
 }
 

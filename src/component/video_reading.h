@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "component_state.h"
+#include "presentation_order.h"
 #include "reading_session.h"
 
 namespace zep {
@@ -31,10 +32,6 @@ void RestartVideoAt(ReadingSession& session, std::int64_t frame);
 // starting point), 0 when none is, and shown at or before frame. The video cursor stands there
 // afterwards, ready to decode; the result is the frame, in presentation order, of its picture.
 std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::int64_t frame);
-
-// The place in presentation order of the sample at decode position sample, from the track's
-// composition offsets; sample itself when it has none.
-std::int64_t PresentationFrame(const TrackInfo& track, std::int64_t sample);
 
 // Moves the video cursor to target before the next frame is read. Moving onto a frame that is not a
 // key frame decodes, without delivering them, the frames from the last key frame at or before

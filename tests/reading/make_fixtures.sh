@@ -46,6 +46,9 @@ make h264_bf_frag.mp4   $V -c:v libx264 -preset fast -bf 3 -g 12 -pix_fmt yuv420
   -movflags +frag_keyframe+empty_moov
 make hevc_bf.mp4        $V -c:v libx265 -tag:v hvc1 -g 12 -pix_fmt yuv420p \
   -x265-params log-level=error:bframes=3
+# MPEG-4 video with B-frames (open groups of pictures, as ffmpeg's encoder makes them)
+make mp4v_bf.mov        $V -c:v mpeg4 -bf 2 -g 12
+make mp4v_bf_first.mp4  $V -c:v mpeg4 -bf 2 -g 12 -movflags +faststart
 make mjpeg_30fps.mov    -f lavfi -i testsrc=s=64x48:r=30:d=2 -c:v mjpeg -q:v 4
 # Sound codings (a small mp4v picture beside them: a movie without pictures does not open)
 SV="-f lavfi -i testsrc=s=64x48:r=25:d=2"

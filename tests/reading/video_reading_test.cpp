@@ -32,6 +32,8 @@ const VideoCase kVideoCases[] = {
     {"h264_bf_first.mov", false, 45},
     {"h264_bf_frag.mp4", false, 45},
     {"hevc_bf.mp4", false, 45},
+    {"mp4v_bf.mov", true, kExact},
+    {"mp4v_bf_first.mp4", true, kExact},
 };
 
 // The movie's reference frames (top row first) and its size.
@@ -309,6 +311,8 @@ const RateCase kRateCases[] = {
     {"hevc_bf.mp4", 25, 50, {0, 1, 1, 2, 2, 3}},
     {"mp4v_aac.mov", 25, 12.5, {2, 4, 6, 8}},
     {"mp4v_aac.mov", 25, 50, {1, 1, 2, 2, 3}},
+    {"mp4v_bf.mov", 25, 12.5, {2, 4, 6, 8, 10, 12, 14, 16}},
+    {"mp4v_bf_first.mp4", 25, 50, {1, 1, 2, 2, 3, 3, 4}},
 };
 INSTANTIATE_TEST_SUITE_P(Rates, HostFrameRate, testing::ValuesIn(kRateCases));
 
