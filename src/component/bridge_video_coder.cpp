@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "track_access.h"
+
 namespace zep {
 namespace {
 
@@ -15,7 +17,7 @@ class BridgeVideoCoder final : public VideoCoder {
     ~BridgeVideoCoder() override { Stop(); }
 
     HRESULT PrepareDecoder(MovieFile& movie, int track) override {
-        const TrackInfo* info = movie.Track(track);
+        TrackInfo* info = MutableTrack(movie, track);
         if (!info) return S_FALSE;
         // Some writers leave the description's picture size 0; the track header then tells it.
         VideoFormat format = info->videoFormat;
@@ -24,9 +26,28 @@ class BridgeVideoCoder final : public VideoCoder {
             format.height = info->trackHeader.height;
         }
         if (format.width == 0 || format.height == 0) return S_FALSE;
-        bridge_.SetFormat(format);
-        bridge_.SetStreamBytes(std::min(info->totalMediaBytes, movie.File().Size()));
-        return bridge_.BeginDecompression() ? S_OK : S_FALSE;
+        streamBytes_ = std::min(info->totalMediaBytes, movie.File().Size());
+        if (!Begin(format)) return S_FALSE;
+        if (sizedTrack_ == info) return S_OK;
+        // The size the stream codes its pictures at wins over the description's, as for the
+        // decoders that report it: taken from the first picture once, and kept as the track's.
+        sizedTrack_ = info;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        if (CodedSize(movie, track, width, height) &&
+            (width != format.width || height != format.height)) {
+            VideoFormat coded = format;
+            coded.width = width;
+            coded.height = height;
+            if (Begin(coded)) {
+                format = coded;
+            } else if (!Begin(format)) {
+                return S_FALSE;
+            }
+        }
+        info->videoFormat.width = format.width;
+        info->videoFormat.height = format.height;
+        return S_OK;
     }
 
     std::span<std::uint8_t> SampleBuffer(std::uint32_t size) override {
@@ -74,6 +95,31 @@ class BridgeVideoCoder final : public VideoCoder {
     void Stop() override { bridge_.EndSequence(); }
 
   private:
+    bool Begin(const VideoFormat& format) {
+        bridge_.SetFormat(format);
+        bridge_.SetStreamBytes(streamBytes_);
+        return bridge_.BeginDecompression();
+    }
+
+    // Decodes the track's current sample (draining it when the decoder holds it back) and reads
+    // the size the stream codes it at; the cursor is put back and decoding starts afresh.
+    bool CodedSize(MovieFile& movie, int track, std::uint32_t& width, std::uint32_t& height) {
+        const auto at = static_cast<std::int64_t>(movie.Track(track)->cursor.currentSample);
+        const std::uint32_t size = movie.NextReadSize(track, 0);
+        bool got = false;
+        if (size >= 3) {
+            const std::span<std::uint8_t> sample = SampleBuffer(size);
+            if (sample.size() == size && movie.Read(track, sample, size) == size) {
+                DecodedPicture picture;
+                got = Picture(size, nullptr, 0, 0, false, picture) ||
+                      (picture.heldBack && Picture(0, nullptr, 0, 0, true, picture));
+            }
+            movie.SeekFrame(track, at);
+        }
+        bridge_.RestartDecoding();
+        return got && bridge_.CodedSize(&width, &height);
+    }
+
     // Decodes size bytes of the sample buffer (or drains) into the destination when it has the
     // picture's size, otherwise into the scratch picture.
     bool Picture(std::uint32_t size, std::uint8_t* destination, std::int32_t destinationWidth,
@@ -110,6 +156,8 @@ class BridgeVideoCoder final : public VideoCoder {
     QtBridge& bridge_;
     HeapBuffer sample_;   // the next sample to decode
     HeapBuffer scratch_;  // the picture when it does not go straight to the destination
+    const TrackInfo* sizedTrack_ = nullptr;  // the track whose coded picture size was taken
+    std::uint64_t streamBytes_ = 0;          // the coded bytes of the track being decoded
 };
 
 }  // namespace

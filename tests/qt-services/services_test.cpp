@@ -307,6 +307,12 @@ TEST_F(Services, InvalidObjectsAndDescriptionsAreRefused) {
         << "an empty sample";
     EXPECT_EQ(Qt().DecompressSequenceFrameS(sequence, nullptr, -1, 2, nullptr, nullptr),
               kParameterError);
+    // No picture drawn: no coded size.
+    std::int32_t width = -1, height = -1;
+    EXPECT_EQ(Qt().DecompressSequenceGetCodedSize(sequence, &width, &height), kCodecError);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(Qt().DecompressSequenceGetCodedSize(sequence, nullptr, &height), kParameterError);
+    EXPECT_EQ(Qt().DecompressSequenceGetCodedSize(12345, &width, &height), kBadSequence);
     EXPECT_EQ(Qt().CDSequenceEnd(sequence), kNoError);
     Qt().DisposeHandle(description);
     EXPECT_EQ(Qt().GetHandleSize(description), 0) << "disposed";

@@ -198,6 +198,96 @@ TEST_P(VideoReading, SkipVideoLandsOnWholePictures) {
 
 INSTANTIATE_TEST_SUITE_P(Codings, VideoReading, testing::ValuesIn(kVideoCases));
 
+// A video sample description whose picture size disagrees with the stream: the size the stream
+// codes its pictures at wins, as libavcodec decodes them and ffprobe reports them, over the
+// description's and the track header's. The movies are copies with both sizes patched; the IMX
+// movie is as ffmpeg writes it, a 720x576 description over 720x512 pictures.
+struct DescriptionSizeCase {
+    const char* file;
+    const char* code;  // the description's four-character code; null: no patch
+    std::uint16_t describedWidth, describedHeight;
+    LONG width, height;  // the stream's
+    double minPsnr;
+};
+void PrintTo(const DescriptionSizeCase& c, std::ostream* os) {
+    *os << c.file << " described as " << c.describedWidth << "x" << c.describedHeight;
+}
+
+// A copy of movie whose sample description of code and whose track headers with a picture size
+// give width x height; its path.
+std::string PatchedCopy(const std::string& movie, const char* code, std::uint16_t width,
+                        std::uint16_t height) {
+    Bytes bytes = ReadBytes(ReadingFixture(movie));
+    auto find = [&](const char* what, std::size_t from) {
+        const auto at = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(),
+                                    what, what + 4);
+        return static_cast<std::size_t>(at - bytes.begin());
+    };
+    auto put16 = [&](std::size_t at, std::uint16_t value) {
+        bytes[at] = static_cast<std::uint8_t>(value >> 8);
+        bytes[at + 1] = static_cast<std::uint8_t>(value);
+    };
+    // The sample entry: its code, then 24 bytes of fields before width and height.
+    const std::size_t entry = find(code, find("stsd", 0));
+    EXPECT_LT(entry + 32, bytes.size()) << code << " in " << movie;
+    if (entry + 32 >= bytes.size()) return {};
+    put16(entry + 28, width);
+    put16(entry + 30, height);
+    // Track headers end with width and height in 16.16.
+    for (std::size_t at = find("tkhd", 0); at < bytes.size(); at = find("tkhd", at + 4)) {
+        const std::size_t start = at - 4;
+        const std::size_t size = std::size_t(bytes[start]) << 24 |
+                                 std::size_t(bytes[start + 1]) << 16 |
+                                 std::size_t(bytes[start + 2]) << 8 | bytes[start + 3];
+        if (size < 92 || start + size > bytes.size() || bytes[start + size - 8] == 0) continue;
+        put16(start + size - 8, width);
+        put16(start + size - 4, height);
+    }
+    const std::string path = ReadingFixture("patched-" + movie);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+class DescriptionSize : public testing::TestWithParam<DescriptionSizeCase> {};
+
+TEST_P(DescriptionSize, TheStreamsPictureSizeWins) {
+    const DescriptionSizeCase& c = GetParam();
+    const std::string path = c.code
+                                 ? PatchedCopy(c.file, c.code, c.describedWidth, c.describedHeight)
+                                 : ReadingFixture(c.file);
+    ASSERT_FALSE(path.empty());
+    auto file = OpenMovie(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(Property(file.Get(), &IQuickTimeFile::get_videoWidth), c.width);
+    EXPECT_EQ(Property(file.Get(), &IQuickTimeFile::get_videoHeight), c.height);
+    Reference r = LoadReference(file.Get(), c.file);
+    ASSERT_EQ(r.frames.size() % r.FrameBytes(), 0u) << "libavcodec decodes the stream's size";
+    std::size_t n = 0;
+    Bytes picture;
+    while (ReadFrame(file.Get(), c.width, c.height, picture)) {
+        ASSERT_LT(n, r.Count());
+        ExpectPicture(picture, r.BottomUp(n), std::size_t(c.width) * c.height, c.minPsnr,
+                      "frame " + std::to_string(n));
+        ++n;
+    }
+    EXPECT_EQ(n, r.Count());
+    // After a seek the decoder starts again at the stream's size.
+    ASSERT_EQ(file->SeekToFrame(1), S_OK);
+    ASSERT_TRUE(ReadFrame(file.Get(), c.width, c.height, picture));
+    ExpectPicture(picture, r.BottomUp(1), std::size_t(c.width) * c.height, c.minPsnr,
+                  "frame 1 after SeekToFrame(1)");
+}
+
+const DescriptionSizeCase kDescriptionSizeCases[] = {
+    {"mjpeg_s16le.mov", "jpeg", 176, 144, 160, 120, 40},
+    {"png_90x60.mov", "png ", 64, 40, 90, 60, kExact},
+    {"h264_bf.mp4", "avc1", 320, 240, 160, 120, 45},
+    {"mx5p_imx.mov", nullptr, 720, 576, 720, 512, 40},
+};
+INSTANTIATE_TEST_SUITE_P(Codings, DescriptionSize, testing::ValuesIn(kDescriptionSizeCases));
+
 // Movies from other writers: every frame at the track size, and resized to a size whose width the
 // picture is cut to a multiple of 4 for (rw01 is 190 pixels wide), against libavcodec's decode of
 // every stored sample.

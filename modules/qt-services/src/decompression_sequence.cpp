@@ -97,9 +97,13 @@ Result DecompressionSequence::DrawNext(std::uint32_t* outFlags) {
     av_frame_move_ref(frame_.get(), frame.get());
     Result result = DrawFrame();
     const bool intra = frame_->key_frame || frame_->pict_type == AV_PICTURE_TYPE_I;
+    const std::int32_t width = frame_->width;
+    const std::int32_t height = frame_->height;
     av_frame_unref(frame_.get());
     if (result != kNoError) return result;
     drawn_ = true;
+    codedWidth_ = width;
+    codedHeight_ = height;
     *outFlags = kDecompressPictureDrawn | (intra ? kDecompressIntraPicture : 0);
     return kNoError;
 }
@@ -143,6 +147,13 @@ Result DecompressionSequence::DecodeFrame(const char* data, std::int32_t size,
     if (sent < 0) return kCodecError;
     paletteSent_ = true;
     return DrawNext(outFlags);
+}
+
+bool DecompressionSequence::CodedSize(std::int32_t* width, std::int32_t* height) const {
+    if (!drawn_) return false;
+    *width = codedWidth_;
+    *height = codedHeight_;
+    return true;
 }
 
 Result DecompressionSequence::DrawFrame() {

@@ -29,6 +29,8 @@ class DecompressionSequence final : public Sequence {
     // of size 0 leaves the previous picture.
     Result DecodeFrame(const char* data, std::int32_t size, std::uint32_t inFlags,
                        std::uint32_t* outFlags);
+    // The coded size of the last picture drawn; false while none was.
+    bool CodedSize(std::int32_t* width, std::int32_t* height) const;
 
   private:
     DecompressionSequence() = default;
@@ -46,8 +48,10 @@ class DecompressionSequence final : public Sequence {
     std::deque<FramePtr> pending_;  // decoded pictures not yet drawn, in output order
     std::optional<std::array<std::uint32_t, 256>> palette_;
     bool paletteSent_ = false;
-    bool draining_ = false;  // the decoder was told the stream ended
-    bool drawn_ = false;     // the port holds a picture
+    bool draining_ = false;        // the decoder was told the stream ended
+    bool drawn_ = false;           // the port holds a picture
+    std::int32_t codedWidth_ = 0;  // the size of that picture in the stream
+    std::int32_t codedHeight_ = 0;
 };
 
 }  // namespace zep::qt

@@ -178,3 +178,19 @@ ZEP_EXPORT Result CDSequenceEnd(ImageSequence sequence) {
         return kBadSequence;
     }
 }
+
+ZEP_EXPORT Result DecompressSequenceGetCodedSize(ImageSequence sequence, std::int32_t* width,
+                                                 std::int32_t* height) {
+    try {
+        if (!width || !height) return kParameterError;
+        *width = 0;
+        *height = 0;
+        auto found = std::dynamic_pointer_cast<DecompressionSequence>(
+            ServicesState::Get().FindSequence(sequence));
+        if (!found) return kBadSequence;
+        std::lock_guard guard(found->lock);
+        return found->CodedSize(width, height) ? kNoError : kCodecError;
+    } catch (...) {
+        return kBadSequence;
+    }
+}

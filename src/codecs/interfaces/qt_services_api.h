@@ -208,6 +208,10 @@ using CompressSequenceFrameProc = Result (*)(ImageSequence sequence, PixMapHandl
                                              char* data, std::int32_t* dataSize,
                                              std::uint8_t* similarity, const void* completion);
 using CDSequenceEndProc = Result (*)(ImageSequence sequence);
+// The size of the last picture a decompression sequence drew, as the stream codes it (the port may
+// have another size: the picture was then scaled to it). kCodecError while none was drawn.
+using DecompressSequenceGetCodedSizeProc = Result (*)(ImageSequence sequence, std::int32_t* width,
+                                                      std::int32_t* height);
 using SCSetInfoProc = Result (*)(ComponentInstance instance, FourCc selector, const void* value);
 using SCGetInfoProc = Result (*)(ComponentInstance instance, FourCc selector, void* value);
 using SCRequestSequenceSettingsProc = Result (*)(ComponentInstance instance);
@@ -217,30 +221,31 @@ using QTDisposeAtomContainerProc = Result (*)(AtomContainer settings);
 }
 
 // The entry points under their exported names, in a fixed order (the bridge resolves all of them).
-#define ZEP_QT_ENTRY_POINTS(X)      \
-    X(InitializeQTML)               \
-    X(TerminateQTML)                \
-    X(FindNextComponent)            \
-    X(OpenComponent)                \
-    X(CloseComponent)               \
-    X(OpenDefaultComponent)         \
-    X(ImageCodecGetCodecInfo)       \
-    X(QTNewGWorldFromPtr)           \
-    X(GetGWorldPixMap)              \
-    X(UnlockPixels)                 \
-    X(DisposeGWorld)                \
-    X(NewHandleClear)               \
-    X(GetHandleSize)                \
-    X(DisposeHandle)                \
-    X(DecompressSequenceBegin)      \
-    X(DecompressSequenceFrameS)     \
-    X(CompressSequenceBegin)        \
-    X(CompressSequenceFrame)        \
-    X(CDSequenceEnd)                \
-    X(SCSetInfo)                    \
-    X(SCGetInfo)                    \
-    X(SCRequestSequenceSettings)    \
-    X(SCGetSettingsAsAtomContainer) \
+#define ZEP_QT_ENTRY_POINTS(X)        \
+    X(InitializeQTML)                 \
+    X(TerminateQTML)                  \
+    X(FindNextComponent)              \
+    X(OpenComponent)                  \
+    X(CloseComponent)                 \
+    X(OpenDefaultComponent)           \
+    X(ImageCodecGetCodecInfo)         \
+    X(QTNewGWorldFromPtr)             \
+    X(GetGWorldPixMap)                \
+    X(UnlockPixels)                   \
+    X(DisposeGWorld)                  \
+    X(NewHandleClear)                 \
+    X(GetHandleSize)                  \
+    X(DisposeHandle)                  \
+    X(DecompressSequenceBegin)        \
+    X(DecompressSequenceFrameS)       \
+    X(CompressSequenceBegin)          \
+    X(CompressSequenceFrame)          \
+    X(CDSequenceEnd)                  \
+    X(DecompressSequenceGetCodedSize) \
+    X(SCSetInfo)                      \
+    X(SCGetInfo)                      \
+    X(SCRequestSequenceSettings)      \
+    X(SCGetSettingsAsAtomContainer)   \
     X(QTDisposeAtomContainer)
 
 // A diagnostic beside the entry points, for tests: the number of live handles, component instances,

@@ -182,6 +182,17 @@ bool QtBridge::Drain(void* destination, std::uint32_t* size) {
     return DecodeCall(nullptr, 0, qt::kDecompressDrain, destination, size);
 }
 
+bool QtBridge::CodedSize(std::uint32_t* width, std::uint32_t* height) const {
+    if (!available_ || sequenceKind_ != QtSequenceKind::kDecompression) return false;
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    if (Qt().DecompressSequenceGetCodedSize(sequence_, &w, &h) != qt::kNoError || w < 1 || h < 1)
+        return false;
+    *width = static_cast<std::uint32_t>(w);
+    *height = static_cast<std::uint32_t>(h);
+    return true;
+}
+
 void QtBridge::SetDecoderThreads(std::uint32_t threads) {
     decoderThreads_ = static_cast<std::uint8_t>(std::min<std::uint32_t>(threads, 255));
 }

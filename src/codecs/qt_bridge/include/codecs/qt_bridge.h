@@ -58,6 +58,9 @@ class QtBridge {
     bool HeldBack() const { return heldBack_; }
     // Whether the picture the last Decompress or Drain delivered was coded without references.
     bool LastPictureIntra() const { return lastIntra_; }
+    // The size the stream codes the last delivered picture at (the picture itself has the
+    // format's size, scaled when they differ). False while the sequence delivered none.
+    bool CodedSize(std::uint32_t* width, std::uint32_t* height) const;
     // Decoding threads for the next decompression sequence of a heavy coding (0, the default: the
     // machine's cores, at most 8; 1: single-threaded).
     void SetDecoderThreads(std::uint32_t threads);
