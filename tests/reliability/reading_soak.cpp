@@ -1,8 +1,9 @@
 // The reading soak: CYCLES cycles of open, read everything (every frame at two sizes, all of the
 // sound), seek, close, on each of THREADS objects, each on its own thread in its own apartment,
-// going round the movies named. Prints the process's resident memory, open file descriptors and
-// the files in the temporary folder when every object has done 100, 1000, 10000 (and CYCLES)
-// cycles, so that growth shows. A Linux program (it reads /proc); scripts/soak runs it.
+// going round the movies named. Prints the process's resident memory, its open handles (file
+// descriptors on Linux, kernel handles on Windows) and the files in the temporary folder when every
+// object has done 1, 100, 1000, 10000 (and CYCLES) cycles, so that growth shows. scripts/soak runs
+// it, on Linux and (built for Windows) under Wine.
 //
 //   reading_soak CYCLES THREADS MOVIE...
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,16 +20,9 @@
 #include "component/quicktime_file_interface.h"
 #include "movie_walk.h"
 #include "platform/com_ptr.h"
+#include "process_figures.h"
 
 namespace {
-
-long ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    }
-    return -1;
-}
 
 long CountEntries(const std::filesystem::path& folder) {
     std::error_code error;
@@ -83,9 +76,9 @@ int main(int argc, char** argv) {
                 marks.end());
     marks.push_back(cycles);
     std::printf("%ld cycles on %d object(s), %zu movie(s); temporary folder %s\n", cycles, threads,
-                movies.size(), temporary.c_str());
-    std::printf("%10s %12s %8s %16s %10s\n", "cycles", "rss KiB", "fds", "temporary files",
-                "seconds");
+                movies.size(), temporary.string().c_str());
+    std::printf("%10s %12s %8s %16s %10s\n", "cycles", "rss KiB", zep::test::HandlesName(),
+                "temporary files", "seconds");
     for (long mark : marks) {
         for (;;) {
             long least = cycles;
@@ -96,8 +89,8 @@ int main(int argc, char** argv) {
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::printf("%10ld %12ld %8ld %16ld %10.1f\n", mark, ResidentKiB(),
-                    CountEntries("/proc/self/fd"), CountEntries(temporary), seconds);
+        std::printf("%10ld %12ld %8ld %16ld %10.1f\n", mark, zep::test::ResidentKiB(),
+                    zep::test::OpenHandles(), CountEntries(temporary), seconds);
         std::fflush(stdout);
     }
     for (std::thread& w : workers)
