@@ -50,7 +50,8 @@ ResizeKernel ResizeNearestKernelFor(CpuLevel level) {
 
 ResizeKernel ResizeBilinearKernelFor(CpuLevel level) {
     if (level >= CpuLevel::kAvx512) return ResizeBilinearAvx512;
-    return level >= CpuLevel::kAvx2 ? ResizeBilinearAvx2 : ResizeBilinearSse2;
+    if (level >= CpuLevel::kAvx2) return ResizeBilinearAvx2;
+    return level >= CpuLevel::kSsse3 ? ResizeBilinearSsse3 : ResizeBilinearSse2;
 }
 
 bool FrameBuffer::ResizeNearest(std::int32_t dx, std::int32_t dy, std::int32_t dw, std::int32_t dh,

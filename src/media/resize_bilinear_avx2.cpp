@@ -41,15 +41,6 @@ inline void Store(std::uint8_t* p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-void FillPixels(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
-    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
-    std::int32_t i = 0;
-    for (; i + 8 <= count; i += 8, out += 32)
-        Store(out, v);
-    for (; i < count; ++i, out += 4)
-        Store32(out, value);
-}
-
 // Byte weights (16 - w, w) for the multiply-add: low lane pixel pair weights w0 then w1, and the
 // same in the high lane.
 inline __m256i Weights(std::uint32_t w0, std::uint32_t w1) {
@@ -189,15 +180,8 @@ struct Avx2Kernel {
         }
         return layout;
     }
-    static void BlendRow(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
-                         std::uint32_t vy, const Layout& layout, std::size_t start,
-                         std::int32_t count, std::size_t limit, const std::uint32_t* offsets,
-                         const std::uint32_t* hx) {
-        BlendMiddle(out, row0, row1, vy, layout, start, count, limit, offsets, hx);
-    }
-    static void Fill(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
-        FillPixels(out, count, value);
-    }
+    static constexpr auto BlendRow = BlendMiddle;
+    static constexpr auto Fill = FillPixels;
 };
 
 }  // namespace

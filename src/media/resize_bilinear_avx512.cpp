@@ -46,15 +46,6 @@ inline void Store(std::uint8_t* p, __m512i v) {
     _mm512_storeu_si512(p, v);
 }
 
-void FillPixels(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
-    const __m512i v = _mm512_set1_epi32(static_cast<int>(value));
-    std::int32_t i = 0;
-    for (; i + 16 <= count; i += 16, out += 64)
-        Store(out, v);
-    for (; i < count; ++i, out += 4)
-        Store32(out, value);
-}
-
 // Byte weights (16 - w, w) for the multiply-add: in every lane the first pixel's weight w0, then
 // the second's w1.
 inline __m512i Weights(std::uint32_t w0, std::uint32_t w1) {
@@ -174,15 +165,8 @@ struct Avx512Kernel {
         }
         return layout;
     }
-    static void BlendRow(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
-                         std::uint32_t vy, const Layout& layout, std::size_t start,
-                         std::int32_t count, std::size_t limit, const std::uint32_t* offsets,
-                         const std::uint32_t* hx) {
-        BlendMiddle(out, row0, row1, vy, layout, start, count, limit, offsets, hx);
-    }
-    static void Fill(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
-        FillPixels(out, count, value);
-    }
+    static constexpr auto BlendRow = BlendMiddle;
+    static constexpr auto Fill = FillPixels;
 };
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "media/resize_kernels.h"
 #include "pixel_access.h"
 #include "resize_bands.h"
+#include "resize_fill.h"
 
 namespace zep::media {
 namespace {
@@ -80,15 +81,6 @@ std::uint32_t EdgePixel(const std::uint8_t* row0, const std::uint8_t* row1, std:
                       _mm_mullo_epi16(p1, _mm_set1_epi16(static_cast<short>(vy)))),
         4);
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v))) & 0x00FFFFFFu;
-}
-
-void FillPixels(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
-    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-    std::int32_t i = 0;
-    for (; i + 4 <= count; i += 4, out += 16)
-        Store(out, v);
-    for (; i < count; ++i, out += 4)
-        Store32(out, value);
 }
 
 // The columns of one chunk: each pixel's column pair, as a byte offset into the source row (or,

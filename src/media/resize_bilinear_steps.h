@@ -1,5 +1,5 @@
-// The driver shared by the AVX2 and AVX-512 kernels of ResizeBilinear for column steps of exactly
-// two source pixels, exactly one half and (for kernels that take it) exactly three halves. With
+// The driver shared by the SSSE3, AVX2 and AVX-512 kernels of ResizeBilinear for column steps of
+// exactly two source pixels, one half and (for kernels that take it) three halves. With
 // these steps the pattern of columns and weights repeats: at a step of two, pixel k reads the pair
 // at column x + 2k with the weight of the first middle position's fraction; at one half, pixels 2j
 // and 2j + 1 read the pairs at x + j and x + j (fraction below one half) or x + j + 1, with two
@@ -13,9 +13,8 @@
 // that row.
 //
 // Kernel: bool kThreeHalves (whether it takes that step); Layout MakeLayout(RepeatingStep step,
-// std::uint32_t fraction); void BlendRow(out, row0, row1,
-// vy, layout, start, count, limit, offsets, weights) for count middle pixels from byte offset
-// start; void Fill(out, count, pixel).
+// std::uint32_t fraction); the functions BlendRow(out, row0, row1, vy, layout, start, count, limit,
+// offsets, weights) for count middle pixels from byte offset start and Fill(out, count, pixel).
 //
 // Included by each kernel file after its target pragma: everything here is compiled for the
 // kernel's instruction set.
@@ -28,6 +27,7 @@
 #include "media/resize_kernels.h"
 #include "pixel_access.h"
 #include "resize_bands.h"
+#include "resize_fill.h"
 
 namespace zep::media {
 namespace {

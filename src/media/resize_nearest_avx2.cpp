@@ -42,15 +42,6 @@ inline void Store(std::uint8_t* p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-void FillPixels(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
-    const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
-    std::int32_t i = 0;
-    for (; i + 8 <= count; i += 8, out += 32)
-        Store(out, v);
-    for (; i < count; ++i, out += 4)
-        Store32(out, value);
-}
-
 void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* offsets,
                std::int32_t count, NearestPattern pattern) {
     if (pattern == NearestPattern::kRun) {
@@ -112,13 +103,7 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
 }  // namespace
 
 void ResizeNearestAvx2(const ResizeJob& job) {
-    // Gather instructions are slower on the processors measured than the SSE2 kernel's loads of
-    // single pixels.
-    if (ChooseNearestPattern(job.columns.step, job.columns.position) == NearestPattern::kGather) {
-        ResizeNearestSse2(job);
-        return;
-    }
-    RunNearest(job, FillPixels, GatherRun);
+    RunNearestPatterns(job, FillPixels, GatherRun);
 }
 
 }  // namespace zep::media

@@ -36,15 +36,6 @@
 namespace zep::media {
 namespace {
 
-void FillPixels(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
-    const __m512i v = _mm512_set1_epi32(static_cast<int>(value));
-    std::int32_t i = 0;
-    for (; i + 16 <= count; i += 16, out += 64)
-        _mm512_storeu_si512(out, v);
-    for (; i < count; ++i, out += 4)
-        Store32(out, value);
-}
-
 void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* offsets,
                std::int32_t count, NearestPattern pattern) {
     if (pattern == NearestPattern::kRun) {
@@ -101,13 +92,7 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
 }  // namespace
 
 void ResizeNearestAvx512(const ResizeJob& job) {
-    // Gather instructions are slower on the processors measured than the SSE2 kernel's loads of
-    // single pixels.
-    if (ChooseNearestPattern(job.columns.step, job.columns.position) == NearestPattern::kGather) {
-        ResizeNearestSse2(job);
-        return;
-    }
-    RunNearest(job, FillPixels, GatherRun);
+    RunNearestPatterns(job, FillPixels, GatherRun);
 }
 
 }  // namespace zep::media

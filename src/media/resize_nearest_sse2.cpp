@@ -28,15 +28,6 @@ inline __m128i Pixel(const std::uint8_t* p) {
     return _mm_cvtsi32_si128(static_cast<int>(Load32(p)));
 }
 
-void FillPixels(std::uint8_t* out, std::int32_t count, std::uint32_t value) {
-    const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-    std::int32_t i = 0;
-    for (; i + 4 <= count; i += 4, out += 16)
-        Store(out, v);
-    for (; i < count; ++i, out += 4)
-        Store32(out, value);
-}
-
 // Writes `count` pixels from the offsets. Groups of four start at offsets[0]; in the patterns the
 // group's pixels never reach past the last middle pixel's column plus one, which lies in the row.
 void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* offsets,

@@ -67,13 +67,14 @@ struct Avx2 {
         for (int i = 0; i < 4; ++i)
             Store(out + 32 * i, ordered[i]);
     }
-    // The fourth bytes of the pixels come from the destination; the packs left them 0.
+    // The fourth bytes of the pixels come from the destination (a byte blend on the top bit of
+    // each byte of the mask).
     static void StoreGroupsKeepingFourth(std::uint8_t* out, const Reg g[4]) {
         Reg ordered[4];
         Ordered(ordered, g);
         const Reg fourth = Set32(static_cast<int>(0xFF000000u));
         for (int i = 0; i < 4; ++i)
-            Store(out + 32 * i, Or(ordered[i], And(Load(out + 32 * i), fourth)));
+            Store(out + 32 * i, _mm256_blendv_epi8(ordered[i], Load(out + 32 * i), fourth));
     }
 };
 
@@ -81,23 +82,13 @@ struct Avx2 {
 
 void Yuy2RowAvx2(std::uint8_t* destination, const std::uint8_t* source, std::int32_t pairs,
                  std::int32_t depth, bool chromaSwapped) {
-    if (depth != 32) {
-        Yuy2RowSse2(destination, source, pairs, depth, chromaSwapped);
-    } else if (chromaSwapped) {
-        WideYuv<Avx2>::Yuy2Row<true>(destination, source, pairs);
-    } else {
-        WideYuv<Avx2>::Yuy2Row<false>(destination, source, pairs);
-    }
+    Yuy2RowWide<Avx2>(destination, source, pairs, depth, chromaSwapped);
 }
 
 void Yuv420RowsAvx2(std::uint8_t* destination0, std::uint8_t* destination1, const std::uint8_t* y0,
                     const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
                     std::int32_t blocks, std::int32_t depth) {
-    if (depth != 32) {
-        Yuv420RowsSse2(destination0, destination1, y0, y1, u, v, blocks, depth);
-    } else {
-        WideYuv<Avx2>::Yuv420Rows(destination0, destination1, y0, y1, u, v, blocks);
-    }
+    Yuv420RowsWide<Avx2>(destination0, destination1, y0, y1, u, v, blocks, depth);
 }
 
 }  // namespace zep::media

@@ -88,23 +88,13 @@ struct Avx512 {
 
 void Yuy2RowAvx512(std::uint8_t* destination, const std::uint8_t* source, std::int32_t pairs,
                    std::int32_t depth, bool chromaSwapped) {
-    if (depth != 32) {
-        Yuy2RowSse2(destination, source, pairs, depth, chromaSwapped);
-    } else if (chromaSwapped) {
-        WideYuv<Avx512>::Yuy2Row<true>(destination, source, pairs);
-    } else {
-        WideYuv<Avx512>::Yuy2Row<false>(destination, source, pairs);
-    }
+    Yuy2RowWide<Avx512>(destination, source, pairs, depth, chromaSwapped);
 }
 
 void Yuv420RowsAvx512(std::uint8_t* destination0, std::uint8_t* destination1,
                       const std::uint8_t* y0, const std::uint8_t* y1, const std::uint8_t* u,
                       const std::uint8_t* v, std::int32_t blocks, std::int32_t depth) {
-    if (depth != 32) {
-        Yuv420RowsSse2(destination0, destination1, y0, y1, u, v, blocks, depth);
-    } else {
-        WideYuv<Avx512>::Yuv420Rows(destination0, destination1, y0, y1, u, v, blocks);
-    }
+    Yuv420RowsWide<Avx512>(destination0, destination1, y0, y1, u, v, blocks, depth);
 }
 
 }  // namespace zep::media

@@ -63,7 +63,7 @@ struct WideYuv {
     // register (lane j: the pairs of lane j of the first, then of the second register), so that
     // spreading each term over its pair's two pixels gives the lanes of yt.
     template <bool Swapped>
-    static void Yuy2Step(std::uint8_t* out, const std::uint8_t* in) {
+    [[gnu::always_inline]] static inline void Yuy2Step(std::uint8_t* out, const std::uint8_t* in) {
         using namespace yuv_forms;
         const Reg s0 = V::Load(in), s1 = V::Load(in + 2 * kPairs);
         const Reg yt[2] = {Luma(V::Slli16(s0, 8)), Luma(V::Slli16(s1, 8))};
@@ -96,8 +96,9 @@ struct WideYuv {
 
     // One planar row of 16 kLanes luma samples with the chroma parts of its pixels. The luma
     // samples are widened in halves, so that yt has the lanes Groups expects.
-    static void PlanarStep(std::uint8_t* out, const std::uint8_t* y, const Reg blue[2],
-                           const Reg green[2], const Reg red[2]) {
+    [[gnu::always_inline]] static inline void PlanarStep(std::uint8_t* out, const std::uint8_t* y,
+                                                         const Reg blue[2], const Reg green[2],
+                                                         const Reg red[2]) {
         const Reg yt[2] = {Luma(V::Slli16(V::LoadHalf(y), 8)),
                            Luma(V::Slli16(V::LoadHalf(y + 8 * V::kLanes), 8))};
         Reg groups[4];
@@ -131,6 +132,30 @@ struct WideYuv {
         }
     }
 };
+
+// The row kernels of one instruction set: 32-bit destinations here, other depths to SSE2.
+template <typename V>
+void Yuy2RowWide(std::uint8_t* destination, const std::uint8_t* source, std::int32_t pairs,
+                 std::int32_t depth, bool chromaSwapped) {
+    if (depth != 32) {
+        Yuy2RowSse2(destination, source, pairs, depth, chromaSwapped);
+    } else if (chromaSwapped) {
+        WideYuv<V>::template Yuy2Row<true>(destination, source, pairs);
+    } else {
+        WideYuv<V>::template Yuy2Row<false>(destination, source, pairs);
+    }
+}
+
+template <typename V>
+void Yuv420RowsWide(std::uint8_t* destination0, std::uint8_t* destination1, const std::uint8_t* y0,
+                    const std::uint8_t* y1, const std::uint8_t* u, const std::uint8_t* v,
+                    std::int32_t blocks, std::int32_t depth) {
+    if (depth != 32) {
+        Yuv420RowsSse2(destination0, destination1, y0, y1, u, v, blocks, depth);
+    } else {
+        WideYuv<V>::Yuv420Rows(destination0, destination1, y0, y1, u, v, blocks);
+    }
+}
 
 }  // namespace
 }  // namespace zep::media

@@ -2,8 +2,8 @@
 // writes every destination pixel they cover: the rows of the row mapping's three bands (top rows
 // from the source's top row, middle rows sampled, bottom rows from its bottom row), and in each row
 // the columns of the column mapping. Each kernel exists as a scalar reference and as SSE2, AVX2 and
-// AVX-512 versions that write the same bytes; each runs only where the processor has its
-// instruction set.
+// AVX-512 versions (bilinear also SSSE3) that write the same bytes; each runs only where the
+// processor has its instruction set.
 #pragma once
 
 #include "media/axis_mapping.h"
@@ -35,6 +35,7 @@ void ResizeNearestAvx512(const ResizeJob& job);
 // / 256 truncated; edge pixels blend one column of the two rows, / 16; the fourth byte is 0.
 void ResizeBilinearScalar(const ResizeJob& job);
 void ResizeBilinearSse2(const ResizeJob& job);
+void ResizeBilinearSsse3(const ResizeJob& job);
 void ResizeBilinearAvx2(const ResizeJob& job);
 void ResizeBilinearAvx512(const ResizeJob& job);
 
