@@ -5,6 +5,7 @@
 #include <string>
 
 #include "com_object.h"
+#include "container/sound_configuration.h"
 #include "es_descriptor.h"
 
 extern "C" {
@@ -151,6 +152,28 @@ bool DescribeQuickTimeCode(const char* code, const std::vector<std::uint8_t>& ex
         c.codec = AV_CODEC_ID_FLAC;
         c.framing = Framing::kWhole;
         c.extradata.assign(extension.begin() + 8, extension.begin() + 8 + 34);
+    } else if (is("alac")) {
+        // One packet a block; the magic cookie gives the decoder its frame length, bit depth,
+        // channels and rate.
+        const auto cookie = AlacMagicCookie(extension.data(), extension.size());
+        if (!cookie) return false;
+        c.codec = AV_CODEC_ID_ALAC;
+        c.framing = Framing::kWhole;
+        c.channels = (*cookie)[21];
+        c.sampleRate = static_cast<int>(LoadU32(cookie->data() + 32));
+        c.extradata = *cookie;
+    } else if (is("Opus")) {
+        // One packet a block, decoded at 48 kHz; "dOps" becomes the Ogg identification header the
+        // decoder reads. Its pre-skip is left to the reader, which knows where the media starts
+        // (the decoder would drop it from whatever packet comes first, also after a seek).
+        auto config = ReadOpusConfig(extension.data(), extension.size());
+        if (!config) return false;
+        config->preSkip = 0;
+        c.codec = AV_CODEC_ID_OPUS;
+        c.framing = Framing::kWhole;
+        c.channels = config->channels;
+        c.sampleRate = 48000;
+        c.extradata = config->OpusHead();
     } else if (is("samr")) {
         c.codec = AV_CODEC_ID_AMR_NB;
         c.framing = Framing::kAmr;

@@ -32,6 +32,8 @@ HRESULT MovieFile::Open(const char* fileName) {
         }
         const AtomCursor* mediaData = parsed.hasMediaData ? &parsed.mediaData : nullptr;
         // Chunk maps and totals come first: finishing an AMR track divides by its media bytes.
+        for (TrackInfo& t : parsed.tracks)
+            if (t.IsSound()) SpreadConstantPacketSizes(t, file_.Size());
         BuildChunkMaps(parsed.tracks, mediaData, file_.Size());
         for (TrackInfo& t : parsed.tracks) {
             if (t.IsVideo()) {

@@ -66,6 +66,11 @@ void BuildChunkMaps(std::vector<TrackInfo>& tracks, const AtomCursor* mediaData,
 // tracks of other kinds, are left unfinished.
 void FinishVideoTrack(TrackInfo& track);
 void FinishSoundTrack(TrackInfo& track);
+// Sound whose packets carry no length of their own (ALAC, Opus) but whose "stsz" gives one size
+// for all: the size table is spelt out, packet by packet, so that such packets are read and
+// positioned like those of any size table. The count is bounded by what fileSize can hold. Runs
+// before the chunk maps are built.
+void SpreadConstantPacketSizes(TrackInfo& track, std::uint64_t fileSize);
 
 // Replaces the extension of an "esds"-carrying description by the decoder-specific information when
 // the descriptor is complete (a synchronisation descriptor follows it). True when it did.

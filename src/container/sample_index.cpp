@@ -170,14 +170,37 @@ std::uint32_t MovieFile::NextReadSize(int track, std::int64_t samplesWanted) {
         }
         if (size == 0) size = t->chunkMap[static_cast<std::size_t>(t->cursor.currentChunk)].size;
     }
+    return HeldFromCursor(*t, size);
+}
+
+SoundPacket MovieFile::NextPacket(int track) {
+    SoundPacket p;
+    TrackInfo* t = ReadableTrack(track);
+    if (!t || !t->IsSound() || t->cursor.currentChunk >= t->chunkMap.size()) return p;
+    const std::uint64_t at = ChunkStart(*t, t->cursor.currentChunk) + t->cursor.offsetInChunk;
+    std::uint64_t size = 0;
+    if (t->HasSizeTable()) {
+        // The first packet that does not end at or before the cursor: packets of size 0 are passed
+        // over.
+        const std::uint64_t packet = t->samplePositions.EndedBy(t->sampleSizes, at);
+        if (packet >= t->sampleSizes.size()) return p;
+        size = t->samplePositions.StartOf(t->sampleSizes, packet + 1) - at;
+        p.startSample = AudioSampleOfPacket(*t, packet);
+        p.endSample = AudioSampleOfPacket(*t, packet + 1);
+        p.last = packet + 1 == t->sampleSizes.size();
+    }
+    p.size = HeldFromCursor(*t, size);
+    return p;
+}
+
+std::uint32_t MovieFile::HeldFromCursor(const TrackInfo& t, std::uint64_t size) const {
     // Never more than the file holds from where the next byte lies, so the size can safely size a
     // buffer. A consumed chunk hands over to the next one.
-    const std::size_t current = static_cast<std::size_t>(t->cursor.currentChunk);
-    const ChunkMapEntry chunk = t->chunkMap[current];
-    const std::uint64_t at =
-        t->cursor.offsetInChunk >= chunk.size && current + 1 < t->chunkMap.size()
-            ? t->chunkMap[current + 1].offset
-            : chunk.offset + t->cursor.offsetInChunk;
+    const std::size_t current = static_cast<std::size_t>(t.cursor.currentChunk);
+    const ChunkMapEntry chunk = t.chunkMap[current];
+    const std::uint64_t at = t.cursor.offsetInChunk >= chunk.size && current + 1 < t.chunkMap.size()
+                                 ? t.chunkMap[current + 1].offset
+                                 : chunk.offset + t.cursor.offsetInChunk;
     const std::uint64_t held = at < file_.Size() ? file_.Size() - at : 0;
     return ClampToU32(std::min(size, held));
 }

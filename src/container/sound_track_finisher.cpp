@@ -8,6 +8,7 @@
 #include "container/checked_math.h"
 #include "container/esds.h"
 #include "container/four_cc.h"
+#include "container/sound_configuration.h"
 #include "movie_reader.h"
 
 namespace zep {
@@ -188,7 +189,41 @@ void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
         w.avgBytesPerSec = static_cast<std::uint32_t>(w.blockAlign) * w.samplesPerSec;
 }
 
+// The pre-roll of Opus after a seek. 80 ms are the least a decoder needs to converge; on a tone a
+// fresh decoder is still some 28 dB off a linear decode after them, and 50 to 58 dB after 160 ms.
+constexpr std::uint32_t kOpusPreRoll = 48000 * 160 / 1000;
+
+bool HasUnframedPackets(const TrackInfo& t) {
+    const std::uint32_t code = t.CodecCode();
+    return code == FourCC("alac") || code == FourCC("Opus");
+}
+
+// ALAC and Opus packets carry no length of their own, so their decoder takes them one by one.
+// Opus decodes at 48 kHz whatever rate the description states, and its "dOps" tells the channels
+// and the pre-skip.
+void SetPacketCoding(TrackInfo& t, SampleDescription& d) {
+    const std::uint32_t code = d.codecCode;
+    if (!HasUnframedPackets(t)) return;
+    t.packetReads = true;
+    if (code != FourCC("Opus")) return;
+    d.sampleRate = 48000;
+    t.preRollSamples = kOpusPreRoll;
+    if (const auto config = ReadOpusConfig(d.extension.data(), d.extension.size())) {
+        d.channelCount = config->channels;
+        t.primingSamples = config->preSkip;
+    }
+}
+
 }  // namespace
+
+void SpreadConstantPacketSizes(TrackInfo& t, std::uint64_t fileSize) {
+    if (!HasUnframedPackets(t) || t.constantSampleSize <= 1) return;
+    const std::uint64_t count =
+        std::min<std::uint64_t>(t.sampleCount, fileSize / t.constantSampleSize);
+    t.sampleSizes.assign(static_cast<std::size_t>(count), t.constantSampleSize);
+    t.sampleCount = static_cast<std::uint32_t>(count);
+    t.constantSampleSize = 0;
+}
 
 void FinishSoundTrack(TrackInfo& t) {
     if (t.sampleDescriptions.empty() || t.sampleCount == 0) return;
@@ -196,6 +231,7 @@ void FinishSoundTrack(TrackInfo& t) {
     EsdsConfig esds;
     if (FindEsds(d.extension.data(), d.extension.size(), esds)) d.objectType = esds.objectType;
     ReduceToDecoderSpecificInfo(d.extension);
+    SetPacketCoding(t, d);
 
     std::uint64_t units = 0;
     for (const TimeToSampleEntry& e : t.timeToSample) {

@@ -18,11 +18,24 @@ void PrintTo(const AudioCase& c, std::ostream* os) {
 }
 
 const AudioCase kAudioCases[] = {
-    {"h263_s16le.mov", 2, kExact}, {"svq1_s16be.mov", 2, kExact}, {"snd_alaw.mov", 2, kExact},
-    {"snd_ulaw.mov", 2, kExact},   {"snd_ima4.mov", 2, kExact},   {"snd_s16be_mono.mov", 1, kExact},
-    {"mp4v_aac.mov", 2, 40},       {"snd_aac.mp4", 2, 40},        {"snd_mp3.mov", 2, 40},
+    {"h263_s16le.mov", 2, kExact},
+    {"svq1_s16be.mov", 2, kExact},
+    {"snd_alaw.mov", 2, kExact},
+    {"snd_ulaw.mov", 2, kExact},
+    {"snd_ima4.mov", 2, kExact},
+    {"snd_s16be_mono.mov", 1, kExact},
+    {"mp4v_aac.mov", 2, 40},
+    {"snd_aac.mp4", 2, 40},
+    {"snd_mp3.mov", 2, 40},
     {"snd_imawav.mov", 2, kExact},  // IMA ADPCM in wave-format blocks under "ms" 0x0011
-    {"snd_flac.mp4", 2, kExact},   {"snd_ac3.mp4", 2, 60},        {"snd_eac3.mp4", 2, 60},
+    {"snd_flac.mp4", 2, kExact},
+    {"snd_ac3.mp4", 2, 60},
+    {"snd_eac3.mp4", 2, 60},
+    // One packet at a time from the size table; Opus without its pre-skip, ending with the stream.
+    {"snd_alac.mov", 2, kExact},
+    {"snd_alac24_mono.mp4", 1, kExact},
+    {"snd_opus.mp4", 2, kExact},
+    {"snd_opus_mono.mov", 1, kExact},
 };
 
 // The best signal-to-noise ratio of ours against reference over shifts of up to maxShift frames
@@ -229,6 +242,52 @@ TEST(AudioSeeking, CodedSoundDecodesOnAfterASeek) {
             best = std::max(best, Snr(reference.data() + start, piece.data(), piece.size()));
         }
         EXPECT_GE(best, 30.0) << "after SeekToSample(" << target << ")";
+    }
+}
+
+// ALAC and Opus after SeekToSample and Seek: the cursor lands on the start of the packet that
+// holds the sample (which audioCurrentSample reports), and the sound from there is libavcodec's.
+// ALAC packets stand alone, so the sound is exact from the first value on. Opus packets decode
+// from the state the ones before left: the decoder, fresh after a seek, first decodes a pre-roll
+// of 160 ms, which brings it close to the linear decode of the reference, whose sound lies the
+// pre-skip earlier (the positions count the media's samples, the pre-skip included, as the reader
+// does not apply the edit list that drops it).
+TEST(AudioSeeking, PacketSoundLandsOnThePacketOfTheSample) {
+    struct Case {
+        const char* file;
+        int channels;
+        LONG packet;  // samples a packet
+        LONG preSkip;
+    };
+    for (Case c : {Case{"snd_alac.mov", 2, 4096, 0}, Case{"snd_alac24_mono.mp4", 1, 4096, 0},
+                   Case{"snd_opus.mp4", 2, 960, 312}, Case{"snd_opus_mono.mov", 1, 960, 120}}) {
+        const Samples reference = ReadSamples(ReadingFixture(BaseName(c.file) + ".s16"));
+        ASSERT_FALSE(reference.empty()) << c.file;
+        for (LONG target : {0, 4095, 4096, 30000, 61000, -1}) {
+            auto file = OpenMovie(ReadingFixture(c.file));
+            ASSERT_TRUE(file);
+            SafeArrayPtr array;
+            ASSERT_EQ(file->ReadAudio(5000, array.Put()), S_OK);  // a decoder with history
+            // -1: Seek by time to 1 s, the sound of video frame 25.
+            ASSERT_EQ(target < 0 ? file->Seek(1000) : file->SeekToSample(target), S_OK);
+            const LONG at = Property(file.Get(), &IQuickTimeFile::get_audioCurrentSample);
+            EXPECT_EQ(at % c.packet, 0) << c.file << " " << target;
+            const Samples ours = ReadAllAudio(file.Get(), 4096, 2 * 8192);
+            const std::string what = std::string(c.file) + " at " + std::to_string(at);
+            ASSERT_GE(ours.size(), std::size_t(4096 * c.channels)) << what;
+            if (at == 0) {
+                // The start of the media, pre-skip dropped: the reference from its first value.
+                EXPECT_TRUE(
+                    std::equal(ours.begin(), ours.begin() + 4096 * c.channels, reference.begin()))
+                    << what;
+                continue;
+            }
+            const std::size_t start = std::size_t(at - c.preSkip) * c.channels;
+            const std::size_t count = std::size_t(4096 * c.channels);
+            ASSERT_LE(start + count, reference.size()) << what;
+            const double snr = Snr(reference.data() + start, ours.data(), count);
+            EXPECT_GE(snr, c.preSkip ? 40.0 : kExact) << what;
+        }
     }
 }
 

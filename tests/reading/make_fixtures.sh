@@ -64,6 +64,15 @@ make snd_ac3.mp4        $SV $A -c:v mpeg4 -c:a ac3
 make snd_eac3.mp4       $SV $A -c:v mpeg4 -c:a eac3
 make snd_flac.mp4       $SV $A -c:v mpeg4 -c:a flac -strict -2
 make snd_aac.mp4        $SV $A -c:v mpeg4 -c:a aac -b:a 128k
+# Packets without a length of their own: ALAC (16-bit in a QuickTime movie, its cookie inside
+# "wave"; 24-bit mono in MP4) and Opus (libopus in MP4; ffmpeg's own encoder, mono, whose packets
+# all have one size, in a movie branded QuickTime: ffmpeg writes Opus only into MP4 files).
+O="-f lavfi -i sine=f=440:r=48000:d=2"
+make snd_alac.mov       $SV $A -c:v mpeg4 -c:a alac
+make snd_alac24_mono.mp4 $SV -f lavfi -i sine=f=330:r=44100:d=2 -c:v mpeg4 -c:a alac -sample_fmt s32p
+make snd_opus.mp4       $SV $O -ac 2 -c:v mpeg4 -c:a libopus -b:a 96k
+make snd_opus_mono.mov  $SV $O -c:v mpeg4 -c:a opus -strict -2 -f mp4
+perl -pi -e 's/ftypisom/ftypqt  /' snd_opus_mono.mov
 
 for f in $(cat list); do
   base=${f%.*}
@@ -76,6 +85,11 @@ for f in $(cat list); do
   for percent in 10 50 90 99; do
     head -c $((size * percent / 100)) "$f" > "truncated/$base-$percent.${f##*.}"
   done
+done
+# ffmpeg hands out the whole last Opus frame, though the movie gives that packet only what is left
+# of the stream (the rest is the encoder's padding); the reader stops where the stream ends, 2 s.
+for f in snd_opus.mp4 snd_opus_mono.mov; do
+  ff -i "$f" -map 0:a:0 -t 2 -f s16le -c:a pcm_s16le "${f%.*}.s16"
 done
 # A sound coding no decoder knows: the A-law movie with its sample description's code changed.
 ff $SV $A -c:v mpeg4 -c:a pcm_alaw -movflags faststart snd_unknown.mov

@@ -4,7 +4,9 @@
 // not describe the host's picture are refused without a byte written.
 #include <dirent.h>
 #include <algorithm>
+#include <cstdio>
 
+#include "container/big_endian.h"
 #include "reading_test_support.h"
 
 namespace zep::test {
@@ -85,6 +87,54 @@ TEST(Robustness, EveryMovieAndItsTruncatedCopiesReadToTheEnd) {
     EXPECT_GT(opened, 20);
     RecordProperty("movies", static_cast<int>(movies.size()));
     RecordProperty("opened", opened);
+}
+
+// Sound read packet by packet (ALAC, Opus) from a size table whose entries are damaged: a packet of
+// size 0, one reaching past its chunk, one near 4 GiB. Every read stays inside the file and ends
+// cleanly; the sound before the first damaged packet is intact.
+TEST(Robustness, DamagedPacketSizesReadCleanly) {
+    for (const char* name : {"snd_alac.mov", "snd_opus.mp4"}) {
+        SCOPED_TRACE(name);
+        const Bytes movie = ReadBytes(ReadingFixture(name));
+        const Samples reference = ReadSamples(ReadingFixture(BaseName(name) + ".s16"));
+        ASSERT_FALSE(movie.empty());
+        // The sound track's "stsz" follows its sample description.
+        const std::string text(movie.begin(), movie.end());
+        const std::size_t description = text.find(name[4] == 'a' ? "alac" : "Opus");
+        const std::size_t table = text.find("stsz", description);
+        ASSERT_NE(table, std::string::npos);
+        const std::size_t entries = table + 4 + 4 + 4 + 4;  // type, version, constant size, count
+        struct Damage {
+            std::size_t packet;
+            std::uint32_t size;  // 1: 3000 bytes more than stated
+        };
+        for (Damage d :
+             {Damage{3, 0}, Damage{3, 1}, Damage{3, 0xFFFFFFF0u}, Damage{0, 0xFFFFFFF0u}}) {
+            Bytes damaged = movie;
+            std::uint8_t* entry = damaged.data() + entries + 4 * d.packet;
+            const std::uint32_t stated = LoadU32(entry);
+            StoreU32(entry, d.size == 1 ? stated + 3000 : d.size);
+            const std::string path = BuildDir() + "/damaged_packets_" + BaseName(name) + ".mov";
+            {
+                std::FILE* out = std::fopen(path.c_str(), "wb");
+                ASSERT_TRUE(out);
+                ASSERT_EQ(std::fwrite(damaged.data(), 1, damaged.size(), out), damaged.size());
+                std::fclose(out);
+            }
+            auto file = OpenMovie(path);
+            if (!file) continue;  // refusing the movie is clean too
+            const Samples ours = ReadAllAudio(file.Get(), 4096);
+            EXPECT_LE(ours.size(), reference.size() + 2 * 96000u) << d.packet << " " << d.size;
+            if (d.packet > 0 && name[4] == 'a') {
+                // The packets before the damaged one.
+                ASSERT_GE(ours.size(), 3u * 4096 * 2);
+                EXPECT_TRUE(
+                    std::equal(ours.begin(), ours.begin() + 3 * 4096 * 2, reference.begin()));
+            }
+            EXPECT_EQ(file->CloseFile(), S_OK);
+            std::remove(path.c_str());
+        }
+    }
 }
 
 // Reading leaves nothing behind when the movie is closed or reopened: hundreds of cycles of

@@ -8,6 +8,7 @@
 // an index outside the list or a track whose sample total is 0):
 //   SeekFrame / SeekSample   position a video track on a frame, a sound track on an audio sample;
 //   NextReadSize             how many bytes the next Read should take;
+//   NextPacket               the sound packet under the cursor: its bytes and samples;
 //   Read                     reads bytes at the cursor and advances it.
 // Not thread-safe: one object is used from one thread at a time.
 #pragma once
@@ -24,6 +25,15 @@
 #include "platform/win32.h"
 
 namespace zep {
+
+// A packet of a sound track: the bytes to read for it and the audio samples it spans on the
+// track's timeline (at the track's rate, not bounded by the sample total).
+struct SoundPacket {
+    std::uint32_t size = 0;
+    std::uint64_t startSample = 0;
+    std::uint64_t endSample = 0;
+    bool last = false;  // the track's last packet
+};
 
 class MovieFile {
   public:
@@ -62,6 +72,10 @@ class MovieFile {
     // for samplesWanted 0) the size of the current chunk. 0 when the cursor is past the last chunk.
     // Never more than the file holds from the cursor's position on.
     std::uint32_t NextReadSize(int track, std::int64_t samplesWanted);
+    // Sound: the packet under the cursor (the first packet of the size table that does not end at
+    // or before the cursor). Its size counts the bytes from the cursor to its end, never more than
+    // the file holds from there; 0 past the last packet and for sound without a size table.
+    SoundPacket NextPacket(int track);
     // The size of the chunk under the cursor as the file holds it, 0 past the last chunk.
     std::uint32_t CurrentChunkSize(int track) const;
     // Reads byteCount bytes (0: the rest of the current chunk) into buffer, crossing chunks as
@@ -75,6 +89,8 @@ class MovieFile {
 
   private:
     TrackInfo* ReadableTrack(int index);
+    // size, bounded by what the file holds from the byte under t's cursor (which lies in a chunk).
+    std::uint32_t HeldFromCursor(const TrackInfo& t, std::uint64_t size) const;
 
     std::vector<TrackInfo> tracks_;
     AtomCursor mediaData_;

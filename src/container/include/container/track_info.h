@@ -30,6 +30,15 @@ struct TrackInfo {
     WaveFormat waveFormat;
     std::uint32_t readItemSize = 1;      // 2 when 16-bit samples are byte-swapped on reading
     bool signedBytesToUnsigned = false;  // 8-bit "twos": signed samples delivered as unsigned
+    // Sound whose packets carry no length of their own (ALAC, Opus): its decoder takes one packet
+    // of the size table at a time (MovieFile::NextPacket).
+    bool packetReads = false;
+    // Sound: the samples at the start of the media that decode but are not to be heard (Opus's
+    // pre-skip), at the track's rate.
+    std::uint32_t primingSamples = 0;
+    // Sound whose packets decode from the state the ones before left (Opus): after a seek the
+    // decoder first decodes this many samples before the cursor, at the track's rate.
+    std::uint32_t preRollSamples = 0;
 
     std::vector<SampleDescription> sampleDescriptions;
     MediaKind descriptionKind = MediaKind::kNone;  // the kind the "stsd" reader saw
