@@ -159,9 +159,9 @@ bool DescribeQuickTimeCode(const char* code, const std::vector<std::uint8_t>& ex
         if (!cookie) return false;
         c.codec = AV_CODEC_ID_ALAC;
         c.framing = Framing::kWhole;
-        c.channels = (*cookie)[21];
-        c.sampleRate = static_cast<int>(LoadU32(cookie->data() + 32));
-        c.extradata = *cookie;
+        c.channels = cookie->channels;
+        if (cookie->sampleRate != 0) c.sampleRate = static_cast<int>(cookie->sampleRate);
+        c.extradata = cookie->bytes;
     } else if (is("Opus")) {
         // One packet a block, decoded at 48 kHz; "dOps" becomes the Ogg identification header the
         // decoder reads. Its pre-skip is left to the reader, which knows where the media starts

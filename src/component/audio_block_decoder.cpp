@@ -99,22 +99,20 @@ HRESULT DecodeAudioBlock(ReadingSession& session, codecs::AudioCodecComponent* c
     return S_OK;
 }
 
-HRESULT PreRollAudio(ReadingSession& session, codecs::AudioCodecComponent* codec) {
+void PreRollAudio(ReadingSession& session, codecs::AudioCodecComponent* codec) {
     const TrackInfo* track = session.AudioTrack();
-    if (!track || !codec || track->preRollSamples == 0) return S_OK;
+    if (!track || !codec || track->preRollSamples == 0) return;
     const std::uint64_t target = track->cursor.currentSample;  // a packet's start
-    if (target == 0) return S_OK;
+    if (target == 0) return;
     const int index = session.audioTrack;
     session.movie.SeekSample(index, static_cast<std::int64_t>(target > track->preRollSamples
                                                                   ? target - track->preRollSamples
                                                                   : 0));
     while (track->cursor.currentSample < target) {
         AudioBlock block;
-        if (HRESULT hr = DecodeAudioBlock(session, codec, 0, block); FAILED(hr)) return hr;
-        if (block.bytesRead == 0) break;
+        if (FAILED(DecodeAudioBlock(session, codec, 0, block)) || block.bytesRead == 0) break;
     }
     session.movie.SeekSample(index, static_cast<std::int64_t>(target));
-    return S_OK;
 }
 
 }  // namespace zep

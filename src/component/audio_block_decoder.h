@@ -27,7 +27,8 @@ HRESULT DecodeAudioBlock(ReadingSession& session, codecs::AudioCodecComponent* c
 // After a seek, sound whose packets decode from the state the ones before left (Opus) has its
 // codec decode the track's pre-roll before the cursor first, its sound dropped, so the first
 // packet the host hears decodes as it would in a linear decode, or nearly. The cursor is back
-// where it was. S_OK, or the error of a block that could not be decoded.
-HRESULT PreRollAudio(ReadingSession& session, codecs::AudioCodecComponent* codec);
+// where it was. Sound that cannot be decoded ends the pre-roll: the seek stands, and the reads
+// that follow report it.
+void PreRollAudio(ReadingSession& session, codecs::AudioCodecComponent* codec);
 
 }  // namespace zep

@@ -163,7 +163,7 @@ HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
         if (state_.audioCodec) {
             if (HRESULT hr = state_.audioCodec->SelectCoding(codecs::kCodingPcm); FAILED(hr))
                 return RaiseCodecError(codecs::IID_AudioCodecComponent, hr);
-            if (HRESULT hr = PreRollAudio(*reading, state_.audioCodec.Get()); FAILED(hr)) return hr;
+            PreRollAudio(*reading, state_.audioCodec.Get());
         }
 
         // Forward from the key frame to framePos, one frame at a time at the track's own rate; the

@@ -32,8 +32,7 @@ constexpr std::size_t kDopsSize = 11;
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> AlacMagicCookie(const std::uint8_t* extension,
-                                                         std::size_t size) {
+std::optional<AlacCookie> AlacMagicCookie(const std::uint8_t* extension, std::size_t size) {
     if (!extension) return std::nullopt;
     const std::uint8_t* body = extension;
     std::size_t bodySize = size;
@@ -46,10 +45,14 @@ std::optional<std::vector<std::uint8_t>> AlacMagicCookie(const std::uint8_t* ext
     if (frameLength == 0 || frameLength > 65536 || bitDepth == 0 || bitDepth > 32 ||
         channels == 0 || channels > 8)
         return std::nullopt;
-    std::vector<std::uint8_t> cookie(8 + kAlacBodySize);
-    StoreU32(cookie.data(), static_cast<std::uint32_t>(cookie.size()));
-    std::memcpy(cookie.data() + 4, "alac", 4);
-    std::memcpy(cookie.data() + 8, body, kAlacBodySize);
+    AlacCookie cookie;
+    cookie.bytes.resize(8 + kAlacBodySize);
+    StoreU32(cookie.bytes.data(), static_cast<std::uint32_t>(cookie.bytes.size()));
+    std::memcpy(cookie.bytes.data() + 4, "alac", 4);
+    std::memcpy(cookie.bytes.data() + 8, body, kAlacBodySize);
+    cookie.bitDepth = bitDepth;
+    cookie.channels = channels;
+    cookie.sampleRate = LoadU32(body + 24);
     return cookie;
 }
 

@@ -199,13 +199,20 @@ bool HasUnframedPackets(const TrackInfo& t) {
 }
 
 // ALAC and Opus packets carry no length of their own, so their decoder takes them one by one.
-// Opus decodes at 48 kHz whatever rate the description states, and its "dOps" tells the channels
-// and the pre-skip.
+// ALAC's cookie tells the channels and the rate (an MPEG-4 description has no room for a rate
+// above 65535 Hz). Opus decodes at 48 kHz whatever rate the description states, and its "dOps"
+// tells the channels and the pre-skip.
 void SetPacketCoding(TrackInfo& t, SampleDescription& d) {
     const std::uint32_t code = d.codecCode;
     if (!HasUnframedPackets(t)) return;
     t.packetReads = true;
-    if (code != FourCC("Opus")) return;
+    if (code == FourCC("alac")) {
+        if (const auto cookie = AlacMagicCookie(d.extension.data(), d.extension.size())) {
+            d.channelCount = cookie->channels;
+            if (cookie->sampleRate != 0) d.sampleRate = cookie->sampleRate;
+        }
+        return;
+    }
     d.sampleRate = 48000;
     t.preRollSamples = kOpusPreRoll;
     if (const auto config = ReadOpusConfig(d.extension.data(), d.extension.size())) {

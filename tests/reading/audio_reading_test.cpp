@@ -17,6 +17,11 @@ void PrintTo(const AudioCase& c, std::ostream* os) {
     *os << c.file;
 }
 
+// The same samples but for the rounding of floating-point decoders: Opus decodes in floating
+// point, exactly as Debian's ffmpeg natively; the 32-bit Windows build of FFmpeg rounds some 16
+// of 192000 values of the fixtures one step the other way (107 dB).
+constexpr double kRounding = 100;
+
 const AudioCase kAudioCases[] = {
     {"h263_s16le.mov", 2, kExact},
     {"svq1_s16be.mov", 2, kExact},
@@ -34,8 +39,8 @@ const AudioCase kAudioCases[] = {
     // One packet at a time from the size table; Opus without its pre-skip, ending with the stream.
     {"snd_alac.mov", 2, kExact},
     {"snd_alac24_mono.mp4", 1, kExact},
-    {"snd_opus.mp4", 2, kExact},
-    {"snd_opus_mono.mov", 1, kExact},
+    {"snd_opus.mp4", 2, kRounding},
+    {"snd_opus_mono.mov", 1, kRounding},
 };
 
 // The best signal-to-noise ratio of ours against reference over shifts of up to maxShift frames
@@ -64,6 +69,11 @@ void ExpectSound(const Samples& reference, const Samples& ours, int channels, do
     if (minSnr == kExact) {
         ASSERT_EQ(ours.size(), reference.size()) << what;
         EXPECT_TRUE(ours == reference) << what << " differs from libavcodec's decode";
+        return;
+    }
+    if (minSnr == kRounding) {
+        ASSERT_EQ(ours.size(), reference.size()) << what;
+        EXPECT_GE(Snr(reference.data(), ours.data(), ours.size()), kRounding) << what;
         return;
     }
     // Within one coded frame of the reference's length (AAC and MP3 frames are at most 1152
@@ -277,8 +287,8 @@ TEST(AudioSeeking, PacketSoundLandsOnThePacketOfTheSample) {
             ASSERT_GE(ours.size(), std::size_t(4096 * c.channels)) << what;
             if (at == 0) {
                 // The start of the media, pre-skip dropped: the reference from its first value.
-                EXPECT_TRUE(
-                    std::equal(ours.begin(), ours.begin() + 4096 * c.channels, reference.begin()))
+                EXPECT_GE(Snr(reference.data(), ours.data(), std::size_t(4096 * c.channels)),
+                          c.preSkip ? kRounding : kExact)
                     << what;
                 continue;
             }

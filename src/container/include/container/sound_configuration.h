@@ -13,10 +13,18 @@
 
 namespace zep {
 
-// The ALAC magic cookie as its decoder takes it: a whole "alac" atom (size, type, version and
-// flags, then at least the 24-byte ALACSpecificConfig). nullopt when the extension holds none.
-std::optional<std::vector<std::uint8_t>> AlacMagicCookie(const std::uint8_t* extension,
-                                                         std::size_t size);
+// The ALAC magic cookie: as its decoder takes it, a whole "alac" atom (size, type, version and
+// flags, then the 24-byte ALACSpecificConfig), and what the configuration says of the stream.
+struct AlacCookie {
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t bitDepth = 0;
+    std::uint8_t channels = 0;
+    std::uint32_t sampleRate = 0;  // 0 when the cookie does not tell
+};
+
+// The cookie of a sound description's extension; nullopt when it holds none, or one whose frame
+// length, bit depth or channel count no stream can have.
+std::optional<AlacCookie> AlacMagicCookie(const std::uint8_t* extension, std::size_t size);
 
 // What "dOps" (the Opus specific box) says, with the channel mapping table of a mapping family
 // other than 0.
