@@ -1,12 +1,12 @@
-// AVX2 kernel of ResizeNearest for steps of one, two and one half source pixels, writing the
-// reference's bytes; other steps go to the SSE2 kernel. It is the SSE2 kernel with eight pixels per
-// store: the column positions are stepped once per call into a table of source offsets
-// exactly as the reference steps them (the 64-bit position's high half is the index the reference
-// reaches with add and add-with-carry, since middle positions lie in [0, sourceWidth - 1)), and
-// each destination pixel is the whole source pixel at its offset, read in whole groups of
-// neighbours (the step fixes which of them each pixel takes); every group load ends at or before
-// the column after the group's last source column, which lies in the row because a middle column is
-// below the last one.
+// AVX2 kernel of ResizeNearest for steps up to two source pixels, writing the reference's bytes;
+// larger steps go to the SSE2 kernel. It is the SSE2 kernel with eight pixels per store: the
+// column positions are stepped once per call into a table of source offsets exactly as the
+// reference steps them (the 64-bit position's high half is the index the reference reaches with
+// add and add-with-carry, since middle positions lie in [0, sourceWidth - 1)), and each
+// destination pixel is the whole source pixel at its offset, read in whole groups of neighbours:
+// steps of one, two and one half fix which of them each pixel takes; for any other step the
+// offsets themselves select them. A group load ends at or before the column after the group's
+// last source column, which lies in the row because a middle column is below the last one.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -93,8 +93,35 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
             }
             break;
         }
-        default:
+        default: {
+            // Any step up to two source pixels: eight destination pixels read at most 16
+            // neighbouring source pixels from the first one's, which two loads hold; each pixel is
+            // picked from both by its offset and the one it lies in is kept. The loads are masked
+            // to the pixels the group reads, all of them inside the row.
+            const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+            const __m256i seven = _mm256_set1_epi32(7);
+            for (; i + 8 <= count; i += 8, out += 32) {
+                const std::uint32_t base = offsets[i];
+                const auto needed = static_cast<int>((offsets[i + 7] - base) / 4 + 1);
+                const __m256i index = _mm256_srli_epi32(
+                    _mm256_sub_epi32(
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + i)),
+                        _mm256_set1_epi32(static_cast<int>(base))),
+                    2);
+                const auto* p = reinterpret_cast<const int*>(row + base);
+                const __m256i a =
+                    _mm256_maskload_epi32(p, _mm256_cmpgt_epi32(_mm256_set1_epi32(needed), lanes));
+                const __m256i b =
+                    needed > 8
+                        ? _mm256_maskload_epi32(
+                              p + 8, _mm256_cmpgt_epi32(_mm256_set1_epi32(needed - 8), lanes))
+                        : _mm256_setzero_si256();
+                const __m256i inSecond = _mm256_cmpgt_epi32(index, seven);
+                Store(out, _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(a, index),
+                                              _mm256_permutevar8x32_epi32(b, index), inSecond));
+            }
             break;
+        }
     }
     for (; i < count; ++i, out += 4)
         Store32(out, Load32(row + offsets[i]));
@@ -103,7 +130,13 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
 }  // namespace
 
 void ResizeNearestAvx2(const ResizeJob& job) {
-    RunNearestPatterns(job, FillPixels, GatherRun);
+    // Steps beyond two source pixels go to the SSE2 kernel (gather instructions are slower on the
+    // processors measured than its loads of single pixels).
+    if (job.columns.step > 2 * kNearestOnePixel) {
+        ResizeNearestSse2(job);
+        return;
+    }
+    RunNearest(job, FillPixels, GatherRun);
 }
 
 }  // namespace zep::media

@@ -1,12 +1,12 @@
-// AVX-512 kernel of ResizeNearest for steps of one, two and one half source pixels, writing the
-// reference's bytes; other steps go to the SSE2 kernel. It is the SSE2 kernel with sixteen pixels
-// per store: the column positions are stepped once per call into a table of source offsets
-// exactly as the reference steps them (the 64-bit position's high half is the index the reference
-// reaches with add and add-with-carry, since middle positions lie in [0, sourceWidth - 1)), and
-// each destination pixel is the whole source pixel at its offset, read in whole groups of
-// neighbours (the step fixes which of them each pixel takes); every group load ends at or before
-// the column after the group's last source column, which lies in the row because a middle column is
-// below the last one.
+// AVX-512 kernel of ResizeNearest for steps up to two source pixels, writing the reference's
+// bytes; larger steps go to the SSE2 kernel. It is the SSE2 kernel with sixteen pixels per store:
+// the column positions are stepped once per call into a table of source offsets exactly as the
+// reference steps them (the 64-bit position's high half is the index the reference reaches with
+// add and add-with-carry, since middle positions lie in [0, sourceWidth - 1)), and each
+// destination pixel is the whole source pixel at its offset, read in whole groups of neighbours:
+// steps of one, two and one half fix which of them each pixel takes; for any other step the
+// offsets themselves select them. A group load ends at or before the column after the group's
+// last source column, which lies in the row because a middle column is below the last one.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -82,8 +82,29 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
             }
             break;
         }
-        default:
+        default: {
+            // Any step up to two source pixels: sixteen destination pixels read at most 32
+            // neighbouring source pixels from the first one's, which two loads hold and one
+            // permutation picks from. The loads are masked to the pixels the group reads, all of
+            // them inside the row.
+            for (; i + 16 <= count; i += 16, out += 64) {
+                const std::uint32_t base = offsets[i];
+                const std::uint32_t needed = (offsets[i + 15] - base) / 4 + 1;
+                const __m512i index =
+                    _mm512_srli_epi32(_mm512_sub_epi32(_mm512_loadu_si512(offsets + i),
+                                                       _mm512_set1_epi32(static_cast<int>(base))),
+                                      2);
+                const auto low =
+                    static_cast<__mmask16>(needed >= 16 ? 0xFFFFu : (1u << needed) - 1);
+                const auto high =
+                    static_cast<__mmask16>(needed > 16 ? (1u << (needed - 16)) - 1 : 0u);
+                const std::uint8_t* p = row + base;
+                const __m512i a = _mm512_maskz_loadu_epi32(low, p);
+                const __m512i b = _mm512_maskz_loadu_epi32(high, high ? p + 64 : p);
+                _mm512_storeu_si512(out, _mm512_permutex2var_epi32(a, index, b));
+            }
             break;
+        }
     }
     for (; i < count; ++i, out += 4)
         Store32(out, Load32(row + offsets[i]));
@@ -92,7 +113,13 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
 }  // namespace
 
 void ResizeNearestAvx512(const ResizeJob& job) {
-    RunNearestPatterns(job, FillPixels, GatherRun);
+    // Steps beyond two source pixels go to the SSE2 kernel (gather instructions are slower on the
+    // processors measured than its loads of single pixels).
+    if (job.columns.step > 2 * kNearestOnePixel) {
+        ResizeNearestSse2(job);
+        return;
+    }
+    RunNearest(job, FillPixels, GatherRun);
 }
 
 }  // namespace zep::media

@@ -88,17 +88,5 @@ void RunNearest(const ResizeJob& job, Fill fill, Gather gather) {
     }
 }
 
-// RunNearest for the wide kernels, which read only the steps with a pattern: any other step goes
-// to the SSE2 kernel (gather instructions are slower on the processors measured than its loads of
-// single pixels).
-template <typename Fill, typename Gather>
-void RunNearestPatterns(const ResizeJob& job, Fill fill, Gather gather) {
-    if (ChooseNearestPattern(job.columns.step, job.columns.position) == NearestPattern::kGather) {
-        ResizeNearestSse2(job);
-        return;
-    }
-    RunNearest(job, fill, gather);
-}
-
 }  // namespace
 }  // namespace zep::media
