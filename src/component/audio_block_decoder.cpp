@@ -49,8 +49,12 @@ HRESULT DecodeAudioBlock(ReadingSession& session, codecs::AudioCodecComponent* c
     const int index = session.audioTrack;
     if (!track || !codec) return S_OK;
 
+    // Packets without a length of their own go one at a time, so they need sizes of their own:
+    // whole chunks would decode to their first packets only.
+    if (track->packetReads && !track->HasSizeTable())
+        return RaiseComponentError(ComponentError::kAudioFormatUnsupported);
     const std::vector<std::uint8_t> header = track->waveFormat.Serialize();
-    // Packets without a length of their own go one at a time; past the last one nothing is read.
+    // Past the last packet nothing is read.
     const SoundPacket packet = track->packetReads ? movie.NextPacket(index) : SoundPacket{};
     std::uint32_t size =
         track->packetReads ? packet.size : movie.NextReadSize(index, samplesWanted);

@@ -89,6 +89,13 @@ TEST(Robustness, EveryMovieAndItsTruncatedCopiesReadToTheEnd) {
     RecordProperty("opened", opened);
 }
 
+bool WriteBytes(const std::string& path, const Bytes& bytes) {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
+}
+
 // Sound read packet by packet (ALAC, Opus) from a size table whose entries are damaged: a packet of
 // size 0, one reaching past its chunk, one near 4 GiB. Every read stays inside the file and ends
 // cleanly; the sound before the first damaged packet is intact.
@@ -115,12 +122,7 @@ TEST(Robustness, DamagedPacketSizesReadCleanly) {
             const std::uint32_t stated = LoadU32(entry);
             StoreU32(entry, d.size == 1 ? stated + 3000 : d.size);
             const std::string path = BuildDir() + "/damaged_packets_" + BaseName(name) + ".mov";
-            {
-                std::FILE* out = std::fopen(path.c_str(), "wb");
-                ASSERT_TRUE(out);
-                ASSERT_EQ(std::fwrite(damaged.data(), 1, damaged.size(), out), damaged.size());
-                std::fclose(out);
-            }
+            ASSERT_TRUE(WriteBytes(path, damaged));
             auto file = OpenMovie(path);
             if (!file) continue;  // refusing the movie is clean too
             const Samples ours = ReadAllAudio(file.Get(), 4096);
@@ -134,6 +136,19 @@ TEST(Robustness, DamagedPacketSizesReadCleanly) {
             EXPECT_EQ(file->CloseFile(), S_OK);
             std::remove(path.c_str());
         }
+        // One size of a byte for every packet (as QuickTime stores uncompressed sound) tells no
+        // packet's length: the sound is refused rather than cut to the first packet of each chunk.
+        Bytes constant = movie;
+        StoreU32(constant.data() + table + 4 + 4, 1);
+        const std::string path = BuildDir() + "/damaged_packets_" + BaseName(name) + ".mov";
+        ASSERT_TRUE(WriteBytes(path, constant));
+        {
+            auto file = OpenMovie(path);
+            ASSERT_TRUE(file);
+            SafeArrayPtr array;
+            EXPECT_EQ(static_cast<unsigned>(file->ReadAudio(1000, array.Put())), 0x80040306u);
+        }
+        std::remove(path.c_str());
     }
 }
 
