@@ -4,15 +4,25 @@
 // time-to-sample, sync-sample and composition-offset tables. The rest of the reader (chunk map,
 // totals, seeking, reading) then treats a fragmented movie as any other.
 //
+// A fragment's decode time ("tfdt") past the end of the samples before it is a gap in the media:
+// the sample before the fragment then lasts until the fragment begins, so that every later sample
+// keeps the time the file gives it (as ffprobe reports them). A decode time at or before that end
+// changes nothing (the runs' durations hold), nor does one whose gap a 32-bit duration cannot
+// take. The decode time of a track's first fragment is where its media begins: its first sample
+// keeps time 0 (as the reader keeps it without an edit list too) and later decode times count
+// from there.
+//
 // Outside input bounds everything: a run holds no more samples than its atom has room for (or,
 // with default sizes, than the file has bytes for), all fragments together no more than
 // kMaxFragmentSamples, a chunk no more than 4 GiB; runs of tracks
 // that are unknown, unfinished or hold a constant sample size that the run contradicts are
 // dropped.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "big_endian.h"
+#include "container/checked_math.h"
 #include "movie_reader.h"
 
 namespace zep {
@@ -161,6 +171,51 @@ std::uint64_t TrackSamples(const TrackInfo& t) {
     return t.constantSampleSize != 0 ? t.sampleCount : t.sampleSizes.size();
 }
 
+// Where the end of the track's samples lies on the fragments' timeline: counted from the tables
+// when first needed, then kept by AddUnits. nullopt until then.
+std::optional<std::uint64_t>& FragmentEnd(ParsedMovie& movie, const TrackInfo& t) {
+    const auto index = static_cast<std::size_t>(&t - movie.tracks.data());
+    if (movie.fragmentUnits.size() <= index) movie.fragmentUnits.resize(index + 1);
+    return movie.fragmentUnits[index];
+}
+
+void AddUnits(ParsedMovie& movie, const TrackInfo& t, std::uint64_t units) {
+    std::optional<std::uint64_t>& end = FragmentEnd(movie, t);
+    if (end) *end = SaturatingAdd(*end, units);
+}
+
+// A "tfdt": the decode time of the fragment's first sample.
+void ReadDecodeTime(FileStream& s, const AtomCursor& atom, ParsedMovie& movie, TrackInfo& t) {
+    BodyReader r = ReadWholeBody(s, atom);
+    const std::uint32_t version = r.U32() >> 24;
+    const std::uint64_t decodeTime = version == 1 ? r.U64() : r.U32();
+    if (r.Short()) return;
+    std::optional<std::uint64_t>& end = FragmentEnd(movie, t);
+    if (TrackSamples(t) == 0 || t.timeToSample.empty()) {
+        // The media begins here: its first sample keeps time 0, later times count from here.
+        end = decodeTime;
+        return;
+    }
+    if (!end) {
+        std::uint64_t sum = 0;
+        for (const TimeToSampleEntry& e : t.timeToSample)
+            sum = SaturatingAdd(sum, static_cast<std::uint64_t>(e.sampleCount) * e.sampleDelta);
+        end = sum;
+    }
+    if (decodeTime <= *end) return;
+    const std::uint64_t gap = decodeTime - *end;
+    TimeToSampleEntry& last = t.timeToSample.back();
+    if (last.sampleCount == 0 || gap > 0xFFFFFFFFu - last.sampleDelta) return;
+    const auto stretched = static_cast<std::uint32_t>(last.sampleDelta + gap);
+    if (last.sampleCount == 1) {
+        last.sampleDelta = stretched;
+    } else {
+        --last.sampleCount;
+        t.timeToSample.push_back({1, stretched});
+    }
+    end = decodeTime;
+}
+
 // One "trun": a chunk of count samples at the run's data offset.
 void ReadTrackRun(FileStream& s, const AtomCursor& atom, ParsedMovie& movie, TrackInfo& t,
                   const FragmentHeader& h, std::uint64_t& dataPosition) {
@@ -202,6 +257,7 @@ void ReadTrackRun(FileStream& s, const AtomCursor& atom, ParsedMovie& movie, Tra
         t.compositionOffsets.push_back({static_cast<std::uint32_t>(before), 0});
 
     std::uint64_t bytes = 0;
+    std::uint64_t units = 0;
     std::uint64_t taken = 0;
     for (; taken < count; ++taken) {
         const std::uint32_t duration = (flags & kSampleDuration) ? r.U32() : h.duration;
@@ -218,6 +274,7 @@ void ReadTrackRun(FileStream& s, const AtomCursor& atom, ParsedMovie& movie, Tra
             t.sampleSizes.push_back(size);
         }
         AppendDuration(t, duration);
+        units += duration;
         const std::uint64_t number = before + taken + 1;  // 1-based
         if (!syncTable && (sampleFlags & kNonSyncSample) && number - 1 <= kMaxExpandedSamples) {
             // Every sample so far was a sync sample; from here on the table says which are.
@@ -231,6 +288,7 @@ void ReadTrackRun(FileStream& s, const AtomCursor& atom, ParsedMovie& movie, Tra
             AppendCompositionOffset(t, static_cast<std::int32_t>(composition));
     }
     if (taken == 0) return;
+    AddUnits(movie, t, units);
     movie.fragmentSamples += taken;
     if (!keepsConstantSize) t.sampleCount = static_cast<std::uint32_t>(t.sampleSizes.size());
 
@@ -249,6 +307,7 @@ void ReadTrackFragment(FileStream& s, const AtomCursor& traf, const AtomCursor& 
     bool haveHeader = false;
     TrackInfo* track = nullptr;
     std::uint64_t dataPosition = 0;
+    bool runSeen = false;  // a "tfdt" belongs before the fragment's runs
     AtomCursor a;
     while (AtomCursor::Next(s, a, &traf)) {
         if (a.Is("tfhd") && !haveHeader) {
@@ -266,12 +325,14 @@ void ReadTrackFragment(FileStream& s, const AtomCursor& traf, const AtomCursor& 
                                             : previousDataEnd;
                 dataPosition = header.baseDataOffset;
             }
+        } else if (a.Is("tfdt") && track && !runSeen) {
+            ReadDecodeTime(s, a, movie, *track);
         } else if (a.Is("trun") && track) {
             ReadTrackRun(s, a, movie, *track, header, dataPosition);
             previousDataEnd = dataPosition;
+            runSeen = true;
         }
-        // "tfdt" gives the decode time of the first sample, which the durations of the runs
-        // before it already tell; "sdtp", "sbgp", "saiz" and the like are not needed.
+        // "sdtp", "sbgp", "saiz" and the like are not needed.
         AtomCursor::Skip(s, a);
     }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "container/atom_cursor.h"
@@ -30,6 +31,9 @@ struct ParsedMovie {
     std::vector<FragmentDefaults> fragmentDefaults;
     std::uint64_t fragmentSamples = 0;     // samples all fragments added so far
     std::vector<char> fragmentSyncTables;  // per track: fragments made its sync table a list
+    // Per track: where the end of its samples lies on the timeline of the fragments' decode times,
+    // once a decode time needed it; kept up to date from then on.
+    std::vector<std::optional<std::uint64_t>> fragmentUnits;
 };
 
 // Compressed movie headers are inflated at most this many levels deep; a "cmov" inside an inflated

@@ -24,7 +24,9 @@ struct TrackRun {
 // "ftyp", an empty "moov" whose "mvex" sets duration 60 and non-sync samples by default, one "moof"
 // per run (data offsets absolute, first sample a sync sample, sizes per sample), then "mdat" with
 // the synthetic movie's frames.
-Bytes FragmentedVideo(const std::vector<TrackRun>& runs, bool defaultBaseIsMoof = false) {
+// decodeTimes: a "tfdt" put before each run's "trun" (none where empty).
+Bytes FragmentedVideo(const std::vector<TrackRun>& runs, bool defaultBaseIsMoof = false,
+                      const std::vector<Bytes>& decodeTimes = {}) {
     SyntheticMovie m;
     SyntheticTrack video = m.video;
     video.stts.clear();
@@ -55,6 +57,8 @@ Bytes FragmentedVideo(const std::vector<TrackRun>& runs, bool defaultBaseIsMoof 
     auto build = [&](std::uint64_t dataStart) {
         Bytes moofs;
         for (const TrackRun& r : runs) {
+            const std::size_t run = static_cast<std::size_t>(&r - runs.data());
+            const Bytes decodeTime = run < decodeTimes.size() ? decodeTimes[run] : Bytes{};
             const std::uint64_t moofStart = head.size() + moofs.size();
             AtomBuilder tfhd;
             tfhd.U32(r.trackId);
@@ -67,8 +71,9 @@ Bytes FragmentedVideo(const std::vector<TrackRun>& runs, bool defaultBaseIsMoof 
             for (std::uint32_t f = r.firstFrame; f < r.firstFrame + r.frames; ++f)
                 trun.U32(100 + f);
             const Bytes traf = Container(
-                "traf", {FullBox("tfhd", defaultBaseIsMoof ? 0x020000 : 0x000001, tfhd.bytes),
-                         r.trun.empty() ? FullBox("trun", 0x000205, trun.bytes) : r.trun});
+                "traf",
+                {FullBox("tfhd", defaultBaseIsMoof ? 0x020000 : 0x000001, tfhd.bytes), decodeTime,
+                 r.trun.empty() ? FullBox("trun", 0x000205, trun.bytes) : r.trun});
             AtomBuilder mfhd;
             mfhd.U32(1);
             moofs = Concat({moofs, Container("moof", {FullBox("mfhd", 0, mfhd.bytes), traf})});
@@ -112,6 +117,55 @@ TEST(Fragments, ReadAsTheUnfragmentedMovie) {
         MovieFile movie;
         ASSERT_EQ(movie.Open(path.c_str()), S_OK);
         ExpectSyntheticVideo(movie);
+    }
+}
+
+// The decode time of a fragment ("tfdt", version 0 or 1): one past the end of the samples before
+// it makes the last of them last until it; one at or before that end and one whose gap no 32-bit
+// duration holds change nothing. The first fragment's time is where the media begins: its first
+// sample stays at 0 and later decode times count from there.
+TEST(Fragments, DecodeTimesPastTheSamplesBeforeThemAreGaps) {
+    const auto tfdt = [](std::uint8_t version, std::uint64_t time) {
+        AtomBuilder b;
+        if (version == 1) {
+            b.U64(time);
+        } else {
+            b.U32(static_cast<std::uint32_t>(time));
+        }
+        return FullBox("tfdt", std::uint32_t(version) << 24, b.bytes);
+    };
+    struct Case {
+        const char* name;
+        Bytes first;   // the decode time of the fragment of frames 0 to 4
+        Bytes second;  // that of frames 5 to 9, whose frames before end at 300
+        std::uint64_t frameFiveStarts;
+    } cases[] = {
+        {"a gap of 150", {}, tfdt(0, 450), 450},
+        {"a gap of 150, 64-bit", tfdt(1, 0), tfdt(1, 450), 450},
+        {"no gap", tfdt(0, 0), tfdt(0, 300), 300},
+        {"a time before the end", {}, tfdt(0, 120), 300},
+        {"a gap no duration holds", {}, tfdt(1, 1ull << 40), 300},
+        {"the first fragment late", tfdt(0, 5000), tfdt(0, 5300), 300},
+        {"the first fragment late, then a gap", tfdt(0, 5000), tfdt(0, 5400), 400},
+        {"a decode time cut short", {}, FullBox("tfdt", 1u << 24, Bytes(4, 0)), 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = ScratchPath("fragmented.mp4");
+        WriteFileBytes(path, FragmentedVideo(kTwoFragments, false, {c.first, c.second}));
+        MovieFile movie;
+        ASSERT_EQ(movie.Open(path.c_str()), S_OK);
+        const TrackInfo& t = *movie.Track(0);
+        ASSERT_TRUE(t.finished);
+        EXPECT_EQ(t.sampleTotal, 10u);
+        EXPECT_EQ(t.durationUnits, c.frameFiveStarts + 300);
+        ASSERT_TRUE(movie.SeekFrame(0, 5));
+        EXPECT_EQ(t.cursor.currentTime, c.frameFiveStarts * 1000 / 600);
+        ASSERT_TRUE(movie.SeekFrame(0, 7));
+        EXPECT_EQ(t.cursor.currentTime, (c.frameFiveStarts + 120) * 1000 / 600);
+        // The bytes are those of the unfragmented movie, whatever the times.
+        ASSERT_TRUE(movie.SeekFrame(0, 4));
+        EXPECT_EQ(movie.NextReadSize(0, 0), 104u);
     }
 }
 

@@ -75,6 +75,34 @@ for f in $(cat list); do
     ff -i "$f" -map 0:$s -c copy -f data "${f%.*}.s$s.bin"
   done
 done
+# Gaps between fragments: the fragmented movie with 6400 media units added to the decode time
+# ("tfdt") of every track fragment from the third "moof" on, and ffprobe's packet times of it.
+python3 - ff_mp4_frag_mp4v_aac.mp4 ff_mp4_frag_gap.mp4 6400 <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+gap = int(sys.argv[3])
+def atoms(start, end):
+    pos = start
+    while pos + 8 <= end:
+        size, kind = struct.unpack('>I4s', data[pos:pos + 8])
+        if size < 8 or pos + size > end:
+            return
+        yield pos, size, kind
+        pos += size
+moofs = 0
+for pos, size, kind in atoms(0, len(data)):
+    if kind != b'moof':
+        continue
+    moofs += 1
+    for tpos, tsize, tkind in atoms(pos + 8, pos + size):
+        for dpos, dsize, dkind in atoms(tpos + 8, tpos + tsize) if tkind == b'traf' else ():
+            if dkind == b'tfdt' and moofs >= 3:
+                fmt = '>Q' if data[dpos + 8] == 1 else '>I'
+                (value,) = struct.unpack_from(fmt, data, dpos + 12)
+                struct.pack_into(fmt, data, dpos + 12, value + gap)
+open(sys.argv[2], 'wb').write(data)
+PY
+ffprobe -v error -show_streams -show_packets -of compact=p=1:nk=0 ff_mp4_frag_gap.mp4 > ff_mp4_frag_gap.probe
 if [ -n "$shared" ] && [ -d "$shared/media/real" ]; then
   for movie in "$shared"/media/real/rw*; do
     b=real_$(basename "${movie%.*}")
