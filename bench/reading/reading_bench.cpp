@@ -7,6 +7,9 @@
 // Each side runs several times; the best time of each and the ratio ours / ffmpeg (goal: at
 // most 1.0) are printed. The ffmpeg command is started with an argument vector, never through a
 // shell.
+//   reading_bench --read MOVIE [THREADS [WIDTH HEIGHT]] reads every frame once through
+// ReadVideoFast (bilinear when a size is given) and prints the frame count: our side alone, for
+// timing the whole process against the ffmpeg command from outside (farm-bench --vs).
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -155,6 +158,19 @@ void Measure(const std::string& movie, const std::vector<Row>& rows) {
 
 int main(int argc, char** argv) {
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+    if (argc > 2 && std::string(argv[1]) == "--read") {
+        Reading how;
+        if (argc > 3) how.threads = std::atoi(argv[3]);
+        if (argc > 5) {
+            how.width = std::atoi(argv[4]);
+            how.height = std::atoi(argv[5]);
+        }
+        long frames = 0;
+        const double seconds = OursSeconds(argv[2], how, frames);
+        std::printf("%ld frames in %.3f s\n", frames, seconds);
+        CoUninitialize();
+        return 0;
+    }
     if (argc > 1) {
         Measure(argv[1], {{"resized bilinear:", "resized, bilinear", {320, 240, 0}},
                           {"track size:", "at the track size", {}}});

@@ -99,8 +99,11 @@ Result DecompressionSequence::DrawNext(std::uint32_t* outFlags) {
     const bool intra = frame_->key_frame || frame_->pict_type == AV_PICTURE_TYPE_I;
     const std::int32_t width = frame_->width;
     const std::int32_t height = frame_->height;
-    av_frame_unref(frame_.get());
-    if (result != kNoError) return result;
+    // The picture stays referenced: an empty sample draws it again.
+    if (result != kNoError) {
+        av_frame_unref(frame_.get());
+        return result;
+    }
     drawn_ = true;
     codedWidth_ = width;
     codedHeight_ = height;
@@ -124,7 +127,10 @@ Result DecompressionSequence::DecodeFrame(const char* data, std::int32_t size,
     }
     if (size < 0 || (size > 0 && !data)) return kParameterError;
     if (size == 0) {  // an empty sample repeats the previous picture
-        if (drawn_) *outFlags = kDecompressPictureDrawn;
+        if (!drawn_) return kNoError;
+        // Drawn again: the port may point at other pixels now.
+        if (frame_->data[0] && DrawFrame() != kNoError) return kCodecError;
+        *outFlags = kDecompressPictureDrawn;
         return kNoError;
     }
     if (draining_) Restart();  // a sample after the end starts the stream again

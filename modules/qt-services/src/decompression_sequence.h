@@ -26,7 +26,7 @@ class DecompressionSequence final : public Sequence {
 
     // Decodes one sample (or, with kDecompressDrain, none) and draws the next picture that is ready
     // into the port; *outFlags tells whether one was drawn and whether it was intra-coded. A sample
-    // of size 0 leaves the previous picture.
+    // of size 0 draws the previous picture again.
     Result DecodeFrame(const char* data, std::int32_t size, std::uint32_t inFlags,
                        std::uint32_t* outFlags);
     // The coded size of the last picture drawn; false while none was.

@@ -94,7 +94,9 @@ struct ComponentDescription {
     std::uint32_t componentFlagsMask;
 };
 
-// The pixels an offscreen picture draws into. Rows run top-down, rowBytes apart.
+// The pixels an offscreen picture draws into. Rows run top-down, rowBytes apart. The owner may
+// point baseAddress and rowBytes at other pixels of the bounds' size between calls; a negative
+// rowBytes runs the rows upward in memory from baseAddress (the top row).
 struct PixMap {
     void* baseAddress;
     std::int32_t rowBytes;
@@ -192,7 +194,7 @@ using DecompressSequenceBeginProc = Result (*)(ImageSequence* sequence,
                                                std::uint32_t flags, std::uint32_t accuracy,
                                                Component decompressor);
 // Decodes one sample into the sequence's port (see the in and out flags above). A sample of size 0
-// leaves the previous picture. A call that draws no picture still succeeds.
+// draws the previous picture again. A call that draws no picture still succeeds.
 using DecompressSequenceFrameSProc = Result (*)(ImageSequence sequence, const char* data,
                                                 std::int32_t dataSize, std::uint32_t inFlags,
                                                 std::uint32_t* outFlags, const void* completion);

@@ -211,17 +211,33 @@ bool QtBridge::DecodeCall(const void* sample, std::uint32_t sampleSize, std::uin
     if (capacity < pictureBytes) return false;
     if (restartPending_) flags |= qt::kDecompressRestart;
     restartPending_ = false;
+    // Rows of whole 64-byte blocks are drawn straight into the destination, bottom row first: for
+    // the call the port's rows run upward from the destination's last row. Other rows go through
+    // the pixel store and are copied out reversed, because converters may write whole vectors past
+    // a row's end, which would overwrite the row drawn before it (or run past the destination).
+    qt::PixMapHandle port = Qt().GetGWorldPixMap(offscreen1_);
+    if (!port || !*port) return false;
+    qt::PixMap& pixels = **port;
+    const bool direct = rowBytes % 64 == 0;
+    if (direct) {
+        pixels.baseAddress = static_cast<BYTE*>(destination) + (format_.height - 1) * rowBytes;
+        pixels.rowBytes = -static_cast<std::int32_t>(rowBytes);
+    }
     std::uint32_t drawn = 0;
-    if (Qt().DecompressSequenceFrameS(
-            sequence_, static_cast<const char*>(sample), static_cast<std::int32_t>(sampleSize),
-            kDecompressFrameFlags | flags, &drawn, nullptr) != qt::kNoError)
-        return false;
+    const qt::Result result = Qt().DecompressSequenceFrameS(
+        sequence_, static_cast<const char*>(sample), static_cast<std::int32_t>(sampleSize),
+        kDecompressFrameFlags | flags, &drawn, nullptr);
+    pixels.baseAddress = pixelStore1_.Get();
+    pixels.rowBytes = static_cast<std::int32_t>(rowBytes);
+    if (result != qt::kNoError) return false;
     if (!(drawn & qt::kDecompressPictureDrawn)) {
         heldBack_ = true;
         return false;
     }
     lastIntra_ = (drawn & qt::kDecompressIntraPicture) != 0;
-    CopyRowsReversed(pixelStore1_.Get(), static_cast<BYTE*>(destination), rowBytes, format_.height);
+    if (!direct)
+        CopyRowsReversed(pixelStore1_.Get(), static_cast<BYTE*>(destination), rowBytes,
+                         format_.height);
     *size = static_cast<std::uint32_t>(pictureBytes);
     return true;
 }
