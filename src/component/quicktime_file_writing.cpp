@@ -174,6 +174,9 @@ HRESULT QuickTimeFile::WriteVideo(SAFEARRAY** pVideo) {
         if (!ReadHostPictureSize(array, width, height)) return InvalidArgument();
         SafeArrayData data(array);
         if (!data.Get()) return InvalidArgument();
+        // Once the movie's file failed, nothing more reaches it: each picture is a failure too.
+        if (FAILED(writing->writer.Failure()))
+            return RaiseComponentError(ComponentError::kFileAccess);
 
         // The picture at the track's size: the host's array itself, or the array resized.
         const VideoFormat& format = writing->format;
@@ -218,6 +221,8 @@ HRESULT QuickTimeFile::WriteAudio(SAFEARRAY** pAudio) {
         if (!array || array->cDims != 1 || array->cbElements != 2 ||
             (array->rgsabound[0].cElements && !array->pvData))
             return InvalidArgument();
+        if (FAILED(writing->writer.Failure()))
+            return RaiseComponentError(ComponentError::kFileAccess);
         SafeArrayData data(array);
         bool writeFailed = false;
         const HRESULT hr = writing->WriteSamples(data.As<std::int16_t>(),

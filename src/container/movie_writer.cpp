@@ -44,6 +44,9 @@ struct MovieWriterState {
     std::uint64_t fileEnd = 0;
     std::vector<TrackMark> marks;
     int markLastTrack = -1;
+    // The first failed write of media: from then on the movie takes no more samples (they could
+    // not reach the file after the ones that did not), and every later AddSample reports it.
+    HRESULT failure = S_OK;
 
     // The journal: records gathered in journalPending go to the file before the media they
     // describe. A journal that cannot be written stops (what it holds still recovers a prefix).
@@ -212,6 +215,7 @@ HRESULT MovieWriterState::Flush() {
             WriteAt(file, fileEnd, pending.data(), static_cast<std::uint32_t>(pending.size()));
         if (FAILED(hr)) {
             Rollback();
+            failure = hr;
             return hr;
         }
         fileEnd += pending.size();
@@ -229,6 +233,10 @@ MovieWriter::~MovieWriter() {
 
 bool MovieWriter::IsOpen() const {
     return state_->open;
+}
+
+HRESULT MovieWriter::Failure() const {
+    return state_->open ? state_->failure : S_OK;
 }
 
 std::uint64_t MovieWriter::MediaBytes() const {
@@ -272,6 +280,7 @@ HRESULT MovieWriter::Create(const char* fileName, bool writeJournal) {
     }
     s.mediaEnd = s.fileEnd = kMediaStart;
     s.lastTrack = s.markLastTrack = -1;
+    s.failure = S_OK;
     s.open = true;
     return S_OK;
 }
@@ -337,6 +346,7 @@ HRESULT MovieWriter::AddSample(int track, const std::uint8_t* bytes, std::uint32
         return E_INVALIDARG;
     WrittenTrack& t = s.tracks[static_cast<std::size_t>(track)];
     if (!t.hasFormat) return E_UNEXPECTED;
+    if (FAILED(s.failure)) return s.failure;
     if (byteCount == 0) return S_OK;
     if (!bytes) return E_POINTER;
     try {
@@ -397,10 +407,11 @@ HRESULT MovieWriter::AddSample(int track, const std::uint8_t* bytes, std::uint32
         }
         if (size >= kHoleMinimum && AllZero(data, size)) {
             const HRESULT hr = s.file.Seek(static_cast<std::int64_t>(s.fileEnd + size), FILE_BEGIN);
-            if (FAILED(hr)) return hr;
+            if (FAILED(hr)) return s.failure = hr;
             direct = true;
         } else if (size >= kBlockSize) {
-            if (const HRESULT hr = WriteAt(s.file, s.fileEnd, data, size); FAILED(hr)) return hr;
+            if (const HRESULT hr = WriteAt(s.file, s.fileEnd, data, size); FAILED(hr))
+                return s.failure = hr;
             direct = true;
         } else {
             s.pending.insert(s.pending.end(), data, data + size);
@@ -429,6 +440,8 @@ HRESULT MovieWriter::Finish() {
     if (!s.open) return S_FALSE;
     s.open = false;
     // Media that cannot be written leave the tables; the header then describes what the file holds.
+    // A movie whose media failed before is finished the same way: its header describes the media
+    // that reached the file.
     HRESULT hr = s.Flush();
     const std::uint64_t end = s.fileEnd;
     HRESULT sized = S_OK;
@@ -564,6 +577,7 @@ HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
     s.journalName.clear();
     s.mediaEnd = s.fileEnd = kMediaStart;
     s.lastTrack = s.markLastTrack = -1;
+    s.failure = S_OK;
     s.open = true;
     try {
         bool stopped = false;

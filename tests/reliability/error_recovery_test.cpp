@@ -3,9 +3,12 @@
 // object that never saw the failure: the same properties, the same pictures byte for byte, the same
 // sound, the same seeks. One table over the component's error texts, each case run on a movie
 // decoded by the codec components ("mp4v") and on one decoded through the QuickTime services.
+// The same holds for the writing calls (CreateFile, the formats, WriteVideo and WriteAudio): the
+// movie written after a failure is the movie a fresh object writes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -280,6 +283,230 @@ INSTANTIATE_TEST_SUITE_P(Movies, ErrorRecovery,
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
                          });
+
+// Writing. Each case fails one writing call (before a movie, or in the middle of one) and then
+// writes the movie on the same object; that movie must be the one a fresh object writes, byte for
+// byte but for the creation and modification times of its headers.
+using Bytes = std::vector<std::uint8_t>;
+
+std::string Scratch(const std::string& name) {
+    return BuildDir() + "/fixtures/error-recovery-" + name;
+}
+
+Bytes FileBytes(const std::string& path) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    Bytes bytes;
+    if (!in) return bytes;
+    std::uint8_t buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(in);
+    return bytes;
+}
+
+// The movie's bytes with the times of "mvhd", "tkhd" and "mdhd" (version 0) set to zero.
+Bytes WithoutTimes(Bytes movie) {
+    for (const char* type : {"mvhd", "tkhd", "mdhd"}) {
+        for (std::size_t at = 4; at + 16 <= movie.size(); ++at) {
+            if (std::memcmp(movie.data() + at, type, 4) != 0 || movie[at + 4] != 0) continue;
+            std::memset(movie.data() + at + 8, 0, 8);
+        }
+    }
+    return movie;
+}
+
+constexpr LONG kWidth = 96, kHeight = 64;
+
+void SetFormats(IQuickTimeFile* file) {
+    file->put_hasVideo(VARIANT_TRUE);
+    file->put_hasAudio(VARIANT_TRUE);
+    EXPECT_EQ(file->SetQTVideoFormat(kWidth, kHeight, 25, 3), S_OK);
+    EXPECT_EQ(file->SetQTAudioFormat(22050, 1, 9), S_OK);
+}
+
+HRESULT Create(IQuickTimeFile* file, const std::string& path) {
+    Bstr name = Bstr::FromUtf8(path);
+    return file->CreateFile(name.Get());
+}
+
+// Picture n: a moving gradient, and 40 ms of a tone.
+HRESULT WritePicture(IQuickTimeFile* file, int n) {
+    SafeArrayPtr array = Picture(kWidth, kHeight);
+    {
+        SafeArrayData data(array.Get());
+        auto* p = data.As<std::uint8_t>();
+        for (LONG i = 0; i < kWidth * kHeight * 4; ++i)
+            p[i] = static_cast<std::uint8_t>(i / 4 % kWidth * 2 + i / 4 / kWidth + n * 7 + i % 4);
+    }
+    SAFEARRAY* raw = array.Get();
+    return file->WriteVideo(&raw);
+}
+
+HRESULT WriteSound(IQuickTimeFile* file, int n) {
+    SafeArrayPtr array(SafeArrayCreateVector(VT_I2, 0, 882));
+    {
+        SafeArrayData data(array.Get());
+        auto* s = data.As<std::int16_t>();
+        for (int i = 0; i < 882; ++i)
+            s[i] = static_cast<std::int16_t>(((n * 882 + i) % 50) * 600 - 15000);
+    }
+    SAFEARRAY* raw = array.Get();
+    return file->WriteAudio(&raw);
+}
+
+void WriteFrames(IQuickTimeFile* file, int from, int to) {
+    for (int n = from; n < to; ++n) {
+        EXPECT_EQ(WritePicture(file, n), S_OK);
+        EXPECT_EQ(WriteSound(file, n), S_OK);
+    }
+}
+
+constexpr int kFrames = 8;
+
+// The reference: formats, CreateFile, kFrames pictures and pieces of sound, CloseFile.
+void WriteMovie(IQuickTimeFile* file, const std::string& path) {
+    SetFormats(file);
+    ASSERT_EQ(Create(file, path), S_OK);
+    WriteFrames(file, 0, kFrames);
+    ASSERT_EQ(file->CloseFile(), S_OK);
+}
+
+enum class When { kBeforeTheMovie, kInTheMiddle };
+
+struct WritingFailure {
+    const char* what;
+    When when;
+    std::function<HRESULT(IQuickTimeFile*)> fail;
+    HRESULT expected;
+    const char* text;
+};
+
+constexpr HRESULT kInvalidArgument = E_INVALIDARG;
+
+HRESULT WriteArray(IQuickTimeFile* file, SAFEARRAY* array, bool video) {
+    return video ? file->WriteVideo(&array) : file->WriteAudio(&array);
+}
+
+const std::vector<WritingFailure>& WritingFailures() {
+    static const std::vector<WritingFailure> cases = {
+        {"CreateFile in a missing folder", When::kBeforeTheMovie,
+         [](IQuickTimeFile* f) {
+             SetFormats(f);
+             return Create(f, BuildDir() + "/no-such-folder/movie.mov");
+         },
+         kFileError, "File format error."},
+        {"CreateFile of a folder", When::kBeforeTheMovie,
+         [](IQuickTimeFile* f) {
+             SetFormats(f);
+             return Create(f, BuildDir() + "/fixtures");
+         },
+         kFileError, "File format error."},
+        {"CreateFile with a null name", When::kBeforeTheMovie,
+         [](IQuickTimeFile* f) {
+             SetFormats(f);
+             return f->CreateFile(nullptr);
+         },
+         kFileError, "File format error."},
+        {"CreateFile in a format no encoder writes", When::kBeforeTheMovie,
+         [](IQuickTimeFile* f) {
+             SetFormats(f);
+             EXPECT_EQ(f->SetQTVideoFormat(kWidth, kHeight, 25, 7), S_OK);  // Sorenson Video 3
+             return Create(f, Scratch("unsupported.mov"));
+         },
+         kVideoUnsupported, "Video format unsupported."},
+        {"SetQTVideoFormat of a picture too small", When::kBeforeTheMovie,
+         [](IQuickTimeFile* f) { return f->SetQTVideoFormat(2, 2, 25, 3); }, kInvalidArgument,
+         "Invalid argument."},
+        {"SetQTAudioFormat of no channels", When::kBeforeTheMovie,
+         [](IQuickTimeFile* f) { return f->SetQTAudioFormat(22050, 0, 9); }, kInvalidArgument,
+         "Invalid argument."},
+        // Writing with nothing open does nothing.
+        {"WriteVideo with nothing open", When::kBeforeTheMovie,
+         [](IQuickTimeFile* f) { return WritePicture(f, 3); }, S_OK, nullptr},
+        {"WriteAudio with nothing open", When::kBeforeTheMovie,
+         [](IQuickTimeFile* f) { return WriteSound(f, 3); }, S_OK, nullptr},
+        // Arrays refused in the middle of a movie: nothing is written, nothing moves.
+        {"WriteVideo of an array of two dimensions", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             SAFEARRAYBOUND bounds[2] = {{4, 0}, {kWidth * kHeight, 0}};
+             SafeArrayPtr array(SafeArrayCreate(VT_UI1, 2, bounds));
+             return WriteArray(f, array.Get(), true);
+         },
+         kInvalidArgument, "Invalid argument."},
+        {"WriteVideo of three bytes a pixel", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             SAFEARRAYBOUND bounds[3] = {{3, 0}, {kWidth, 0}, {kHeight, 0}};
+             SafeArrayPtr array(SafeArrayCreate(VT_UI1, 3, bounds));
+             return WriteArray(f, array.Get(), true);
+         },
+         kInvalidArgument, "Invalid argument."},
+        {"WriteVideo without an array", When::kInTheMiddle,
+         [](IQuickTimeFile* f) { return WriteArray(f, nullptr, true); }, kInvalidArgument,
+         "Invalid argument."},
+        {"WriteAudio of bytes", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             SafeArrayPtr array(SafeArrayCreateVector(VT_UI1, 0, 1764));
+             return WriteArray(f, array.Get(), false);
+         },
+         kInvalidArgument, "Invalid argument."},
+        {"WriteAudio of a matrix", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             SAFEARRAYBOUND bounds[2] = {{2, 0}, {882, 0}};
+             SafeArrayPtr array(SafeArrayCreate(VT_I2, 2, bounds));
+             return WriteArray(f, array.Get(), false);
+         },
+         kInvalidArgument, "Invalid argument."},
+        {"WriteAudio without an array", When::kInTheMiddle,
+         [](IQuickTimeFile* f) { return WriteArray(f, nullptr, false); }, kInvalidArgument,
+         "Invalid argument."},
+    };
+    return cases;
+}
+
+TEST(WritingErrorRecovery, EveryFailureLeavesTheObjectAsIfItHadNotHappened) {
+    const std::string reference = Scratch("reference.mov");
+    ComPtr<IQuickTimeFile> fresh = NewFile();
+    ASSERT_TRUE(fresh);
+    WriteMovie(fresh.Get(), reference);
+    const Bytes expected = WithoutTimes(FileBytes(reference));
+    ASSERT_GT(expected.size(), 1000u);
+    // A second movie on the same object is the same movie: the comparison below can hold.
+    const std::string second = Scratch("second.mov");
+    WriteMovie(fresh.Get(), second);
+    ASSERT_EQ(WithoutTimes(FileBytes(second)), expected) << "two movies of one object differ";
+
+    for (const WritingFailure& c : WritingFailures()) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Scratch("after-failure.mov");
+        std::remove(path.c_str());
+        ComPtr<IQuickTimeFile> file = NewFile();
+        ASSERT_TRUE(file);
+        SetErrorInfo(0, nullptr);
+        HRESULT hr = S_OK;
+        std::string text;
+        if (c.when == When::kBeforeTheMovie) {
+            hr = c.fail(file.Get());
+            text = ErrorText();
+            WriteMovie(file.Get(), path);
+        } else {
+            SetFormats(file.Get());
+            ASSERT_EQ(Create(file.Get(), path), S_OK);
+            WriteFrames(file.Get(), 0, kFrames / 2);
+            hr = c.fail(file.Get());
+            text = ErrorText();
+            WriteFrames(file.Get(), kFrames / 2, kFrames);
+            EXPECT_EQ(file->CloseFile(), S_OK);
+        }
+        EXPECT_EQ(hr, c.expected);
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+        }
+        EXPECT_EQ(WithoutTimes(FileBytes(path)), expected);
+        std::remove(path.c_str());
+    }
+    for (const std::string& p : {reference, second, Scratch("unsupported.mov")})
+        std::remove(p.c_str());
+}
 
 }  // namespace
 }  // namespace zep::test

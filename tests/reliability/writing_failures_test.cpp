@@ -1,13 +1,15 @@
-// Writing when the disk fails: a file-size limit reached in the middle of a movie and a full
-// device. Every writing call that cannot write reports "File access error." (0x80040303), the
-// movie closed after the failure keeps the media that reached the disk, readable, and the object
-// goes on: a movie created after the failure is the movie a fresh object writes. A failed
-// CreateFile is followed by a good one as if it had not happened. Linux only (setrlimit and
-// /dev/full).
+// Writing when the disk fails: a file-size limit reached in the middle of a movie, a full device
+// and a file system that turns read-only. Every writing call that cannot write reports "File
+// access error." (0x80040303), and so does every call after it; the movie closed after the failure
+// keeps the media that reached the disk, readable (or, where the header could not be written
+// either, the journal gives it back), and the object goes on: a movie created after the failure is
+// the movie a fresh object writes. A failed CreateFile is followed by a good one as if it had not
+// happened. Linux only (setrlimit, /dev/full, the test's own write).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,9 +19,11 @@
 
 #include "component/create_quicktime_file.h"
 #include "component/quicktime_file_interface.h"
+#include "container/movie_writer.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
 #include "platform/safe_array.h"
+#include "read_only_shim.h"
 #include "shared_media.h"
 
 namespace zep::test {
@@ -62,7 +66,7 @@ HRESULT Create(IQuickTimeFile* file, const std::string& path) {
 }
 
 // A picture of noise (which codes to many bytes) and a 40 ms piece of a tone, different each time.
-HRESULT WriteVideo(IQuickTimeFile* file, int n) {
+HRESULT WriteVideo(IQuickTimeFile* file, int n, bool fast = false) {
     SAFEARRAYBOUND bounds[3] = {{4, 0}, {kWidth, 0}, {kHeight, 0}};
     SafeArrayPtr array(SafeArrayCreate(VT_UI1, 3, bounds));
     {
@@ -77,7 +81,7 @@ HRESULT WriteVideo(IQuickTimeFile* file, int n) {
         }
     }
     SAFEARRAY* raw = array.Get();
-    return file->WriteVideo(&raw);
+    return fast ? file->WriteVideoFast(reinterpret_cast<BYTE*>(raw)) : file->WriteVideo(&raw);
 }
 
 HRESULT WriteAudio(IQuickTimeFile* file, int n) {
@@ -101,6 +105,19 @@ HRESULT WriteShortMovie(IQuickTimeFile* file, const std::string& path) {
     }
     const HRESULT closed = file->CloseFile();
     return FAILED(hr) ? hr : closed;
+}
+
+// After a failed write of the movie's file, each writing call reports "File access error.".
+void ExpectEveryWriteFails(IQuickTimeFile* file, int n) {
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(WriteVideo(file, n), kFileAccess);
+    EXPECT_EQ(ErrorText(), "File access error.");
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(WriteAudio(file, n), kFileAccess);
+    EXPECT_EQ(ErrorText(), "File access error.");
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(WriteVideo(file, n + 1, true), kFileAccess);
+    EXPECT_EQ(ErrorText(), "File access error.");
 }
 
 // The offset of the first top-level atom of this type, 0 when there is none.
@@ -136,6 +153,22 @@ LONG FramesOf(const std::string& path) {
     LONG frames = -1;
     if (file && SUCCEEDED(file->OpenFile(name.Get()))) file->get_videoFramesCount(&frames);
     return frames;
+}
+
+// The pictures a reader delivers from the movie at path, reading up to one more than frames.
+LONG PicturesRead(const std::string& path, LONG frames) {
+    ComPtr<IQuickTimeFile> reader = NewFile();
+    Bstr name = Bstr::FromUtf8(path);
+    if (!reader || FAILED(reader->OpenFile(name.Get()))) return -1;
+    SAFEARRAYBOUND bounds[3] = {{4, 0}, {kWidth, 0}, {kHeight, 0}};
+    SafeArrayPtr array(SafeArrayCreate(VT_UI1, 3, bounds));
+    LONG delivered = 0;
+    for (VARIANT_BOOL got = 1; got == 1 && delivered <= frames;) {
+        got = VARIANT_FALSE;
+        reader->ReadVideoFast(reinterpret_cast<BYTE*>(array.Get()), &got);
+        if (got == 1) ++delivered;
+    }
+    return delivered;
 }
 
 // Lowers the soft file-size limit for its lifetime; a write past it fails with EFBIG instead of
@@ -184,14 +217,9 @@ TEST(WritingFailures, AFileSizeLimitFailsEveryWritingCallWithFileAccessError) {
         EXPECT_EQ(ErrorText(), "File access error.");
         before = FileBytes(path);
         EXPECT_LE(before.size(), 1536u * 1024);
-        // Media is written in blocks, so a call after the failure may still go into a block that
-        // is not written yet; whatever the calls report, a failure is "File access error.".
-        SetErrorInfo(0, nullptr);
-        const HRESULT video = WriteVideo(file.Get(), n + 1);
-        EXPECT_TRUE(video == S_OK || video == kFileAccess) << std::hex << video;
-        if (FAILED(video)) {
-            EXPECT_EQ(ErrorText(), "File access error.");
-        }
+        // Once the file failed, no later picture or sound can reach it after the media that did
+        // not: every writing call reports it, though media go to the file in blocks.
+        ExpectEveryWriteFails(file.Get(), n + 1);
         SetErrorInfo(0, nullptr);
         const HRESULT closed = file->CloseFile();
         EXPECT_TRUE(closed == S_OK || closed == kFileAccess) << std::hex << closed;
@@ -203,23 +231,11 @@ TEST(WritingFailures, AFileSizeLimitFailsEveryWritingCallWithFileAccessError) {
     // it (the blocks written whole), every one of them readable; the media did not move.
     const Bytes after = FileBytes(path);
     EXPECT_EQ(MediaStart(before), MediaStart(after)) << "the media moved";
-    ComPtr<IQuickTimeFile> reader = NewFile();
-    Bstr name = Bstr::FromUtf8(path);
-    ASSERT_EQ(reader->OpenFile(name.Get()), S_OK) << "the movie closed after the failure opens";
-    LONG frames = 0;
-    reader->get_videoFramesCount(&frames);
+    const LONG frames = FramesOf(path);
+    ASSERT_GE(frames, 0) << "the movie closed after the failure opens";
     EXPECT_GT(frames, 0) << "1.5 MiB hold whole blocks of media";
     EXPECT_LE(frames, written + 1);
-    SAFEARRAYBOUND bounds[3] = {{4, 0}, {kWidth, 0}, {kHeight, 0}};
-    SafeArrayPtr array(SafeArrayCreate(VT_UI1, 3, bounds));
-    LONG delivered = 0;
-    for (VARIANT_BOOL got = 1; got == 1 && delivered <= frames;) {
-        got = VARIANT_FALSE;
-        reader->ReadVideoFast(reinterpret_cast<BYTE*>(array.Get()), &got);
-        if (got == 1) ++delivered;
-    }
-    EXPECT_EQ(delivered, frames) << "every picture of the movie reads";
-    reader->CloseFile();
+    EXPECT_EQ(PicturesRead(path, frames), frames) << "every picture of the movie reads";
     // The object writes the next movie as a fresh one would.
     const std::string again = Scratch("limit-again.mov"), fresh = Scratch("limit-fresh.mov");
     ASSERT_EQ(WriteShortMovie(file.Get(), again), S_OK);
@@ -230,6 +246,86 @@ TEST(WritingFailures, AFileSizeLimitFailsEveryWritingCallWithFileAccessError) {
     for (const std::string& p : {path, again, fresh})
         std::remove(p.c_str());
 }
+
+// A file whose file system turns read-only after budget bytes (the movie and its journal together).
+struct ReadOnlyCase {
+    const char* name;
+    int error;
+    std::uint64_t budget;
+};
+
+class ReadOnlyWhileWriting : public testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(ReadOnlyWhileWriting, EveryCallFailsAndTheJournalRecoversWhatReachedTheFile) {
+    const ReadOnlyCase& c = GetParam();
+    const std::string path = Scratch(std::string("read-only-") + c.name + ".mov");
+    const std::string journal = MovieWriter::JournalName(path.c_str());
+    std::remove(path.c_str());
+    std::remove(journal.c_str());
+    ComPtr<IQuickTimeFile> file = NewFile();
+    ASSERT_TRUE(file);
+    Bytes before;
+    int written = 0;
+    {
+        ReadOnlyAfter readOnly(path, c.budget, c.error);
+        ASSERT_EQ(Create(file.Get(), path), S_OK);
+        if (!ReadOnlyAfter::Active())
+            GTEST_SKIP() << "ReadOnlyWhileWriting: the platform layer's writes do not reach the "
+                            "test's write (statically bound), so no file can turn read-only";
+        HRESULT hr = S_OK;
+        for (; written < 2000 && SUCCEEDED(hr); ++written) {
+            hr = WriteVideo(file.Get(), written);
+            if (SUCCEEDED(hr)) hr = WriteAudio(file.Get(), written);
+        }
+        ASSERT_TRUE(ReadOnlyAfter::Refused());
+        EXPECT_EQ(hr, kFileAccess);
+        EXPECT_EQ(ErrorText(), "File access error.");
+        before = FileBytes(path);
+        ExpectEveryWriteFails(file.Get(), written + 1);
+        // The header cannot be written either.
+        SetErrorInfo(0, nullptr);
+        EXPECT_EQ(file->CloseFile(), kFileAccess);
+        EXPECT_EQ(ErrorText(), "File access error.");
+    }
+    // Nothing of what reached the file changed, and the journal stayed beside it.
+    EXPECT_EQ(FileBytes(path), before) << "the movie was changed after the failure";
+    ASSERT_FALSE(FileBytes(journal).empty()) << "the journal is gone";
+    EXPECT_LE(before.size() + FileBytes(journal).size(), c.budget + 16);
+
+    // With the file system writable again the journal gives the movie its header: the samples
+    // whose bytes reached the file, the media left where they were.
+    MovieWriter writer;
+    MovieWriter::Recovery recovery;
+    ASSERT_EQ(writer.Recover(path.c_str(), &recovery), S_OK);
+    const Bytes after = FileBytes(path);
+    ASSERT_GE(after.size(), 16 + recovery.mediaBytes);
+    ASSERT_GE(before.size(), 16 + recovery.mediaBytes);
+    EXPECT_TRUE(std::equal(before.begin() + 16, before.begin() + 16 + recovery.mediaBytes,
+                           after.begin() + 16))
+        << "the recovered media differ from the media written";
+    EXPECT_FALSE(FileBytes(journal).size()) << "the journal stays after recovery";
+    if (recovery.samplesKept == 0) {
+        EXPECT_LT(c.budget, 512u * 1024) << "a first block of media fits in the budget";
+    } else {
+        const LONG frames = FramesOf(path);
+        EXPECT_GT(frames, 0);
+        EXPECT_LT(frames, written);
+        EXPECT_EQ(PicturesRead(path, frames), frames) << "every picture of the movie reads";
+    }
+    // The object writes the next movie as a fresh one would.
+    const std::string again = Scratch(std::string("read-only-again-") + c.name + ".mov");
+    EXPECT_EQ(WriteShortMovie(file.Get(), again), S_OK);
+    EXPECT_EQ(FramesOf(again), 10);
+    for (const std::string& p : {path, again, journal})
+        std::remove(p.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ReadOnlyWhileWriting,
+    testing::Values(ReadOnlyCase{"erofs_in_the_first_block", EROFS, 64 * 1024},
+                    ReadOnlyCase{"erofs_after_megabytes", EROFS, 2 * 1024 * 1024},
+                    ReadOnlyCase{"eacces_after_megabytes", EACCES, 3 * 1024 * 1024 / 2}),
+    [](const testing::TestParamInfo<ReadOnlyCase>& info) { return info.param.name; });
 
 TEST(WritingFailures, AFullDeviceFailsWithFileAccessError) {
     ComPtr<IQuickTimeFile> file = NewFile();

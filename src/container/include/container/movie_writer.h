@@ -16,8 +16,10 @@
 // 512 KiB (larger samples at once); a write that fails (disk full, an I/O error, a file larger than
 // the system or a limit allows) is returned as the file layer's HRESULT by the AddSample or Finish
 // that makes it, and the samples of the block it failed to write leave the tables again: nothing
-// counts as written that is not in the file. A writer that is destroyed unfinished finishes its
-// movie.
+// counts as written that is not in the file. After such a failure the movie takes no more media:
+// every later AddSample returns the same HRESULT, and Finish writes the header of the media that
+// reached the file (reporting only its own writes). A writer that is destroyed unfinished finishes
+// its movie.
 // Packetised sound (AAC 0xA106, AMR 0x136, MPEG audio 0x55) is stored one coded frame per sample
 // (ADTS headers of AAC are dropped: MPEG-4 samples hold raw access units); constant-size sound
 // (PCM, A-law, u-law, "ima4") counts its audio samples from the bytes. Not thread-safe.
@@ -52,6 +54,8 @@ class MovieWriter {
     // writeJournal false keeps no journal.
     HRESULT Create(const char* fileName, bool writeJournal = true);
     bool IsOpen() const;
+    // The failed write of media that stopped the movie being written; S_OK while none failed.
+    HRESULT Failure() const;
 
     // Defines track index (the list grows to hold it) as a video track with format: the media
     // time scale is 600 for whole frame rates that divide 600, rate x 100 for other whole rates,
