@@ -10,8 +10,9 @@
 //
 // ZEP_DAMAGED_EVERY=N takes every Nth recipe only, from the one numbered ZEP_DAMAGED_FIRST (0 by
 // default; the configurations of the test suite take different shares), ZEP_DAMAGED_MATCH=TEXT
-// those whose movie or case name holds TEXT, and ZEP_DAMAGED_KEEP=FOLDER keeps each damaged movie
-// there (to replay one).
+// those whose movie or case name holds TEXT, ZEP_DAMAGED_KEEP=FOLDER keeps each damaged movie
+// there (to replay one), and ZEP_DAMAGED_LIST=FILE writes each movie's outcome to FILE, one line a
+// recipe (movie, case, "opened" or the failure).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +100,7 @@ struct Tally {
     std::mutex lock;
     std::vector<std::string> faults;
     std::map<std::string, int> outcomes;  // "opened", or the HRESULT and text of the failure
+    std::vector<std::string> listing;     // one line a recipe, for ZEP_DAMAGED_LIST
     double slowest = 0;
     std::string slowestName;
     long frames = 0, samples = 0;
@@ -119,6 +121,7 @@ void Worker(const std::vector<const DamageRecipe*>& recipes, std::atomic<std::si
         const std::string scratch =
             BuildDir() + "/fixtures/damaged/scratch-" + std::to_string(index) + ".mov";
         const std::string keep = Env("ZEP_DAMAGED_KEEP");
+        const bool listing = !Env("ZEP_DAMAGED_LIST").empty();
         std::string sourceName;
         Bytes source;
         WalkLimits limits;
@@ -157,6 +160,10 @@ void Worker(const std::vector<const DamageRecipe*>& recipes, std::atomic<std::si
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
             std::lock_guard<std::mutex> hold(tally.lock);
+            if (listing)
+                tally.listing.push_back(
+                    recipe.movie + "\t" + recipe.name + "\t" +
+                    (FAILED(walk.opened) ? Hex(walk.opened) + " " + text : std::string("opened")));
             if (FAILED(walk.opened)) {
                 ++tally.outcomes[Hex(walk.opened) + " " + text];
                 if (!IsComponentError(walk.opened, error))
@@ -215,6 +222,12 @@ TEST(DamagedMovies, OpenWithTheComponentsErrorOrReadToTheirEnd) {
     EXPECT_TRUE(tally.faults.empty()) << tally.faults.size() << " faults";
     EXPECT_GT(tally.outcomes["opened"], static_cast<int>(chosen.size() / 10))
         << "most damage should still leave movies that open";
+    if (const std::string list = Env("ZEP_DAMAGED_LIST"); !list.empty()) {
+        std::sort(tally.listing.begin(), tally.listing.end());
+        std::ofstream out(list);
+        for (const std::string& line : tally.listing)
+            out << line << "\n";
+    }
     std::string outcomes;
     for (const auto& [outcome, count] : tally.outcomes)
         outcomes += outcome + ": " + std::to_string(count) + "; ";
