@@ -97,13 +97,16 @@ void AppendTrackRecord(std::vector<std::uint8_t>& out, int index, const WrittenT
 
 void AppendSampleRecord(std::vector<std::uint8_t>& out, int track, std::uint64_t offset,
                         std::uint32_t size, std::uint64_t samples, bool keyFrame) {
-    out.push_back('S');
-    PutU32(out, 25);
-    PutU32(out, static_cast<std::uint32_t>(track));
-    PutU64(out, offset);
-    PutU32(out, size);
-    PutU64(out, samples);
-    PutU8(out, keyFrame ? 1 : 0);
+    // One record a sample: built whole and appended at once.
+    std::uint8_t record[kSampleRecordSize];
+    record[0] = 'S';
+    StoreU32(record + 1, kSampleRecordSize - 5);
+    StoreU32(record + 5, static_cast<std::uint32_t>(track));
+    StoreU64(record + 9, offset);
+    StoreU32(record + 17, size);
+    StoreU64(record + 21, samples);
+    record[29] = keyFrame ? 1 : 0;
+    out.insert(out.end(), record, record + kSampleRecordSize);
 }
 
 bool ParseJournal(const std::vector<std::uint8_t>& bytes, std::vector<JournalEntry>& entries) {

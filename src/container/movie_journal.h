@@ -20,6 +20,8 @@ namespace zep {
 
 inline constexpr std::uint32_t kJournalVersion = 1;
 inline constexpr std::size_t kJournalStartSize = 12;
+// A sample record: type, payload size and a payload of 25 bytes.
+inline constexpr std::size_t kSampleRecordSize = 30;
 // A record larger than this is damage (the largest real one is a sound format with 64 KiB extra).
 inline constexpr std::uint32_t kMaxJournalRecord = 1u << 17;
 

@@ -382,7 +382,7 @@ HRESULT MovieWriter::AddSample(int track, const std::uint8_t* bytes, std::uint32
         Reserve(t.timeToSample, s.frames.size());
         Reserve(t.syncSamples, 1);
         Reserve(t.chunks, 1);
-        if (s.journal.IsOpen()) Reserve(s.journalPending, 30 * s.frames.size());
+        if (s.journal.IsOpen()) Reserve(s.journalPending, kSampleRecordSize * s.frames.size());
 
         // Into the block, or, for a sample larger than a block, straight to the file after it.
         bool direct = false;
