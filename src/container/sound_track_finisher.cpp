@@ -89,10 +89,18 @@ bool CopyStoredWaveFormat(const SampleDescription& d, WaveFormat& w) {
     return true;
 }
 
-// The channel count of an AAC decoder configuration (AudioSpecificConfig): 5 bits of object type
-// (31: 6 more), 4 bits of frequency index (15: 24 bits of rate follow), 4 bits of channel
-// configuration, where 1 to 6 count channels and 7 means 8. 0 when it does not tell.
-std::uint16_t AacConfigChannels(const std::vector<std::uint8_t>& config) {
+// What an AAC decoder configuration (AudioSpecificConfig) tells: 5 bits of object type (31: 6
+// more), 4 bits of frequency index (15: 24 bits of rate follow), 4 bits of channel configuration,
+// where 1 to 6 count channels and 7 means 8. 0 for what it does not tell.
+struct AacConfigFormat {
+    std::uint32_t sampleRate = 0;
+    std::uint16_t channels = 0;
+};
+
+AacConfigFormat ReadAacConfigFormat(const std::vector<std::uint8_t>& config) {
+    static constexpr std::uint32_t kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                                 22050, 16000, 12000, 11025, 8000,  7350};
+    AacConfigFormat format;
     std::uint64_t bits = 0;
     const std::size_t n = std::min<std::size_t>(config.size(), 8);
     for (std::size_t i = 0; i < 8; ++i)
@@ -101,15 +109,29 @@ std::uint16_t AacConfigChannels(const std::vector<std::uint8_t>& config) {
     std::size_t pos = 5;
     if ((bits >> 59) == 31) pos += 6;
     const auto take = [&](std::size_t count) {
-        const std::uint64_t v = (bits >> (64 - pos - count)) & ((1u << count) - 1);
+        const std::uint64_t v = (bits >> (64 - pos - count)) & ((std::uint64_t{1} << count) - 1);
         pos += count;
         return v;
     };
-    if (take(4) == 15) pos += 24;
-    if (pos + 4 > available) return 0;
+    if (pos + 4 > available) return format;
+    const std::uint64_t index = take(4);
+    if (index == 15) {
+        if (pos + 24 > available) return format;
+        format.sampleRate = static_cast<std::uint32_t>(take(24));
+    } else if (index < 13) {
+        format.sampleRate = kRates[index];
+    }
+    if (pos + 4 > available) return format;
     const std::uint64_t configuration = take(4);
-    if (configuration >= 1 && configuration <= 6) return static_cast<std::uint16_t>(configuration);
-    return configuration == 7 ? 8 : 0;
+    if (configuration >= 1 && configuration <= 6)
+        format.channels = static_cast<std::uint16_t>(configuration);
+    else if (configuration == 7)
+        format.channels = 8;
+    return format;
+}
+
+bool IsAac(const SampleDescription& d) {
+    return d.codecCode == FourCC("mp4a") && d.objectType != 0x69 && d.objectType != 0x6B;
 }
 
 void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
@@ -149,7 +171,8 @@ void BuildWaveFormat(TrackInfo& t, const SampleDescription& d) {
         w.extra.assign(2, 0);
         AppendExtra(w, d.extension);
         // MPEG-4 files store 2 channels whatever the coding has; the configuration tells.
-        if (const std::uint16_t channels = AacConfigChannels(d.extension); channels != 0) {
+        if (const std::uint16_t channels = ReadAacConfigFormat(d.extension).channels;
+            channels != 0) {
             w.channels = channels;
             w.blockAlign = static_cast<std::uint16_t>(static_cast<std::uint32_t>(w.bitsPerSample) *
                                                       channels / 8);
@@ -239,6 +262,9 @@ void FinishSoundTrack(TrackInfo& t) {
     if (FindEsds(d.extension.data(), d.extension.size(), esds)) d.objectType = esds.objectType;
     ReduceToDecoderSpecificInfo(d.extension);
     SetPacketCoding(t, d);
+    // A rate above 65535 Hz does not fit the description's 16.16 field, which MPEG-4 writers
+    // leave 0 then (96 kHz AAC); the decoder configuration holds the rate.
+    if (d.sampleRate == 0 && IsAac(d)) d.sampleRate = ReadAacConfigFormat(d.extension).sampleRate;
 
     std::uint64_t units = 0;
     for (const TimeToSampleEntry& e : t.timeToSample) {

@@ -57,6 +57,8 @@ const DecodeCase kCases[] = {
     {"H261_176x144.mov", false, "H261", 45},
     {"H263_176x144.mov", false, "H263", 45},
     {"mjp2_96x64.mov", false, "mjp2", 45},
+    {"avc1_34x18.mp4", false, "avc1", 45},
+    {"jpeg_100x20.mov", false, "jpeg", 40},
     {"hdv2_160x120.mov", false, "hdv2", 45},
     {"rw02_quicktime3_cmov_smc_twos8bit.mov", true, "smc ", kExact},
     {"rw03_phone_MOV00006_s263_samr.3gp", true, "s263", 45},

@@ -60,6 +60,9 @@ make tga_96x64.mov 96x64 3 -c:v targa -pix_fmt bgra
 make H261_176x144.mov 176x144 6 -c:v h261 -g 3
 make H263_176x144.mov 176x144 6 -c:v h263p -g 3
 make mjp2_96x64.mov 96x64 3 -c:v jpeg2000
+# Widths that are not whole groups of 16 pixels (rows narrower than the converters' vectors)
+make avc1_34x18.mp4 34x18 6 -c:v libx264 -bf 2 -g 3 -pix_fmt yuv420p -preset fast
+make jpeg_100x20.mov 100x20 3 -c:v mjpeg -pix_fmt yuvj420p -q:v 3
 make hdv2_160x120.mov 160x120 12 -c:v mpeg2video -bf 2 -g 6 -tag:v hdv2
 make mx5p_720x512.mov 720x512 2 -c:v mpeg2video -g 1 -pix_fmt yuv422p -tag:v mx5p
 

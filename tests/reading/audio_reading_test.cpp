@@ -31,6 +31,7 @@ const AudioCase kAudioCases[] = {
     {"snd_s16be_mono.mov", 1, kExact},
     {"mp4v_aac.mov", 2, 40},
     {"snd_aac.mp4", 2, 40},
+    {"snd_aac96k_mono.mp4", 1, 40},
     {"snd_mp3.mov", 2, 40},
     {"snd_imawav.mov", 2, kExact},  // IMA ADPCM in wave-format blocks under "ms" 0x0011
     {"snd_flac.mp4", 2, kExact},

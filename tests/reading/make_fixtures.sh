@@ -64,6 +64,8 @@ make snd_ac3.mp4        $SV $A -c:v mpeg4 -c:a ac3
 make snd_eac3.mp4       $SV $A -c:v mpeg4 -c:a eac3
 make snd_flac.mp4       $SV $A -c:v mpeg4 -c:a flac -strict -2
 make snd_aac.mp4        $SV $A -c:v mpeg4 -c:a aac -b:a 128k
+# 96 kHz does not fit the description's rate field: ffmpeg writes 0 there, the "esds" has the rate.
+make snd_aac96k_mono.mp4 $SV -f lavfi -i sine=f=440:r=96000:d=2 -c:v mpeg4 -c:a aac -ac 1
 # Packets without a length of their own: ALAC (16-bit in a QuickTime movie, its cookie inside
 # "wave"; 24-bit mono in MP4) and Opus (libopus in MP4; ffmpeg's own encoder, mono, whose packets
 # all have one size, in a movie branded QuickTime: ffmpeg writes Opus only into MP4 files).

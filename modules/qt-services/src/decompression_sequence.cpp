@@ -172,11 +172,31 @@ Result DecompressionSequence::DrawFrame() {
                                        static_cast<AVPixelFormat>(f->format), width, height,
                                        AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler_) return kCodecError;
-    std::uint8_t* planes[4] = {static_cast<std::uint8_t*>(target.baseAddress), nullptr, nullptr,
-                               nullptr};
-    int strides[4] = {target.rowBytes, 0, 0, 0};
+    // The vector converters draw rows in groups of 16 pixels and leave out the last group when a
+    // row of the port has no room for all of it: pictures of other widths are drawn into wider
+    // rows first and copied into the port.
+    auto* base = static_cast<std::uint8_t*>(target.baseAddress);
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    const std::size_t portRowBytes =
+        std::size_t(target.rowBytes < 0 ? -std::int64_t{target.rowBytes} : target.rowBytes);
+    const std::size_t wideRowBytes = (std::size_t(width) + 15) / 16 * 16 * 4;
+    const bool narrow = portRowBytes < wideRowBytes;
+    if (narrow) {
+        if (wideRows_.size() != wideRowBytes * std::size_t(height)) {
+            wideRows_.clear();
+            wideRows_.resize(wideRowBytes * std::size_t(height));
+        }
+    }
+    std::uint8_t* planes[4] = {narrow ? wideRows_.data() : base, nullptr, nullptr, nullptr};
+    int strides[4] = {narrow ? static_cast<int>(wideRowBytes) : target.rowBytes, 0, 0, 0};
     int rows = sws_scale(scaler_.get(), f->data, f->linesize, 0, f->height, planes, strides);
-    return rows == height ? kNoError : kCodecError;
+    if (rows != height) return kCodecError;
+    if (narrow) {
+        for (int y = 0; y < height; ++y)
+            std::memcpy(base + std::ptrdiff_t(y) * target.rowBytes,
+                        wideRows_.data() + std::size_t(y) * wideRowBytes, rowBytes);
+    }
+    return kNoError;
 }
 
 }  // namespace zep::qt

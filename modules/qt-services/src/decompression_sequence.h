@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "av_ptr.h"
 #include "codec_table.h"
@@ -44,6 +45,7 @@ class DecompressionSequence final : public Sequence {
     FramePtr frame_;
     PacketPtr packet_;
     SwsPtr scaler_;
+    std::vector<std::uint8_t> wideRows_;  // rows for a port too narrow for the converter
     std::shared_ptr<GWorldRecord> port_;
     std::deque<FramePtr> pending_;  // decoded pictures not yet drawn, in output order
     std::optional<std::array<std::uint32_t, 256>> palette_;
