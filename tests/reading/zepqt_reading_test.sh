@@ -75,5 +75,21 @@ while at + 8 <= len(data):
 PY
 expect_exit 1 frames "$work/no_pictures.mov" --out "$work/none"
 expect_exit 1 sheet "$work/no_pictures.mov" --out "$work/none.png"
+# The same with sound: every top-level atom but the media data. The header announces samples that
+# cannot be read, so audio fails too.
+python3 - "$fixtures/h263_s16le.mov" "$work/no_media.mov" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+kept, at = b"", 0
+while at + 8 <= len(data):
+    size, kind = struct.unpack(">I4s", data[at:at + 8])
+    if size < 8: break
+    if kind != b"mdat": kept += data[at:at + size]
+    at += size
+open(sys.argv[2], "wb").write(kept)
+PY
+expect_exit 0 info "$work/no_media.mov"
+expect_exit 1 audio "$work/no_media.mov" --out "$work/none.wav"
+expect_exit 1 frames "$work/no_media.mov" --out "$work/none2"
 echo "$failures failures"
 [ $failures = 0 ]

@@ -118,12 +118,20 @@ int RunAudio(const std::vector<std::string>& args) {
         progress.Update(LongProperty(file, &IQuickTimeFile::get_audioCurrentTime), totalMs);
     }
     progress.Finish();
+    // A track that announces sound but delivers none (its media missing) is a failure, not an
+    // empty success.
+    const bool silent =
+        dataBytes == 0 && LongProperty(file, &IQuickTimeFile::get_audioSamplesCount) > 0;
     WaveHeader(header, static_cast<std::uint32_t>(outRate), static_cast<std::uint16_t>(outChannels),
                static_cast<std::uint32_t>(dataBytes));
     if (std::fseek(wav.get(), 0, SEEK_SET) != 0 ||
         std::fwrite(header, 1, sizeof header, wav.get()) != sizeof header ||
         std::fflush(wav.get()) != 0) {
         std::fprintf(stderr, "zepqt audio: cannot write %s\n", out.c_str());
+        return kExitFailed;
+    }
+    if (silent) {
+        std::fprintf(stderr, "zepqt audio: %s: no sound could be read\n", movie.c_str());
         return kExitFailed;
     }
     std::printf("%s: %llu sample frames, %ld Hz, %ld channels\n", out.c_str(),
