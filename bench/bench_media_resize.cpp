@@ -131,11 +131,13 @@ void SwscaleBilinear(benchmark::State& state) {
 }
 
 void MemcpyDestination(benchmark::State& state) {
+    // A copy of the destination's bytes: from a picture of the destination's size, since an
+    // enlarging row's source is smaller than what is copied.
     const Sizes s = SizesOf(state);
-    Picture source = Picture::Bgra(s.sw, s.sh), destination = Picture::Bgra(s.dw, s.dh);
+    Picture from = Picture::Bgra(s.dw, s.dh), destination = Picture::Bgra(s.dw, s.dh);
     const std::size_t bytes = destination.size;
     for (auto _ : state) {
-        std::memcpy(destination.data, source.data, bytes);
+        std::memcpy(destination.data, from.data, bytes);
         benchmark::ClobberMemory();
     }
     Label(state, s);
