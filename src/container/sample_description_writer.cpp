@@ -163,7 +163,9 @@ void AppendSoundDescription(std::vector<std::uint8_t>& out, const WrittenTrack& 
     AppendU16(out, c.sampleSize);
     AppendU16(out, static_cast<std::uint16_t>(c.compressionId));
     AppendU16(out, 0);  // packet size
-    AppendU32(out, f.samplesPerSec << 16);
+    // The 16.16 rate holds rates up to 65535 Hz; above, it is left 0 (as MPEG-4 writers leave it)
+    // and readers take the rate from the media time scale, which is the sample rate.
+    AppendU32(out, f.samplesPerSec <= 0xFFFF ? f.samplesPerSec << 16 : 0);
     if (c.version == 1) {
         AppendU32(out, c.samplesPerPacket);
         AppendU32(out, c.bytesPerPacket);

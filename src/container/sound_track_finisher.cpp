@@ -265,6 +265,9 @@ void FinishSoundTrack(TrackInfo& t) {
     // A rate above 65535 Hz does not fit the description's 16.16 field, which MPEG-4 writers
     // leave 0 then (96 kHz AAC); the decoder configuration holds the rate.
     if (d.sampleRate == 0 && IsAac(d)) d.sampleRate = ReadAacConfigFormat(d.extension).sampleRate;
+    // Otherwise a description that gives its channels but no rate counts its samples in the media
+    // time scale (writers of sound tracks set it to the sample rate).
+    if (d.sampleRate == 0 && d.channelCount != 0) d.sampleRate = t.mediaTimeScale;
 
     std::uint64_t units = 0;
     for (const TimeToSampleEntry& e : t.timeToSample) {

@@ -355,6 +355,28 @@ TEST_F(WriterTables, LongWaveFormatsKeepWholeSizes) {
     EXPECT_EQ(LoadU32(file.data() + wave[0] + 20), 26u + 300);
 }
 
+TEST_F(WriterTables, RatesAboveSixteenBitsLeaveTheRateFieldToTheTimeScale) {
+    // 96 kHz does not fit the 16.16 rate of the description: the field is left 0 (it read 30464
+    // when the rate wrapped) and the media time scale carries the rate, for our reader as for
+    // ffmpeg's.
+    ASSERT_EQ(writer.DefineTrack(0, Wave(1, 2, 96000, 16)), S_OK);
+    const Bytes pcm(4 * 960, 7);
+    ASSERT_EQ(writer.AddSample(0, pcm.data(), 4 * 960, 960, false), S_OK);
+    Finish();
+    const TrackInfo& t = movie.Tracks().at(0);
+    EXPECT_EQ(t.mediaTimeScale, 96000u);
+    EXPECT_EQ(t.sampleDescriptions.at(0).sampleRate, 96000u);
+    EXPECT_EQ(t.waveFormat.samplesPerSec, 96000u);
+    EXPECT_EQ(t.durationMs, 10u);
+    const Bytes file = ReadFileBytes(path);
+    const auto stsd = FindAtoms(file, "stsd");
+    ASSERT_EQ(stsd.size(), 1u);
+    // stsd header (8), version and count (8), entry header (16), then version, revision, vendor,
+    // channels, sample size, compression id, packet size (16): the rate follows.
+    EXPECT_EQ(LoadU32(file.data() + stsd[0] + 8 + 8 + 16 + 16), 0u);
+    EXPECT_EQ(ReadAllMedia(movie, 0), pcm);
+}
+
 TEST_F(WriterTables, Ima4PacketFieldsFollowTheChannels) {
     ASSERT_EQ(writer.DefineTrack(0, Wave(0x0BC9, 1, 22050, 4, {65, 0})), S_OK);
     const Bytes packets(34 * 10, 0x11);
