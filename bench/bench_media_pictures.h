@@ -65,8 +65,9 @@ struct Picture {
     }
 };
 
-// Restricts libyuv to its SSSE3 code for the life of the object (a reference point for our SSE2
-// kernels, next to libyuv's default choice, which on this machine is AVX2).
+// Restricts libyuv to its SSSE3 code (or less, at a lower ZEP_CPU_LEVEL) for the life of the
+// object: a second reference point beside libyuv's choice at the level in force, which is
+// libyuv's best path on this machine at the default level.
 class LibyuvWithoutAvx {
   public:
     LibyuvWithoutAvx();
