@@ -92,6 +92,7 @@ struct ColumnTable {
     std::int32_t count;
     bool pairsInOneLoad;  // a step of two pixels: pixel k + 1's pair follows pixel k's
     bool rowsFirst;       // blend the rows over each block's span first
+    bool box;             // a step of two pixels with column weights of one half
     // Per block of kBlock pixels: the byte offset of the first source column it reads, and the
     // columns from there to the last one it reads, inclusive. Offsets count from there.
     std::uint32_t spanStart[kBlocks];
@@ -176,6 +177,32 @@ void BlendRunRowsFirst(std::uint8_t* out, const std::uint8_t* row0, const std::u
     }
 }
 
+// Four destination pixels of a halving with weights of one half both ways, from the eight source
+// pixels at `top` and `bottom`: ((a 8 + b 8) 8 + (c 8 + d 8) 8) / 256 = (a + b + c + d) / 4,
+// truncated, per byte, with a and b the top row's pair and c and d the bottom row's. The byte
+// averages round up: with u = a + c and w = b + d, r = avg(avg(a, c), avg(b, d)) =
+// (u + w + u0 + w0 + 2) / 4 truncated (u0, w0 the lowest bits), which exceeds (u + w) / 4 by
+// exactly 1 unless u = w modulo 4 and u is even (the sum then a multiple of 4 and both pairs even);
+// that needs only the lowest two bits of u and w, which byte additions keep despite wrapping. The
+// correction is 1 where (u ^ w) | (u & 1) has either of its two lowest bits set.
+inline __m128i BoxQuarter(const std::uint8_t* top, const std::uint8_t* bottom) {
+    const __m128i t0 = Load(top), t1 = Load(top + 16);
+    const __m128i b0 = Load(bottom), b1 = Load(bottom + 16);
+    // Column by column the rows' averages and sums; then the even and the odd columns.
+    const __m128 p0 = _mm_castsi128_ps(_mm_avg_epu8(t0, b0));
+    const __m128 p1 = _mm_castsi128_ps(_mm_avg_epu8(t1, b1));
+    const __m128 s0 = _mm_castsi128_ps(_mm_add_epi8(t0, b0));
+    const __m128 s1 = _mm_castsi128_ps(_mm_add_epi8(t1, b1));
+    const __m128i pe = _mm_castps_si128(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i po = _mm_castps_si128(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i u = _mm_castps_si128(_mm_shuffle_ps(s0, s1, _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i w = _mm_castps_si128(_mm_shuffle_ps(s0, s1, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i low =
+        _mm_and_si128(_mm_or_si128(_mm_xor_si128(u, w), _mm_and_si128(u, one)), _mm_set1_epi8(3));
+    return _mm_sub_epi8(_mm_avg_epu8(pe, po), _mm_min_epu8(low, one));
+}
+
 void BlendRun(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
               std::uint32_t vy, const ColumnTable& table) {
     const __m128i wy0 = _mm_set1_epi16(static_cast<short>(16 - vy));
@@ -184,6 +211,14 @@ void BlendRun(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* r
     const std::uint32_t* offsets = table.offsets;
     const std::int32_t count = table.count;
     std::int32_t i = 0;
+    if (table.box && vy == 8) {
+        // Pixel k's pair starts two source pixels after pixel k - 1's: four pixels read the eight
+        // source pixels from the first one's, the last of them pixel k + 3's second column.
+        const std::uint8_t* top = row0 + offsets[0];
+        const std::uint8_t* bottom = row1 + offsets[0];
+        for (; i + 4 <= count; i += 4, out += 16, top += 32, bottom += 32)
+            Store(out, _mm_and_si128(BoxQuarter(top, bottom), colourMask));
+    }
     if (table.pairsInOneLoad) {
         // Pixel k + 1's columns start two pixels after pixel k's, so one 16-byte load holds both
         // pairs; it ends at pixel k + 1's second column, inside the row.
@@ -236,6 +271,8 @@ void ResizeBilinearSse2(const ResizeJob& job) {
     ColumnTable table;
     table.pairsInOneLoad = columns.step == 2 * kOnePixel;
     table.rowsFirst = !table.pairsInOneLoad && columns.step <= kRowsFirstStep;
+    // A step of a whole number of pixels keeps the first position's fraction for every column.
+    table.box = table.pairsInOneLoad && (static_cast<std::uint32_t>(columns.position) >> 28) == 8;
     alignas(16) std::uint16_t scratch[kScratchPixels * 4];
     auto position = static_cast<std::uint64_t>(columns.position);
     const auto step = static_cast<std::uint64_t>(columns.step);

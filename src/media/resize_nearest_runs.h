@@ -24,11 +24,13 @@ namespace zep::media {
 namespace {
 
 enum class NearestPattern {
-    kGather,       // any step
-    kRun,          // one source pixel per destination pixel: a plain copy
-    kEveryOther,   // two: columns i, i + 2, i + 4, ...
-    kDoubled,      // one half, position fraction below one half: i, i, i + 1, i + 1, ...
-    kDoubledLate,  // one half, fraction from one half on: i, i + 1, i + 1, i + 2, ...
+    kGather,           // any step
+    kRun,              // one source pixel per destination pixel: a plain copy
+    kEveryOther,       // two: columns i, i + 2, i + 4, ...
+    kDoubled,          // one half, position fraction below one half: i, i, i + 1, i + 1, ...
+    kDoubledLate,      // one half, fraction from one half on: i, i + 1, i + 1, i + 2, ...
+    kThreeHalves,      // three halves, fraction below one half: i, i + 1, i + 3, i + 4, i + 6, ...
+    kThreeHalvesLate,  // three halves, fraction from one half on: i, i + 2, i + 3, i + 5, ...
 };
 
 constexpr std::int64_t kNearestOnePixel = std::int64_t{1} << 32;
@@ -39,6 +41,11 @@ NearestPattern ChooseNearestPattern(std::int64_t step, std::int64_t position) {
     if (step == kNearestOnePixel / 2) {
         return (static_cast<std::uint32_t>(position) < 0x80000000u) ? NearestPattern::kDoubled
                                                                     : NearestPattern::kDoubledLate;
+    }
+    if (step == 3 * kNearestOnePixel / 2) {
+        return (static_cast<std::uint32_t>(position) < 0x80000000u)
+                   ? NearestPattern::kThreeHalves
+                   : NearestPattern::kThreeHalvesLate;
     }
     return NearestPattern::kGather;
 }

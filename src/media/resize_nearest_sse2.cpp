@@ -1,8 +1,8 @@
 // SSE2 kernel of ResizeNearest, writing the reference's bytes. The column positions are the same
 // for every row, so they are stepped once per call into a table of source offsets
 // (resize_nearest_runs.h); each row then gathers four pixels per 16-byte store. Steps of exactly
-// one, two and one half source pixels read whole groups of neighbouring pixels instead of single
-// ones.
+// one, two, one half and three halves source pixels read whole groups of neighbouring pixels
+// instead of single ones.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -29,7 +29,8 @@ inline __m128i Pixel(const std::uint8_t* p) {
 }
 
 // Writes `count` pixels from the offsets. Groups of four start at offsets[0]; in the patterns the
-// group's pixels never reach past the last middle pixel's column plus one, which lies in the row.
+// group's pixels never reach past the last middle pixel's column plus one, which lies in the row,
+// and each group starts a whole number of source pixels after the one before it.
 void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* offsets,
                std::int32_t count, NearestPattern pattern) {
     if (pattern == NearestPattern::kRun) {
@@ -39,23 +40,64 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
     std::int32_t i = 0;
     switch (pattern) {
         case NearestPattern::kEveryOther:
-            for (; i + 4 <= count; i += 4, out += 16) {
-                const std::uint8_t* p = row + offsets[i];
+            // Where the first pixel lies 4 bytes past an 8-byte boundary the loads start one pixel
+            // before it and take the odd pixels, so that they stay on the source row's alignment
+            // (a load across two cache lines costs about twice one inside a line).
+            if (offsets[0] >= 4 && (reinterpret_cast<std::uintptr_t>(row + offsets[0]) & 4) != 0) {
+                const std::uint8_t* p = row + offsets[0] - 4;
+                for (; i + 4 <= count; i += 4, out += 16, p += 32) {
+                    const __m128 a = _mm_castsi128_ps(Load(p));
+                    const __m128 b = _mm_castsi128_ps(Load(p + 16));
+                    Store(out, _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
+                }
+                break;
+            }
+            for (const std::uint8_t* p = row + offsets[0]; i + 4 <= count;
+                 i += 4, out += 16, p += 32) {
                 const __m128 a = _mm_castsi128_ps(Load(p));
                 const __m128 b = _mm_castsi128_ps(Load(p + 16));
                 Store(out, _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
             }
             break;
-        case NearestPattern::kDoubled:
-            for (; i + 4 <= count; i += 4, out += 16) {
-                const __m128i v =
-                    _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + offsets[i]));
-                Store(out, _mm_unpacklo_epi32(v, v));
+        case NearestPattern::kThreeHalves:
+            // Four pixels take source pixels 0, 1, 3 and 4 of the six from the first one's: two
+            // loads overlapping by two pixels, at pixels 0-3 and 2-5.
+            for (const std::uint8_t* p = row + offsets[0]; i + 4 <= count;
+                 i += 4, out += 16, p += 24) {
+                const __m128 a = _mm_castsi128_ps(Load(p));
+                const __m128 b = _mm_castsi128_ps(Load(p + 8));
+                Store(out, _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 1, 0))));
             }
             break;
+        case NearestPattern::kThreeHalvesLate:
+            // Source pixels 0, 2, 3 and 5, from the same two loads.
+            for (const std::uint8_t* p = row + offsets[0]; i + 4 <= count;
+                 i += 4, out += 16, p += 24) {
+                const __m128 a = _mm_castsi128_ps(Load(p));
+                const __m128 b = _mm_castsi128_ps(Load(p + 8));
+                Store(out, _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 2, 0))));
+            }
+            break;
+        case NearestPattern::kDoubled: {
+            // Eight pixels from one load of four, then four from two.
+            const std::uint8_t* p = row + offsets[0];
+            for (; i + 8 <= count; i += 8, out += 32, p += 16) {
+                const __m128i v = Load(p);
+                Store(out, _mm_unpacklo_epi32(v, v));
+                Store(out + 16, _mm_unpackhi_epi32(v, v));
+            }
+            if (i + 4 <= count) {
+                const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+                Store(out, _mm_unpacklo_epi32(v, v));
+                i += 4;
+                out += 16;
+            }
+            break;
+        }
         case NearestPattern::kDoubledLate:
-            for (; i + 4 <= count; i += 4, out += 16) {
-                Store(out, _mm_shuffle_epi32(Load(row + offsets[i]), _MM_SHUFFLE(2, 1, 1, 0)));
+            for (const std::uint8_t* p = row + offsets[0]; i + 4 <= count;
+                 i += 4, out += 16, p += 8) {
+                Store(out, _mm_shuffle_epi32(Load(p), _MM_SHUFFLE(2, 1, 1, 0)));
             }
             break;
         default:

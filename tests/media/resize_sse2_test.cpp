@@ -114,20 +114,25 @@ TEST(ResizeSse2Test, BilinearMatchesTheReference) {
     }
 }
 
-// Whole pictures halved, doubled and taken at three halves, with whole-pixel source origins: the
-// column and row weights are then the same for every pixel (one half when halving), the case the
-// wide kernels compute with fewer multiplies. Widths around the kernels' groups of 8 and 16 pixels
+// Whole pictures halved, doubled and taken at three halves, with source origins shifted by whole
+// and by part pixels: the column and row weights are then the same for every pixel (one half when
+// halving at whole or half-pixel origins), the case the vector kernels compute with fewer
+// operations. Widths around the kernels' groups of 8 and 16 pixels
 // and past their chunk of columns.
 TEST(ResizeSse2Test, RepeatingStepsOfWholePicturesMatchTheReference) {
     struct Case {
         std::int32_t sourceWidth, sourceHeight, width, height;
         double sx, sy;
     };
+    // The last six shift the origin by part of a pixel: halving keeps weights of one half, three
+    // halves starts on the other of its two patterns, every other column on the odd columns.
     const Case cases[] = {
         {640, 480, 320, 240, 0, 0}, {66, 10, 33, 5, 0, 0},     {34, 4, 17, 2, 1, 1},
         {2400, 6, 1200, 3, 0, 0},   {96, 9, 48, 4, 2, 1},      {320, 24, 640, 48, 0, 0},
         {31, 7, 62, 14, 0, 0},      {1920, 12, 1280, 8, 0, 0}, {45, 9, 30, 6, 3, 0},
         {4100, 4, 2050, 2, 0, 0},   {130, 130, 65, 65, 0, 0},  {2, 2, 1, 1, 0, 0},
+        {66, 10, 33, 5, 0.5, 0.25}, {45, 9, 30, 6, 0.5, 0},    {203, 7, 101, 3, 1.5, 0.5},
+        {37, 5, 74, 10, 0.75, 0},   {643, 6, 321, 3, 0.25, 0}, {451, 3, 300, 2, 0.5, 0.5},
     };
     std::mt19937 random(13);
     for (CpuLevel level : test::RunnableLevels()) {
