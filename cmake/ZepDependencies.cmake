@@ -1,13 +1,26 @@
 # Third-party dependencies for both targets.
-#  native:  Debian's packages (pkg-config for FFmpeg, LAME and opencore-amr; GTest and benchmark).
+#  native:  the static FFmpeg that scripts/setup builds from Debian's source package; Debian's
+#           packages for the rest (LAME, opencore-amr, dav1d, zlib, GTest, benchmark, libyuv).
 #  Windows: the static mingw builds that scripts/setup caches, mingw zlib, and
 #           GoogleTest built from the source that Debian's libgtest-dev ships.
 
 set(ZEP_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "The shared folder (real-world movies)")
 
+# zep_setup_prefix(<var> <script>): the prefix that this checkout's own scripts/<script> builds into
+# (it prints its cache folder, keyed by its versions and its script, without building anything), so
+# that checkouts whose scripts differ never link each other's builds.
+function(zep_setup_prefix var script)
+  set(cache /var/cache/zep-deps)
+  if(DEFINED ENV{ZEP_DEPS_CACHE})
+    set(cache $ENV{ZEP_DEPS_CACHE})
+  endif()
+  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/${script} --print-root ${cache}
+                  OUTPUT_VARIABLE root OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  set(${var} ${root}/prefix PARENT_SCOPE)
+endfunction()
+
 if(WIN32)
-  # The mingw libraries that this checkout's own scripts/setup-mingw-deps makes: its cache key covers
-  # the library versions and the script, so checkouts whose scripts differ never link each other's.
+  # The mingw libraries that this checkout's own scripts/setup-mingw-deps makes.
   # ZEP_MINGW_PREFIX names another prefix instead. (ZEP_MINGW_DEPS, the cache entry of older build
   # folders that named the newest build, is dropped.)
   unset(ZEP_MINGW_DEPS CACHE)
@@ -16,13 +29,7 @@ if(WIN32)
   if(ZEP_MINGW_PREFIX)
     set(zep_mingw_prefix ${ZEP_MINGW_PREFIX})
   else()
-    set(zep_deps_cache /var/cache/zep-deps)
-    if(DEFINED ENV{ZEP_DEPS_CACHE})
-      set(zep_deps_cache $ENV{ZEP_DEPS_CACHE})
-    endif()
-    execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/setup-mingw-deps --print-root ${zep_deps_cache}
-                    OUTPUT_VARIABLE zep_mingw_root OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-    set(zep_mingw_prefix ${zep_mingw_root}/prefix)
+    zep_setup_prefix(zep_mingw_prefix setup-mingw-deps)
   endif()
   message(STATUS "mingw libraries: ${zep_mingw_prefix}")
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
@@ -58,13 +65,45 @@ else()
   set(ZEP_GTEST_LIBS GTest::gtest GTest::gmock)
   find_package(ZLIB REQUIRED)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(ZEP_AV REQUIRED IMPORTED_TARGET libavcodec libavutil libswresample libswscale)
-  add_library(zep_ffmpeg INTERFACE)
-  target_link_libraries(zep_ffmpeg INTERFACE PkgConfig::ZEP_AV)
+  # FFmpeg: the static, position-independent build that this checkout's own
+  # scripts/setup-native-ffmpeg makes (only the codecs we use), linked into each codec module with
+  # its symbols kept inside the module. Debian's shared libavcodec would bring in about a hundred
+  # libraries whose loading took longer than opening a movie. LAME, opencore-amr and dav1d are
+  # Debian's shared libraries (each needs only the C library).
+  # ZEP_NATIVE_FFMPEG_PREFIX names another prefix instead.
+  set(ZEP_NATIVE_FFMPEG_PREFIX "" CACHE PATH "static native FFmpeg build (default: this checkout's)")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_SOURCE_DIR}/scripts/setup-native-ffmpeg ${CMAKE_SOURCE_DIR}/scripts/setup-mingw-deps)
+  if(ZEP_NATIVE_FFMPEG_PREFIX)
+    set(zep_av_prefix ${ZEP_NATIVE_FFMPEG_PREFIX})
+  else()
+    zep_setup_prefix(zep_av_prefix setup-native-ffmpeg)
+  endif()
+  if(NOT EXISTS ${zep_av_prefix}/lib/libavcodec.a)
+    message(FATAL_ERROR "native FFmpeg build missing in ${zep_av_prefix}: run scripts/setup")
+  endif()
+  message(STATUS "native FFmpeg: ${zep_av_prefix}")
   find_library(ZEP_LAME_LIB mp3lame REQUIRED)
+  pkg_check_modules(ZEP_AMRNB REQUIRED IMPORTED_TARGET opencore-amrnb)
+  pkg_check_modules(ZEP_DAV1D REQUIRED IMPORTED_TARGET dav1d)
+  set(zep_av_archives)
+  foreach(lib avcodec swscale swresample avutil)
+    add_library(zep_dep_${lib} STATIC IMPORTED GLOBAL)
+    set_target_properties(zep_dep_${lib} PROPERTIES
+      IMPORTED_LOCATION ${zep_av_prefix}/lib/lib${lib}.a
+      INTERFACE_INCLUDE_DIRECTORIES ${zep_av_prefix}/include)
+    list(APPEND zep_av_archives lib${lib}.a)
+  endforeach()
+  find_package(Threads REQUIRED)
+  add_library(zep_ffmpeg INTERFACE)
+  target_link_libraries(zep_ffmpeg INTERFACE zep_dep_avcodec zep_dep_swscale zep_dep_swresample
+    zep_dep_avutil PkgConfig::ZEP_DAV1D ${ZEP_LAME_LIB} PkgConfig::ZEP_AMRNB ZLIB::ZLIB Threads::Threads m)
+  # Each module keeps its own copy: none of FFmpeg's functions is exported from it, so neither
+  # module's calls can bind to the other's copy.
+  list(JOIN zep_av_archives ":" zep_av_archives)
+  target_link_options(zep_ffmpeg INTERFACE "LINKER:--exclude-libs,${zep_av_archives}")
   add_library(zep_lame INTERFACE)
   target_link_libraries(zep_lame INTERFACE ${ZEP_LAME_LIB})
-  pkg_check_modules(ZEP_AMRNB REQUIRED IMPORTED_TARGET opencore-amrnb)
   add_library(zep_amrnb INTERFACE)
   target_link_libraries(zep_amrnb INTERFACE PkgConfig::ZEP_AMRNB)
   if(ZEP_BENCH)

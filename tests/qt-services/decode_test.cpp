@@ -141,7 +141,8 @@ TEST_P(Decode, MatchesLibavcodecBottomUp) {
 }
 
 // Damaged samples (cut short, overwritten with noise, or empty) fail or decode to something, but
-// never harm the sequence: the first sample decodes as before afterwards.
+// never harm the sequence: the first sample decodes as before afterwards. Nothing is printed on
+// standard error meanwhile (libavcodec reports such damage there unless it is silenced).
 class DecodeDamaged : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeDamaged, LeavesTheSequenceUsable) {
@@ -160,6 +161,7 @@ TEST_P(DecodeDamaged, LeavesTheSequenceUsable) {
     ASSERT_TRUE(bridge.BeginDecompression());
     Bytes picture(frameBytes);
     std::uint32_t state = 12345;
+    testing::internal::CaptureStderr();
     for (const auto& sample : video.samples) {
         Bytes cut(sample.begin(), sample.begin() + std::ptrdiff_t(sample.size() / 3));
         Bytes noisy = sample;
@@ -174,6 +176,7 @@ TEST_P(DecodeDamaged, LeavesTheSequenceUsable) {
             EXPECT_TRUE(size == 0 || size == frameBytes);
         }
     }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // A fresh sequence decodes the first sample as libavcodec does (a reordering decoder hands
     // its picture out when drained).
     ASSERT_TRUE(bridge.BeginDecompression());

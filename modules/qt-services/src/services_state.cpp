@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 namespace zep::qt {
 
 ServicesState& ServicesState::Get() {
@@ -12,6 +16,10 @@ ServicesState& ServicesState::Get() {
 
 Result ServicesState::Initialize() {
     std::lock_guard guard(lock_);
+    // This module's libavcodec is its own (linked in statically): it is silenced here, as the
+    // codec components silence theirs, so that damaged streams print nothing on the host's
+    // standard error.
+    if (initCount_ == 0) av_log_set_level(AV_LOG_QUIET);
     ++initCount_;
     return kNoError;
 }
