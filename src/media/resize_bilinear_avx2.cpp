@@ -5,11 +5,12 @@
 // multiply-add, a (16 - hx) + b hx, which is at most 255 * 16 = 4080 and so exact in its 16-bit
 // lane; the two rows are then blended as top (16 - vy) + bottom vy, at most 4080 * 16 = 65280,
 // which 16-bit multiplies and adds give exactly (their results are the true values modulo 2^16, and
-// the true values are below 2^16); a logical shift by 8 is the division by 256, and the fourth byte
-// is masked to 0. Edge pixels (column 0 or the last column of the two rows, divided by 16) are
-// computed one per row as in the reference. Which columns and weights each pixel takes follows
-// from the step (resize_bilinear_steps.h); each group of destination pixels is built from one load
-// of neighbouring source pixels by a byte shuffle.
+// the true values are below 2^16); a logical shift by 8 is the division by 256, and the fourth
+// byte's lanes are zeroed by the byte shuffle, so that the blends leave it 0. Edge pixels (column 0
+// or the last column of the two rows, divided by 16) are computed one per row as in the reference.
+// Which columns and weights each pixel takes follows from the step (resize_bilinear_steps.h); each
+// group of destination pixels is built from one load of neighbouring source pixels by a byte
+// shuffle.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -72,59 +73,77 @@ struct Avx2Layout {
     bool box;         // halving with column weights of one half
 };
 
-inline __m256i LoadGroup(const std::uint8_t* p, const Avx2Layout& layout) {
-    if (layout.broadcast) {
+// How a group's bytes are loaded (Avx2Layout::broadcast and ::permuted), fixed for a whole row.
+enum class GroupLoad { kWhole, kBroadcast, kPermuted };
+
+template <GroupLoad kLoad>
+inline __m256i LoadGroup(const std::uint8_t* p, __m256i permute) {
+    if constexpr (kLoad == GroupLoad::kBroadcast) {
         return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    } else if constexpr (kLoad == GroupLoad::kPermuted) {
+        return _mm256_permutevar8x32_epi32(Load(p), permute);
+    } else {
+        return Load(p);
     }
-    if (layout.permuted) return _mm256_permutevar8x32_epi32(Load(p), layout.permute);
-    return Load(p);
 }
 
-void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
-                 std::uint32_t vy, const Avx2Layout& layout, std::size_t start, std::int32_t count,
-                 std::size_t limit, const std::uint32_t* offsets, const std::uint32_t* hx) {
+// The vector part of BlendMiddle for one way of loading; returns the pixels written. The layout's
+// fields are copied into locals first: the stores through `out` could otherwise alias them, and
+// the compiler would load them again after every store.
+template <GroupLoad kLoad>
+std::int32_t BlendGroups(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
+                         std::uint32_t vy, const Avx2Layout& layout, std::size_t start,
+                         std::int32_t count, std::size_t limit) {
+    const __m256i shuffle = layout.shuffle;
+    const __m256i weights = layout.weights;
+    const __m256i permute = layout.permute;
+    const std::size_t advance = layout.advance;
+    const std::size_t reach = layout.reach;
     const __m256i wy0 = _mm256_set1_epi16(static_cast<short>(16 - vy));
     const __m256i wy1 = _mm256_set1_epi16(static_cast<short>(vy));
-    const __m256i colourMask = _mm256_set1_epi32(0x00FFFFFF);
+    const auto pairs = [&](const std::uint8_t* p, __m256i w) {
+        return _mm256_maddubs_epi16(_mm256_shuffle_epi8(LoadGroup<kLoad>(p, permute), shuffle), w);
+    };
     std::int32_t i = 0;
     std::size_t at = start;
     if (layout.box && vy == 8) {
         // Weights of one half both ways: the sum of the four pixels times 64, divided by 256.
         const __m256i ones = _mm256_set1_epi8(1);
-        for (; i + 8 <= count && at + layout.advance + layout.reach <= limit;
-             i += 8, at += 2 * layout.advance, out += 32) {
-            const std::size_t next = at + layout.advance;
-            const __m256i t0 = _mm256_maddubs_epi16(
-                _mm256_shuffle_epi8(LoadGroup(row0 + at, layout), layout.shuffle), ones);
-            const __m256i b0 = _mm256_maddubs_epi16(
-                _mm256_shuffle_epi8(LoadGroup(row1 + at, layout), layout.shuffle), ones);
-            const __m256i t1 = _mm256_maddubs_epi16(
-                _mm256_shuffle_epi8(LoadGroup(row0 + next, layout), layout.shuffle), ones);
-            const __m256i b1 = _mm256_maddubs_epi16(
-                _mm256_shuffle_epi8(LoadGroup(row1 + next, layout), layout.shuffle), ones);
+        for (; i + 8 <= count && at + advance + reach <= limit;
+             i += 8, at += 2 * advance, out += 32) {
+            const std::size_t next = at + advance;
+            const __m256i t0 = pairs(row0 + at, ones), b0 = pairs(row1 + at, ones);
+            const __m256i t1 = pairs(row0 + next, ones), b1 = pairs(row1 + next, ones);
             const __m256i packed =
                 _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(t0, b0), 2),
                                     _mm256_srli_epi16(_mm256_add_epi16(t1, b1), 2));
-            Store(out, _mm256_and_si256(_mm256_permute4x64_epi64(packed, 0xD8), colourMask));
+            Store(out, _mm256_permute4x64_epi64(packed, 0xD8));
         }
     }
-    for (; i + 8 <= count && at + layout.advance + layout.reach <= limit;
-         i += 8, at += 2 * layout.advance, out += 32) {
-        const __m256i t0 = _mm256_maddubs_epi16(
-            _mm256_shuffle_epi8(LoadGroup(row0 + at, layout), layout.shuffle), layout.weights);
-        const __m256i b0 = _mm256_maddubs_epi16(
-            _mm256_shuffle_epi8(LoadGroup(row1 + at, layout), layout.shuffle), layout.weights);
-        const std::size_t next = at + layout.advance;
-        const __m256i t1 = _mm256_maddubs_epi16(
-            _mm256_shuffle_epi8(LoadGroup(row0 + next, layout), layout.shuffle), layout.weights);
-        const __m256i b1 = _mm256_maddubs_epi16(
-            _mm256_shuffle_epi8(LoadGroup(row1 + next, layout), layout.shuffle), layout.weights);
+    for (; i + 8 <= count && at + advance + reach <= limit; i += 8, at += 2 * advance, out += 32) {
+        const std::size_t next = at + advance;
+        const __m256i t0 = pairs(row0 + at, weights), b0 = pairs(row1 + at, weights);
+        const __m256i t1 = pairs(row0 + next, weights), b1 = pairs(row1 + next, weights);
         // Lanes hold pixels 0-1 | 2-3 and 4-5 | 6-7; the pack interleaves them by lane.
         const __m256i packed =
             _mm256_packus_epi16(BlendRows(t0, b0, wy0, wy1), BlendRows(t1, b1, wy0, wy1));
-        Store(out, _mm256_and_si256(_mm256_permute4x64_epi64(packed, 0xD8), colourMask));
+        Store(out, _mm256_permute4x64_epi64(packed, 0xD8));
     }
-    for (; i < count; ++i, out += 4)
+    return i;
+}
+
+void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
+                 std::uint32_t vy, const Avx2Layout& layout, std::size_t start, std::int32_t count,
+                 std::size_t limit, const std::uint32_t* offsets, const std::uint32_t* hx) {
+    std::int32_t i;
+    if (layout.broadcast) {
+        i = BlendGroups<GroupLoad::kBroadcast>(out, row0, row1, vy, layout, start, count, limit);
+    } else if (layout.permuted) {
+        i = BlendGroups<GroupLoad::kPermuted>(out, row0, row1, vy, layout, start, count, limit);
+    } else {
+        i = BlendGroups<GroupLoad::kWhole>(out, row0, row1, vy, layout, start, count, limit);
+    }
+    for (out += std::size_t(i) * 4; i < count; ++i, out += 4)
         Store32(out, BlendPixel(row0, row1, offsets[i], hx[i], vy));
 }
 
@@ -178,6 +197,12 @@ struct Avx2Kernel {
             layout.reach = 16;
             layout.broadcast = true;
         }
+        // Every shuffle puts a pixel pair's fourth bytes at bytes 6-7 and 14-15 of each lane; an
+        // index with its top bit set writes 0 there instead.
+        const __m256i fourthBytes =
+            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, -128, -128, 0, 0, 0, 0, 0, 0, -128, -128, 0, 0, 0, 0,
+                             0, 0, -128, -128, 0, 0, 0, 0, 0, 0, -128, -128);
+        layout.shuffle = _mm256_or_si256(layout.shuffle, fourthBytes);
         return layout;
     }
     static constexpr auto BlendRow = BlendMiddle;

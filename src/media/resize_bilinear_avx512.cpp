@@ -74,53 +74,71 @@ struct Avx512Layout {
     bool box;  // halving with column weights of one half
 };
 
-inline __m512i LoadGroup(const std::uint8_t* p, const Avx512Layout& layout) {
-    if (layout.permute) {
+template <bool kPermute>
+inline __m512i LoadGroup(const std::uint8_t* p, __m512i index) {
+    if constexpr (kPermute) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        return _mm512_permutexvar_epi8(layout.index, _mm512_castsi256_si512(bytes));
+        return _mm512_permutexvar_epi8(index, _mm512_castsi256_si512(bytes));
+    } else {
+        return _mm512_shuffle_epi8(_mm512_loadu_si512(p), index);
     }
-    return _mm512_shuffle_epi8(_mm512_loadu_si512(p), layout.index);
 }
 
-void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
-                 std::uint32_t vy, const Avx512Layout& layout, std::size_t start,
-                 std::int32_t count, std::size_t limit, const std::uint32_t* offsets,
-                 const std::uint32_t* hx) {
+// The vector part of BlendMiddle for one way of loading; returns the pixels written. The layout's
+// fields are copied into locals first: the stores through `out` could otherwise alias them, and
+// the compiler would load them again after every store.
+template <bool kPermute>
+std::int32_t BlendGroups(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
+                         std::uint32_t vy, const Avx512Layout& layout, std::size_t start,
+                         std::int32_t count, std::size_t limit) {
+    const __m512i index = layout.index;
+    const __m512i weights = layout.weights;
+    const std::size_t advance = layout.advance;
+    const std::size_t reach = layout.reach;
     const __m512i wy0 = _mm512_set1_epi16(static_cast<short>(16 - vy));
     const __m512i wy1 = _mm512_set1_epi16(static_cast<short>(vy));
     const __m512i colourMask = _mm512_set1_epi32(0x00FFFFFF);
     // The pack leaves quarters of pixels 0-1, 8-9, 2-3, 10-11, ...; this puts them in order.
     const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    const auto pairs = [&](const std::uint8_t* p, __m512i w) {
+        return _mm512_maddubs_epi16(LoadGroup<kPermute>(p, index), w);
+    };
     std::int32_t i = 0;
     std::size_t at = start;
     if (layout.box && vy == 8) {
         // Weights of one half both ways: the sum of the four pixels times 64, divided by 256.
         const __m512i ones = _mm512_set1_epi8(1);
-        for (; i + 16 <= count && at + layout.advance + layout.reach <= limit;
-             i += 16, at += 2 * layout.advance, out += 64) {
-            const std::size_t next = at + layout.advance;
-            const __m512i t0 = _mm512_maddubs_epi16(LoadGroup(row0 + at, layout), ones);
-            const __m512i b0 = _mm512_maddubs_epi16(LoadGroup(row1 + at, layout), ones);
-            const __m512i t1 = _mm512_maddubs_epi16(LoadGroup(row0 + next, layout), ones);
-            const __m512i b1 = _mm512_maddubs_epi16(LoadGroup(row1 + next, layout), ones);
+        for (; i + 16 <= count && at + advance + reach <= limit;
+             i += 16, at += 2 * advance, out += 64) {
+            const std::size_t next = at + advance;
+            const __m512i t0 = pairs(row0 + at, ones), b0 = pairs(row1 + at, ones);
+            const __m512i t1 = pairs(row0 + next, ones), b1 = pairs(row1 + next, ones);
             const __m512i packed =
                 _mm512_packus_epi16(_mm512_srli_epi16(_mm512_add_epi16(t0, b0), 2),
                                     _mm512_srli_epi16(_mm512_add_epi16(t1, b1), 2));
             Store(out, _mm512_and_si512(_mm512_permutexvar_epi64(order, packed), colourMask));
         }
     }
-    for (; i + 16 <= count && at + layout.advance + layout.reach <= limit;
-         i += 16, at += 2 * layout.advance, out += 64) {
-        const std::size_t next = at + layout.advance;
-        const __m512i t0 = _mm512_maddubs_epi16(LoadGroup(row0 + at, layout), layout.weights);
-        const __m512i b0 = _mm512_maddubs_epi16(LoadGroup(row1 + at, layout), layout.weights);
-        const __m512i t1 = _mm512_maddubs_epi16(LoadGroup(row0 + next, layout), layout.weights);
-        const __m512i b1 = _mm512_maddubs_epi16(LoadGroup(row1 + next, layout), layout.weights);
+    for (; i + 16 <= count && at + advance + reach <= limit;
+         i += 16, at += 2 * advance, out += 64) {
+        const std::size_t next = at + advance;
+        const __m512i t0 = pairs(row0 + at, weights), b0 = pairs(row1 + at, weights);
+        const __m512i t1 = pairs(row0 + next, weights), b1 = pairs(row1 + next, weights);
         const __m512i packed =
             _mm512_packus_epi16(BlendRows(t0, b0, wy0, wy1), BlendRows(t1, b1, wy0, wy1));
         Store(out, _mm512_and_si512(_mm512_permutexvar_epi64(order, packed), colourMask));
     }
-    for (; i < count; ++i, out += 4)
+    return i;
+}
+
+void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
+                 std::uint32_t vy, const Avx512Layout& layout, std::size_t start,
+                 std::int32_t count, std::size_t limit, const std::uint32_t* offsets,
+                 const std::uint32_t* hx) {
+    std::int32_t i = layout.permute
+                         ? BlendGroups<true>(out, row0, row1, vy, layout, start, count, limit)
+                         : BlendGroups<false>(out, row0, row1, vy, layout, start, count, limit);
+    for (out += std::size_t(i) * 4; i < count; ++i, out += 4)
         Store32(out, BlendPixel(row0, row1, offsets[i], hx[i], vy));
 }
 

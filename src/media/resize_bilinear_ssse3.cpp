@@ -69,18 +69,20 @@ struct Ssse3Layout {
 void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,
                  std::uint32_t vy, const Ssse3Layout& layout, std::size_t start, std::int32_t count,
                  std::size_t limit, const std::uint32_t* offsets, const std::uint32_t* hx) {
+    // The layout's fields in locals: the stores through `out` could otherwise alias them, and the
+    // compiler would load them again after every store.
+    const __m128i first = layout.first, second = layout.second;
+    const std::size_t secondAt = layout.secondAt, advance = layout.advance, reach = layout.reach;
     std::int32_t i = 0;
     std::size_t at = start;
     const auto pairs = [&](const std::uint8_t* row, __m128i weights, __m128i& a, __m128i& b) {
-        a = _mm_maddubs_epi16(_mm_shuffle_epi8(Load(row + at), layout.first), weights);
-        b = _mm_maddubs_epi16(_mm_shuffle_epi8(Load(row + at + layout.secondAt), layout.second),
-                              weights);
+        a = _mm_maddubs_epi16(_mm_shuffle_epi8(Load(row + at), first), weights);
+        b = _mm_maddubs_epi16(_mm_shuffle_epi8(Load(row + at + secondAt), second), weights);
     };
     if (layout.box && vy == 8) {
         // Weights of one half both ways: the sum of the four pixels times 64, divided by 256.
         const __m128i ones = _mm_set1_epi8(1);
-        for (; i + 4 <= count && at + layout.reach <= limit;
-             i += 4, at += layout.advance, out += 16) {
+        for (; i + 4 <= count && at + reach <= limit; i += 4, at += advance, out += 16) {
             __m128i t0, t1, b0, b1;
             pairs(row0, ones, t0, t1);
             pairs(row1, ones, b0, b1);
@@ -90,10 +92,11 @@ void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t
     }
     const __m128i wy0 = _mm_set1_epi16(static_cast<short>(16 - vy));
     const __m128i wy1 = _mm_set1_epi16(static_cast<short>(vy));
-    for (; i + 4 <= count && at + layout.reach <= limit; i += 4, at += layout.advance, out += 16) {
+    const __m128i weights = layout.weights;
+    for (; i + 4 <= count && at + reach <= limit; i += 4, at += advance, out += 16) {
         __m128i t0, t1, b0, b1;
-        pairs(row0, layout.weights, t0, t1);
-        pairs(row1, layout.weights, b0, b1);
+        pairs(row0, weights, t0, t1);
+        pairs(row1, weights, b0, b1);
         Store(out, _mm_packus_epi16(BlendRows(t0, b0, wy0, wy1), BlendRows(t1, b1, wy0, wy1)));
     }
     for (; i < count; ++i, out += 4)

@@ -28,8 +28,33 @@ inline __m128i Pixel(const std::uint8_t* p) {
     return _mm_cvtsi32_si128(static_cast<int>(Load32(p)));
 }
 
-// Writes `count` pixels from the offsets. Groups of four start at offsets[0]; in the patterns the
-// group's pixels never reach past the last middle pixel's column plus one, which lies in the row,
+// Calls group(out, p) for the groups of four pixels from the first, whose loads start at `p`,
+// `back` bytes before the group's first pixel, and `step` source bytes after the group before; then
+// once more for four pixels that end at the last one, or as close to it as the pattern allows (a
+// group must start a multiple of `period` pixels from the first), writing some pixels a second time
+// with the same bytes. Returns the number of pixels written from the first.
+template <typename Group>
+std::int32_t Groups(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* offsets,
+                    std::int32_t count, std::int32_t period, std::size_t back, std::size_t step,
+                    Group group) {
+    std::int32_t i = 0;
+    const std::uint8_t* p = row + offsets[0] - back;
+    for (; i + 4 <= count; i += 4, p += step)
+        group(out + std::size_t(i) * 4, p);
+    if (i < count && count >= 4) {
+        const std::int32_t last = (count - 4) / period * period;
+        group(out + std::size_t(last) * 4, row + offsets[last] - back);
+        i = std::max(i, last + 4);
+    }
+    return i;
+}
+
+inline __m128 LoadPs(const std::uint8_t* p) {
+    return _mm_castsi128_ps(Load(p));
+}
+
+// Writes `count` pixels from the offsets. In the patterns a group of four pixels never reads past
+// its last pixel's column plus one, which lies in the row (a middle column is below the last one),
 // and each group starts a whole number of source pixels after the one before it.
 void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* offsets,
                std::int32_t count, NearestPattern pattern) {
@@ -44,39 +69,36 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
             // before it and take the odd pixels, so that they stay on the source row's alignment
             // (a load across two cache lines costs about twice one inside a line).
             if (offsets[0] >= 4 && (reinterpret_cast<std::uintptr_t>(row + offsets[0]) & 4) != 0) {
-                const std::uint8_t* p = row + offsets[0] - 4;
-                for (; i + 4 <= count; i += 4, out += 16, p += 32) {
-                    const __m128 a = _mm_castsi128_ps(Load(p));
-                    const __m128 b = _mm_castsi128_ps(Load(p + 16));
-                    Store(out, _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
-                }
+                i = Groups(out, row, offsets, count, 1, 4, 32,
+                           [](std::uint8_t* o, const std::uint8_t* p) {
+                               Store(o, _mm_castps_si128(_mm_shuffle_ps(LoadPs(p), LoadPs(p + 16),
+                                                                        _MM_SHUFFLE(3, 1, 3, 1))));
+                           });
                 break;
             }
-            for (const std::uint8_t* p = row + offsets[0]; i + 4 <= count;
-                 i += 4, out += 16, p += 32) {
-                const __m128 a = _mm_castsi128_ps(Load(p));
-                const __m128 b = _mm_castsi128_ps(Load(p + 16));
-                Store(out, _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))));
-            }
+            i = Groups(out, row, offsets, count, 1, 0, 32,
+                       [](std::uint8_t* o, const std::uint8_t* p) {
+                           Store(o, _mm_castps_si128(_mm_shuffle_ps(LoadPs(p), LoadPs(p + 16),
+                                                                    _MM_SHUFFLE(2, 0, 2, 0))));
+                       });
             break;
         case NearestPattern::kThreeHalves:
             // Four pixels take source pixels 0, 1, 3 and 4 of the six from the first one's: two
-            // loads overlapping by two pixels, at pixels 0-3 and 2-5.
-            for (const std::uint8_t* p = row + offsets[0]; i + 4 <= count;
-                 i += 4, out += 16, p += 24) {
-                const __m128 a = _mm_castsi128_ps(Load(p));
-                const __m128 b = _mm_castsi128_ps(Load(p + 8));
-                Store(out, _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 1, 1, 0))));
-            }
+            // loads overlapping by two pixels, at pixels 0-3 and 2-5. The pattern repeats every two
+            // pixels.
+            i = Groups(out, row, offsets, count, 2, 0, 24,
+                       [](std::uint8_t* o, const std::uint8_t* p) {
+                           Store(o, _mm_castps_si128(_mm_shuffle_ps(LoadPs(p), LoadPs(p + 8),
+                                                                    _MM_SHUFFLE(2, 1, 1, 0))));
+                       });
             break;
         case NearestPattern::kThreeHalvesLate:
             // Source pixels 0, 2, 3 and 5, from the same two loads.
-            for (const std::uint8_t* p = row + offsets[0]; i + 4 <= count;
-                 i += 4, out += 16, p += 24) {
-                const __m128 a = _mm_castsi128_ps(Load(p));
-                const __m128 b = _mm_castsi128_ps(Load(p + 8));
-                Store(out, _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 2, 0))));
-            }
+            i = Groups(out, row, offsets, count, 2, 0, 24,
+                       [](std::uint8_t* o, const std::uint8_t* p) {
+                           Store(o, _mm_castps_si128(_mm_shuffle_ps(LoadPs(p), LoadPs(p + 8),
+                                                                    _MM_SHUFFLE(3, 1, 2, 0))));
+                       });
             break;
         case NearestPattern::kDoubled: {
             // Eight pixels from one load of four, then four from two.
@@ -92,18 +114,20 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
                 i += 4;
                 out += 16;
             }
-            break;
+            for (; i < count; ++i, out += 4)
+                Store32(out, Load32(row + offsets[i]));
+            return;
         }
         case NearestPattern::kDoubledLate:
-            for (const std::uint8_t* p = row + offsets[0]; i + 4 <= count;
-                 i += 4, out += 16, p += 8) {
-                Store(out, _mm_shuffle_epi32(Load(p), _MM_SHUFFLE(2, 1, 1, 0)));
-            }
+            i = Groups(out, row, offsets, count, 2, 0, 8,
+                       [](std::uint8_t* o, const std::uint8_t* p) {
+                           Store(o, _mm_shuffle_epi32(Load(p), _MM_SHUFFLE(2, 1, 1, 0)));
+                       });
             break;
         default:
-            // Two offsets per 64-bit load; on these little-endian targets the first is the low
-            // half.
-            for (; i + 4 <= count; i += 4, out += 16) {
+            // Any step: a group reads its four pixels at their own offsets, two offsets per 64-bit
+            // load (on these little-endian targets the first is the low half).
+            for (; i + 4 <= count; i += 4) {
                 std::uint64_t first, second;
                 std::memcpy(&first, offsets + i, 8);
                 std::memcpy(&second, offsets + i + 2, 8);
@@ -111,18 +135,23 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
                     Pixel(row + static_cast<std::uint32_t>(first)), Pixel(row + (first >> 32)));
                 const __m128i p23 = _mm_unpacklo_epi32(
                     Pixel(row + static_cast<std::uint32_t>(second)), Pixel(row + (second >> 32)));
-                Store(out, _mm_unpacklo_epi64(p01, p23));
+                Store(out + std::size_t(i) * 4, _mm_unpacklo_epi64(p01, p23));
             }
             break;
     }
-    for (; i < count; ++i, out += 4)
+    for (out += std::size_t(i) * 4; i < count; ++i, out += 4)
         Store32(out, Load32(row + offsets[i]));
 }
 
 }  // namespace
 
 void ResizeNearestSse2(const ResizeJob& job) {
-    RunNearest(job, FillPixels, GatherRun);
+    // Through lambdas, so that the calls are direct and may be inlined.
+    RunNearest(
+        job, [](std::uint8_t* out, std::int32_t n, std::uint32_t v) { FillPixels(out, n, v); },
+        [](std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* offsets,
+           std::int32_t count,
+           NearestPattern pattern) { GatherRun(out, row, offsets, count, pattern); });
 }
 
 }  // namespace zep::media
