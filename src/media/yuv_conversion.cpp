@@ -101,6 +101,8 @@ Yuy2RowKernel Yuy2RowKernelFor(CpuLevel level) {
             return Yuy2RowAvx512;
         case CpuLevel::kAvx2:
             return Yuy2RowAvx2;
+        case CpuLevel::kSsse3:
+            return Yuy2RowSsse3;
         default:
             return Yuy2RowSse2;
     }

@@ -75,6 +75,53 @@ constexpr bool LanesFit(ChromaForm f) {
 static_assert(LanesFit(kUb) && LanesFit(kUg) && LanesFit(kVgPacked) && LanesFit(kVrPacked) &&
               LanesFit(kVrPlanar));
 
+// The YUY2 kernels from SSSE3 up prepare their chroma lanes straight from the raw pairs with one
+// unsigned-by-signed byte multiply-add (pmaddubsw): the sample c times a small scale s in its
+// 16-bit lane, then one addition and the high half of one signed multiplication:
+//
+//   term + X = floor((s c + e) * m / 65536)
+//
+// Each form is exact for all 256 samples, and its excess X is chosen so that the luma lane's
+// excess cancels without a further addition: X = -19 for Ub and Vr, and -19 for Ug and Vg
+// together. Ub and Ug share the U byte but not its scale, nor Vr and Vg the V byte's, so the
+// kernels take one multiply-add for blue and red and one for green.
+struct ByteForm {
+    int scale;       // s, a signed byte
+    int addend;      // e
+    int multiplier;  // m
+    constexpr int Of(int c) const { return ((scale * c + addend) * multiplier) >> 16; }
+};
+
+constexpr ByteForm kUbByte{6, -823, 22042};
+constexpr ByteForm kVrByte{95, -13261, 1101};
+constexpr ByteForm kUgByte{1, -206, -25626};
+constexpr ByteForm kVgByte{3, -205, -17758};
+
+template <ByteForm F>
+constexpr int ByteFormOf(int c) {
+    return F.Of(c);
+}
+
+// The byte product cannot saturate, and the lane and the multiplier fit in 16 signed bits.
+constexpr bool ByteLanesFit(ByteForm f) {
+    if (f.scale < 0 || f.scale > 127 || f.multiplier < -32768 || f.multiplier > 32767) return false;
+    for (int c = 0; c < 256; ++c) {
+        const int lane = f.scale * c + f.addend;
+        if (lane < -32768 || lane > 32767) return false;
+    }
+    return true;
+}
+static_assert(ByteLanesFit(kUbByte) && ByteLanesFit(kVrByte) && ByteLanesFit(kUgByte) &&
+              ByteLanesFit(kVgByte));
+
+constexpr int kUbByteExcess = Excess(yuv::Ub, ByteFormOf<kUbByte>);
+constexpr int kVrByteExcess = Excess(yuv::Vr, ByteFormOf<kVrByte>);
+constexpr int kUgByteExcess = Excess(yuv::Ug, ByteFormOf<kUgByte>);
+constexpr int kVgByteExcess = Excess(yuv::Vg, ByteFormOf<kVgByte>);
+static_assert(kUgByteExcess > -1000000 && kVgByteExcess > -1000000);
+static_assert(kUbByteExcess == -kLumaExcess && kVrByteExcess == -kLumaExcess &&
+              kUgByteExcess + kVgByteExcess == -kLumaExcess);
+
 // What each channel's chroma part must add so that the sum with the luma lane is the channel.
 constexpr int kBlueFix = -kLumaExcess - kUbExcess;
 constexpr int kGreenFix = -kLumaExcess - kUgExcess - kVgExcess;

@@ -1,6 +1,7 @@
-// AVX2 row kernels of the YUV conversions into 32 bits: the SSE2 kernels' arithmetic on two 128-bit
-// lanes at once (yuv_rows_wide.h says why each lane computes the SSE2 kernel's bytes). The traits
-// below only widen samples and put the 16-byte groups of pixels back into memory order.
+// AVX2 row kernels of the YUV conversions into 32 bits, on two 128-bit lanes at once
+// (yuv_rows_wide.h). The traits below widen samples and put the 16-byte groups of pixels into
+// memory order: the planar kernel's by permuting its output, the YUY2 kernel's by permuting its
+// input, which takes half as many permutations.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -40,17 +41,36 @@ struct Avx2 {
     static Reg Add16(Reg a, Reg b) { return _mm256_add_epi16(a, b); }
     static Reg MulHiU16(Reg a, Reg b) { return _mm256_mulhi_epu16(a, b); }
     static Reg MulHiI16(Reg a, Reg b) { return _mm256_mulhi_epi16(a, b); }
-    static Reg And(Reg a, Reg b) { return _mm256_and_si256(a, b); }
     static Reg Or(Reg a, Reg b) { return _mm256_or_si256(a, b); }
     static Reg Slli16(Reg a, int n) { return _mm256_slli_epi16(a, n); }
-    static Reg Srli16(Reg a, int n) { return _mm256_srli_epi16(a, n); }
-    static Reg Srli32(Reg a, int n) { return _mm256_srli_epi32(a, n); }
-    static Reg Packs32(Reg a, Reg b) { return _mm256_packs_epi32(a, b); }
     static Reg Packus16(Reg a, Reg b) { return _mm256_packus_epi16(a, b); }
     static Reg Unpacklo8(Reg a, Reg b) { return _mm256_unpacklo_epi8(a, b); }
     static Reg Unpackhi8(Reg a, Reg b) { return _mm256_unpackhi_epi8(a, b); }
     static Reg Unpacklo16(Reg a, Reg b) { return _mm256_unpacklo_epi16(a, b); }
     static Reg Unpackhi16(Reg a, Reg b) { return _mm256_unpackhi_epi16(a, b); }
+    static Reg LanePattern(std::uint64_t low, std::uint64_t high) {
+        return _mm256_broadcastsi128_si256(
+            _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+    }
+    static Reg MaddUbs(Reg unsignedBytes, Reg signedBytes) {
+        return _mm256_maddubs_epi16(unsignedBytes, signedBytes);
+    }
+    static Reg Shuffle8(Reg a, Reg pattern) { return _mm256_shuffle_epi8(a, pattern); }
+
+    // Eight pairs, the pairs of 64-bit quarters 0, 2 in lane 0 and 1, 3 in lane 1, so that the
+    // unpacks of Interleave end with pixels 0-7 of each register in its first output register.
+    static Reg LoadPairs(const std::uint8_t* p) { return _mm256_permute4x64_epi64(Load(p), 0xD8); }
+    // Interleave gives pixels 0-7, 8-15, 16-23, 24-31 of the step; the fourth bytes come from
+    // the destination (a byte blend on the top bit of each byte of the mask).
+    static void StoreYuy2(std::uint8_t* out, const Reg blue[2], const Reg green[2],
+                          const Reg red[2]) {
+        Reg pixels[4];
+        WideYuv<Avx2>::Interleave(pixels, blue, green, red);
+        const Reg fourth = Set32(static_cast<int>(0xFF000000u));
+        for (int i = 0; i < 4; ++i)
+            Store(out + 32 * i, _mm256_blendv_epi8(pixels[i], Load(out + 32 * i), fourth));
+    }
+
     // Samples 0-3, 4-7, 8-11, 12-15 in 64-bit quarters: lane 0 gets 0-3 and 8-11, lane 1 the rest.
     static Reg SpreadChroma(Reg v) { return _mm256_permute4x64_epi64(v, 0xD8); }
 
@@ -66,15 +86,6 @@ struct Avx2 {
         Ordered(ordered, g);
         for (int i = 0; i < 4; ++i)
             Store(out + 32 * i, ordered[i]);
-    }
-    // The fourth bytes of the pixels come from the destination (a byte blend on the top bit of
-    // each byte of the mask).
-    static void StoreGroupsKeepingFourth(std::uint8_t* out, const Reg g[4]) {
-        Reg ordered[4];
-        Ordered(ordered, g);
-        const Reg fourth = Set32(static_cast<int>(0xFF000000u));
-        for (int i = 0; i < 4; ++i)
-            Store(out + 32 * i, _mm256_blendv_epi8(ordered[i], Load(out + 32 * i), fourth));
     }
 };
 

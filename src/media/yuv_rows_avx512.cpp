@@ -1,7 +1,7 @@
-// AVX-512 row kernels of the YUV conversions into 32 bits: the SSE2 kernels' arithmetic on four
-// 128-bit lanes at once (yuv_rows_wide.h says why each lane computes the SSE2 kernel's bytes). The
-// traits below only widen samples and put the 16-byte groups of pixels back into memory order; a
-// kept fourth byte is not written at all (a byte-masked store) instead of being read and merged.
+// AVX-512 row kernels of the YUV conversions into 32 bits, on four 128-bit lanes at once
+// (yuv_rows_wide.h). The traits below widen samples and put the 16-byte groups of pixels into
+// memory order; the YUY2 kernel interleaves its three channels with one two-register byte
+// permutation per output register (VBMI) instead of unpacks.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -12,10 +12,11 @@
 // Everything from here on is compiled for AVX-512; the headers above stay at the baseline.
 // (clang applies the target to every function that follows through its own pragma.)
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))), \
+                             apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw")
+#pragma GCC target("avx2,avx512f,avx512bw,avx512vbmi")
 #endif
 // GCC 12's intrinsics fill the unused source of an unmasked operation with a deliberately
 // undefined vector, which its own uninitialised-use warnings then report.
@@ -28,6 +29,28 @@
 
 namespace zep::media {
 namespace {
+
+// Byte indices into two packed registers for output register k of a step (pixels 16k..16k+15):
+// the first holds blue, then green, of eight pixels per lane (k < 2: pixels 0-31, else 32-63),
+// the second red of pixels 0-31 and 32-63 (lane j: 8j..8j+7, then 32 + 8j...). Each pixel's
+// fourth byte repeats its red.
+struct PixelOrder {
+    alignas(64) std::uint8_t index[4][64];
+};
+constexpr PixelOrder MakePixelOrder() {
+    PixelOrder order{};
+    for (int k = 0; k < 4; ++k) {
+        for (int d = 0; d < 16; ++d) {
+            const int q = (16 * k + d) % 32, lane = q / 8, i = q % 8;
+            const int red = 64 + 16 * lane + (k < 2 ? 0 : 8) + i;
+            const int at[4] = {16 * lane + i, 16 * lane + 8 + i, red, red};
+            for (int b = 0; b < 4; ++b)
+                order.index[k][4 * d + b] = static_cast<std::uint8_t>(at[b]);
+        }
+    }
+    return order;
+}
+constexpr PixelOrder kPixelOrder = MakePixelOrder();
 
 struct Avx512 {
     using Reg = __m512i;
@@ -43,17 +66,44 @@ struct Avx512 {
     static Reg Add16(Reg a, Reg b) { return _mm512_add_epi16(a, b); }
     static Reg MulHiU16(Reg a, Reg b) { return _mm512_mulhi_epu16(a, b); }
     static Reg MulHiI16(Reg a, Reg b) { return _mm512_mulhi_epi16(a, b); }
-    static Reg And(Reg a, Reg b) { return _mm512_and_si512(a, b); }
     static Reg Or(Reg a, Reg b) { return _mm512_or_si512(a, b); }
     static Reg Slli16(Reg a, int n) { return _mm512_slli_epi16(a, n); }
-    static Reg Srli16(Reg a, int n) { return _mm512_srli_epi16(a, n); }
-    static Reg Srli32(Reg a, int n) { return _mm512_srli_epi32(a, n); }
-    static Reg Packs32(Reg a, Reg b) { return _mm512_packs_epi32(a, b); }
     static Reg Packus16(Reg a, Reg b) { return _mm512_packus_epi16(a, b); }
     static Reg Unpacklo8(Reg a, Reg b) { return _mm512_unpacklo_epi8(a, b); }
     static Reg Unpackhi8(Reg a, Reg b) { return _mm512_unpackhi_epi8(a, b); }
     static Reg Unpacklo16(Reg a, Reg b) { return _mm512_unpacklo_epi16(a, b); }
     static Reg Unpackhi16(Reg a, Reg b) { return _mm512_unpackhi_epi16(a, b); }
+    static Reg LanePattern(std::uint64_t low, std::uint64_t high) {
+        return _mm512_broadcast_i32x4(
+            _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+    }
+    static Reg MaddUbs(Reg unsignedBytes, Reg signedBytes) {
+        return _mm512_maddubs_epi16(unsignedBytes, signedBytes);
+    }
+    static Reg Shuffle8(Reg a, Reg pattern) { return _mm512_shuffle_epi8(a, pattern); }
+    static Reg SwapWords(Reg a) { return _mm512_rol_epi32(a, 16); }
+
+    // The luma samples in the upper bytes of their 16-bit lanes, the luma addend below them: one
+    // byte shuffle that moves each sample up, merged into the addend's lanes.
+    static Reg LumaLanes(Reg pairs) {
+        const Reg up = LanePattern(0x0680048002800080ull, 0x0E800C800A800880ull);
+        return _mm512_mask_shuffle_epi8(Set16(yuv_forms::kLumaAddend), 0xAAAAAAAAAAAAAAAAull, pairs,
+                                        up);
+    }
+
+    // The fourth bytes are not written at all (a byte-masked store): on the Zen 4 this was measured
+    // on, 7% faster than reading the destination and blending.
+    static void StoreYuy2(std::uint8_t* out, const Reg blue[2], const Reg green[2],
+                          const Reg red[2]) {
+        const Reg bg[2] = {Packus16(blue[0], green[0]), Packus16(blue[1], green[1])};
+        const Reg r = Packus16(red[0], red[1]);
+        constexpr __mmask64 kColours = 0x7777777777777777ull;
+        for (int k = 0; k < 4; ++k) {
+            const Reg pixels = _mm512_permutex2var_epi8(bg[k / 2], Load(kPixelOrder.index[k]), r);
+            _mm512_mask_storeu_epi8(out + 64 * k, kColours, pixels);
+        }
+    }
+
     // Samples in 64-bit quarters q0..q7 (four each): lane j gets q(j) and q(j + 4).
     static Reg SpreadChroma(Reg v) {
         return _mm512_permutexvar_epi64(_mm512_set_epi64(7, 3, 6, 2, 5, 1, 4, 0), v);
@@ -74,13 +124,6 @@ struct Avx512 {
         Ordered(ordered, g);
         for (int i = 0; i < 4; ++i)
             Store(out + 64 * i, ordered[i]);
-    }
-    static void StoreGroupsKeepingFourth(std::uint8_t* out, const Reg g[4]) {
-        Reg ordered[4];
-        Ordered(ordered, g);
-        constexpr __mmask64 kColours = 0x7777777777777777ull;
-        for (int i = 0; i < 4; ++i)
-            _mm512_mask_storeu_epi8(out + 64 * i, kColours, ordered[i]);
     }
 };
 

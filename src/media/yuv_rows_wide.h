@@ -1,17 +1,22 @@
-// The 32-bit row kernels of the YUV conversions on vectors of two or four 128-bit lanes (AVX2,
-// AVX-512), from the same exact forms as the SSE2 kernels (yuv_forms.h). The arithmetic is the
-// SSE2 kernels' lane for lane: every operation used here (16-bit multiplies, adds, shifts, packs
-// and unpacks) works on each 128-bit lane on its own, so each lane computes what the SSE2 kernel
-// computes for its pixels and only the order of the 16-byte groups of pixels differs. The kernels
-// feed the lanes so that both conversions end with the same order (described at `Groups`), which
-// the traits put back into memory order. A destination of 16 or 24 bits, and the last pairs
-// or blocks of a row that do not fill a whole step, go to the SSE2 kernels.
+// The 32-bit row kernels of the YUV conversions on vectors of one, two or four 128-bit lanes
+// (SSSE3 for YUY2 only; AVX2 and AVX-512 for both conversions). Every operation used here works on
+// each 128-bit lane on its own, so each lane converts its own pixels, and only the order of the
+// 16-byte groups of pixels depends on the width; the traits put that order back into memory
+// order. A destination of 16 or 24 bits, and the last pairs or blocks of a row that do not fill a
+// whole step, go to the SSE2 kernels.
+//
+// The planar kernel computes the SSE2 kernel's forms (yuv_forms.h), lane for lane. The YUY2 kernel
+// takes its chroma lanes from the raw pairs with byte multiply-adds (the ByteForm forms), so that
+// one register of pairs gives each pair's two blue-and-red and two green terms side by side in the
+// pair's own two 16-bit lanes, which byte shuffles then spread over the pair's two pixels.
 //
 // Included by one file per instruction set, after its target pragma and its traits `V`:
-//   Reg, kLanes (128-bit lanes per register), Load, LoadHalf (the low kLanes * 8 bytes, widened to
-//   16-bit lanes: sample i of the half in 16-bit lane i), Set16, Set32, Zero, Add16, MulHiU16,
-//   MulHiI16, And, Or, Slli16, Srli16, Srli32, Packs32, Packus16, Unpack{lo,hi}{8,16},
-//   SpreadChroma, StoreGroups, StoreGroupsKeepingFourth.
+//   Reg, kLanes (128-bit lanes per register), Load, Set16, Set32, LanePattern (16 bytes repeated in
+//   every lane), Zero, Add16, MulHiU16, MulHiI16, Or, Slli16, Packus16, Unpack{lo,hi}{8,16};
+//   for YUY2: MaddUbs, Shuffle8, StoreYuy2, and where they do better than WideYuv's own,
+//   LoadPairs, LumaLanes, SwapWords;
+//   for the planar conversion: LoadHalf (the low kLanes * 8 bytes, widened to 16-bit lanes: sample
+//   i of the half in 16-bit lane i), SpreadChroma, StoreGroups.
 #pragma once
 
 #include <cstdint>
@@ -38,18 +43,15 @@ struct WideYuv {
                            V::Set16(form.multiplier));
     }
 
-    // Channel sums of two registers of pixels into four registers of 16-byte groups of 32-bit
-    // pixels. yt[0] lane j holds pixels 8j..8j+7 of the step, yt[1] lane j pixels 8 kLanes + 8j...;
-    // blue, green and red the chroma parts of those pixels in the same lanes. Group c of the step
-    // (pixels 4c..4c+3) ends in lane j of out[0] for c = 2j, of out[1] for c = 2j + 1, of out[2]
-    // for c = 2 kLanes + 2j and of out[3] for c = 2 kLanes + 2j + 1; StoreGroups writes them in
-    // memory order.
-    static void Groups(Reg out[4], const Reg yt[2], const Reg blue[2], const Reg green[2],
-                       const Reg red[2]) {
+    // Two registers of 16-bit channel sums (blue, green, red) into four registers of 32-bit pixels
+    // with a fourth byte of 0, clamped by the saturating packs. Lane j of out[0] holds the pixels
+    // of 16-bit lanes 0-3 of lane j of the first register, out[1] those of lanes 4-7, out[2] and
+    // out[3] the same of the second register.
+    static void Interleave(Reg out[4], const Reg blue[2], const Reg green[2], const Reg red[2]) {
         const Reg zero = V::Zero();
-        const Reg b = V::Packus16(V::Add16(yt[0], blue[0]), V::Add16(yt[1], blue[1]));
-        const Reg g = V::Packus16(V::Add16(yt[0], green[0]), V::Add16(yt[1], green[1]));
-        const Reg r = V::Packus16(V::Add16(yt[0], red[0]), V::Add16(yt[1], red[1]));
+        const Reg b = V::Packus16(blue[0], blue[1]);
+        const Reg g = V::Packus16(green[0], green[1]);
+        const Reg r = V::Packus16(red[0], red[1]);
         const Reg bgLow = V::Unpacklo8(b, g), bgHigh = V::Unpackhi8(b, g);
         const Reg rLow = V::Unpacklo8(r, zero), rHigh = V::Unpackhi8(r, zero);
         out[0] = V::Unpacklo16(bgLow, rLow);
@@ -58,32 +60,83 @@ struct WideYuv {
         out[3] = V::Unpackhi16(bgHigh, rHigh);
     }
 
-    // 4 kLanes pairs of each of two registers of YUY2 bytes. As in the SSE2 kernel, each 32-bit
-    // lane holds one pair Y0, C1, Y1, C3; the chroma samples of both registers are packed into one
-    // register (lane j: the pairs of lane j of the first, then of the second register), so that
-    // spreading each term over its pair's two pixels gives the lanes of yt.
+    // Channel sums of two registers of pixels into four registers of 16-byte groups of 32-bit
+    // pixels. yt[0] lane j holds pixels 8j..8j+7 of the step, yt[1] lane j pixels 8 kLanes + 8j...;
+    // blue, green and red the chroma parts of those pixels in the same lanes. Group c of the step
+    // (pixels 4c..4c+3) ends in lane j of out[0] for c = 2j, of out[1] for c = 2j + 1, of out[2]
+    // for c = 2 kLanes + 2j and of out[3] for c = 2 kLanes + 2j + 1; StoreGroups writes them in
+    // memory order.
+    static void Groups(Reg out[4], const Reg yt[2], const Reg blue[2], const Reg green[2],
+                       const Reg red[2]) {
+        const Reg b[2] = {V::Add16(yt[0], blue[0]), V::Add16(yt[1], blue[1])};
+        const Reg g[2] = {V::Add16(yt[0], green[0]), V::Add16(yt[1], green[1])};
+        const Reg r[2] = {V::Add16(yt[0], red[0]), V::Add16(yt[1], red[1])};
+        Interleave(out, b, g, r);
+    }
+
+    // The two terms of one register of pairs in each pair's two 16-bit lanes: that of the sample
+    // in byte 1 of the pair in the low lane, that of byte 3 in the high lane (U's form `u` and V's
+    // `v`; byte 1 holds V when the pairs read Y V Y U).
+    template <bool Swapped>
+    static Reg PairTerms(Reg pairs, yuv_forms::ByteForm u, yuv_forms::ByteForm v) {
+        const yuv_forms::ByteForm low = Swapped ? v : u, high = Swapped ? u : v;
+        const Reg scales = V::Set32((high.scale << 24) | (low.scale << 8));
+        return V::MulHiI16(V::Add16(V::MaddUbs(pairs, scales), Lanes(low.addend, high.addend)),
+                           Lanes(low.multiplier, high.multiplier));
+    }
+
+    // `low` in the low 16-bit lane of every 32-bit lane, `high` in the high one.
+    static Reg Lanes(int low, int high) {
+        return V::Set32(static_cast<int>((static_cast<unsigned>(high) << 16) | (low & 0xFFFF)));
+    }
+
+    // What the traits may replace with something faster on their instruction set: the load of one
+    // register of pairs, its luma samples in the upper bytes of their 16-bit lanes with the luma
+    // addend below them, and the swap of the two 16-bit lanes of every 32-bit lane.
+    static Reg LoadPairs(const std::uint8_t* p) {
+        if constexpr (requires { V::LoadPairs(p); }) {
+            return V::LoadPairs(p);
+        } else {
+            return V::Load(p);
+        }
+    }
+    static Reg LumaLanes(Reg pairs) {
+        if constexpr (requires { V::LumaLanes(pairs); }) {
+            return V::LumaLanes(pairs);
+        } else {
+            return V::Or(V::Slli16(pairs, 8), V::Set16(yuv_forms::kLumaAddend));
+        }
+    }
+    static Reg SwapWords(Reg a) {
+        if constexpr (requires { V::SwapWords(a); }) {
+            return V::SwapWords(a);
+        } else {
+            return V::Shuffle8(a, V::LanePattern(0x0504070601000302ull, 0x0D0C0F0E09080B0Aull));
+        }
+    }
+
+    // 8 kLanes pairs, two registers of YUY2 bytes. In each register the pairs' 16-bit lanes line up
+    // with their pixels' luma lanes; the blue and red terms come from one multiply-add, the green
+    // ones from another, and byte shuffles repeat each term in both lanes of its pair (green: the
+    // sum of the pair's two lanes). The forms' excesses cancel the luma lane's, so the sums are
+    // the channels.
     template <bool Swapped>
     [[gnu::always_inline]] static inline void Yuy2Step(std::uint8_t* out, const std::uint8_t* in) {
         using namespace yuv_forms;
-        const Reg s0 = V::Load(in), s1 = V::Load(in + 2 * kPairs);
-        const Reg yt[2] = {Luma(V::Slli16(s0, 8)), Luma(V::Slli16(s1, 8))};
-        const Reg byte1Mask = V::Set32(0x0000FF00);
-        const Reg byte3Mask = V::Set32(0x000007F8);
-        const Reg c1 =
-            V::Packs32(V::Srli32(V::And(s0, byte1Mask), 5), V::Srli32(V::And(s1, byte1Mask), 5));
-        const Reg c3 =
-            V::Packs32(V::And(V::Srli32(s0, 21), byte3Mask), V::And(V::Srli32(s1, 21), byte3Mask));
-        const Reg u3 = Swapped ? c3 : c1;
-        const Reg v3 = Swapped ? c1 : c3;
-        const Reg b = V::Add16(Term(u3, kUb), V::Set16(kBlueFix));
-        const Reg g = V::Add16(V::Add16(Term(u3, kUg), Term(v3, kVgPacked)), V::Set16(kGreenFix));
-        const Reg r = V::Add16(Term(V::Srli16(v3, 1), kVrPacked), V::Set16(kRedFixPacked));
-        const Reg blue[2] = {V::Unpacklo16(b, b), V::Unpackhi16(b, b)};
-        const Reg green[2] = {V::Unpacklo16(g, g), V::Unpackhi16(g, g)};
-        const Reg red[2] = {V::Unpacklo16(r, r), V::Unpackhi16(r, r)};
-        Reg groups[4];
-        Groups(groups, yt, blue, green, red);
-        V::StoreGroupsKeepingFourth(out, groups);
+        // Per 32-bit lane: its low 16-bit lane twice, its high lane twice.
+        const Reg lowTwice = V::LanePattern(0x0504050401000100ull, 0x0D0C0D0C09080908ull);
+        const Reg highTwice = V::LanePattern(0x0706070603020302ull, 0x0F0E0F0E0B0A0B0Aull);
+        Reg blue[2], green[2], red[2];
+        for (int h = 0; h < 2; ++h) {
+            const Reg pairs = LoadPairs(in + 16 * V::kLanes * h);
+            const Reg luma = V::MulHiU16(LumaLanes(pairs), V::Set16(kLumaMultiplier));
+            const Reg ubVr = PairTerms<Swapped>(pairs, kUbByte, kVrByte);
+            const Reg ugVg = PairTerms<Swapped>(pairs, kUgByte, kVgByte);
+            blue[h] = V::Add16(luma, V::Shuffle8(ubVr, Swapped ? highTwice : lowTwice));
+            red[h] = V::Add16(luma, V::Shuffle8(ubVr, Swapped ? lowTwice : highTwice));
+            green[h] = V::Add16(luma, V::Add16(ugVg, SwapWords(ugVg)));
+        }
+        V::StoreYuy2(out, blue, green, red);
     }
 
     template <bool Swapped>

@@ -1,8 +1,9 @@
 // Row kernels of the two YUV conversions, as scalar references (term tables and clamp tables) and
-// as SSE2, AVX2 and AVX-512 versions (the same integer terms computed with exact multiply-and-shift
-// forms) that write the same bytes. Destinations are 16-bit 5-5-5, 24-bit or 32-bit rows; none
-// needs alignment. The AVX2 and AVX-512 kernels convert 32-bit rows themselves and hand other
-// depths to the SSE2 kernels; they may run only where the processor has their instruction set.
+// as SSE2, SSSE3 (YUY2 only), AVX2 and AVX-512 versions (the same integer terms computed with exact
+// multiply-and-shift forms) that write the same bytes. Destinations are 16-bit 5-5-5, 24-bit or
+// 32-bit rows; none needs alignment. The kernels above SSE2 convert 32-bit rows themselves and hand
+// other depths to the SSE2 kernels; they may run only where the processor has their instruction
+// set.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,8 @@ void Yuy2RowScalar(std::uint8_t* destination, const std::uint8_t* source, std::i
 void Yuy2RowSse2(std::uint8_t* destination, const std::uint8_t* source, std::int32_t pairs,
                  std::int32_t depth, bool chromaSwapped);
 
+void Yuy2RowSsse3(std::uint8_t* destination, const std::uint8_t* source, std::int32_t pairs,
+                  std::int32_t depth, bool chromaSwapped);
 void Yuy2RowAvx2(std::uint8_t* destination, const std::uint8_t* source, std::int32_t pairs,
                  std::int32_t depth, bool chromaSwapped);
 void Yuy2RowAvx512(std::uint8_t* destination, const std::uint8_t* source, std::int32_t pairs,
