@@ -67,12 +67,15 @@ struct Avx2 {
         Reg pixels[4];
         WideYuv<Avx2>::Interleave(pixels, blue, green, red);
         const Reg fourth = Set32(static_cast<int>(0xFF000000u));
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
             Store(out + 32 * i, _mm256_blendv_epi8(pixels[i], Load(out + 32 * i), fourth));
     }
 
     // Samples 0-3, 4-7, 8-11, 12-15 in 64-bit quarters: lane 0 gets 0-3 and 8-11, lane 1 the rest.
-    static Reg SpreadChroma(Reg v) { return _mm256_permute4x64_epi64(v, 0xD8); }
+    static Reg SpreadChroma(Reg v) {
+        return _mm256_permute4x64_epi64(v, 0xD8);
+    }
 
     // Memory holds groups out0.l0, out1.l0, out0.l1, out1.l1, out2.l0, out3.l0, out2.l1, out3.l1.
     static void Ordered(Reg ordered[4], const Reg g[4]) {

@@ -98,6 +98,7 @@ struct Avx512 {
         const Reg bg[2] = {Packus16(blue[0], green[0]), Packus16(blue[1], green[1])};
         const Reg r = Packus16(red[0], red[1]);
         constexpr __mmask64 kColours = 0x7777777777777777ull;
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             const Reg pixels = _mm512_permutex2var_epi8(bg[k / 2], Load(kPixelOrder.index[k]), r);
             _mm512_mask_storeu_epi8(out + 64 * k, kColours, pixels);
@@ -122,6 +123,7 @@ struct Avx512 {
     static void StoreGroups(std::uint8_t* out, const Reg g[4]) {
         Reg ordered[4];
         Ordered(ordered, g);
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
             Store(out + 64 * i, ordered[i]);
     }

@@ -60,6 +60,7 @@ struct Ssse3 {
         Reg pixels[4];
         WideYuv<Ssse3>::Interleave(pixels, blue, green, red);
         const Reg fourth = Set32(static_cast<int>(0xFF000000u));
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
             Store(out + 16 * i, Or(pixels[i], _mm_and_si128(Load(out + 16 * i), fourth)));
     }

@@ -127,6 +127,9 @@ struct WideYuv {
         const Reg lowTwice = V::LanePattern(0x0504050401000100ull, 0x0D0C0D0C09080908ull);
         const Reg highTwice = V::LanePattern(0x0706070603020302ull, 0x0F0E0F0E0B0A0B0Aull);
         Reg blue[2], green[2], red[2];
+        // Unrolled at every optimisation level (at -O2 GCC would otherwise keep the arrays in
+        // memory, 40% slower); the traits' loops over output registers likewise.
+#pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
             const Reg pairs = LoadPairs(in + 16 * V::kLanes * h);
             const Reg luma = V::MulHiU16(LumaLanes(pairs), V::Set16(kLumaMultiplier));
@@ -139,9 +142,15 @@ struct WideYuv {
         V::StoreYuy2(out, blue, green, red);
     }
 
+    // Two steps at a time: the longer loop body schedules better (5% at AVX2 and 3% at SSSE3 on
+    // pictures that stay in the cache).
     template <bool Swapped>
     static void Yuy2Row(std::uint8_t* out, const std::uint8_t* in, std::int32_t pairs) {
         std::int32_t i = 0;
+        for (; i + 2 * kPairs <= pairs; i += 2 * kPairs, in += 8 * kPairs, out += 16 * kPairs) {
+            Yuy2Step<Swapped>(out, in);
+            Yuy2Step<Swapped>(out + 8 * kPairs, in + 4 * kPairs);
+        }
         for (; i + kPairs <= pairs; i += kPairs, in += 4 * kPairs, out += 8 * kPairs)
             Yuy2Step<Swapped>(out, in);
         if (i < pairs) Yuy2RowSse2(out, in, pairs - i, 32, Swapped);
