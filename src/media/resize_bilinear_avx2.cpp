@@ -98,38 +98,37 @@ std::int32_t BlendGroups(std::uint8_t* out, const std::uint8_t* row0, const std:
     const __m256i weights = layout.weights;
     const __m256i permute = layout.permute;
     const std::size_t advance = layout.advance;
-    const std::size_t reach = layout.reach;
-    const __m256i wy0 = _mm256_set1_epi16(static_cast<short>(16 - vy));
-    const __m256i wy1 = _mm256_set1_epi16(static_cast<short>(vy));
+    // Eight pixels to a group: two loads, `advance` bytes apart.
+    const std::int32_t groups =
+        FittingGroups(count, 8, start, 2 * advance, advance + layout.reach, limit);
     const auto pairs = [&](const std::uint8_t* p, __m256i w) {
         return _mm256_maddubs_epi16(_mm256_shuffle_epi8(LoadGroup<kLoad>(p, permute), shuffle), w);
     };
-    std::int32_t i = 0;
-    std::size_t at = start;
+    // Lanes hold pixels 0-1 | 2-3 and 4-5 | 6-7; the pack interleaves them by lane.
+    const auto store = [](std::uint8_t* o, __m256i first, __m256i second) {
+        Store(o, _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8));
+    };
     if (layout.box && vy == 8) {
         // Weights of one half both ways: the sum of the four pixels times 64, divided by 256.
         const __m256i ones = _mm256_set1_epi8(1);
-        for (; i + 8 <= count && at + advance + reach <= limit;
-             i += 8, at += 2 * advance, out += 32) {
-            const std::size_t next = at + advance;
-            const __m256i t0 = pairs(row0 + at, ones), b0 = pairs(row1 + at, ones);
-            const __m256i t1 = pairs(row0 + next, ones), b1 = pairs(row1 + next, ones);
-            const __m256i packed =
-                _mm256_packus_epi16(_mm256_srli_epi16(_mm256_add_epi16(t0, b0), 2),
-                                    _mm256_srli_epi16(_mm256_add_epi16(t1, b1), 2));
-            Store(out, _mm256_permute4x64_epi64(packed, 0xD8));
-        }
+        RunGroups(groups, out, 32, row0 + start, row1 + start, 2 * advance,
+                  [&](std::uint8_t* o, const std::uint8_t* t, const std::uint8_t* b) {
+                      const __m256i s0 = _mm256_add_epi16(pairs(t, ones), pairs(b, ones));
+                      const __m256i s1 =
+                          _mm256_add_epi16(pairs(t + advance, ones), pairs(b + advance, ones));
+                      store(o, _mm256_srli_epi16(s0, 2), _mm256_srli_epi16(s1, 2));
+                  });
+        return groups * 8;
     }
-    for (; i + 8 <= count && at + advance + reach <= limit; i += 8, at += 2 * advance, out += 32) {
-        const std::size_t next = at + advance;
-        const __m256i t0 = pairs(row0 + at, weights), b0 = pairs(row1 + at, weights);
-        const __m256i t1 = pairs(row0 + next, weights), b1 = pairs(row1 + next, weights);
-        // Lanes hold pixels 0-1 | 2-3 and 4-5 | 6-7; the pack interleaves them by lane.
-        const __m256i packed =
-            _mm256_packus_epi16(BlendRows(t0, b0, wy0, wy1), BlendRows(t1, b1, wy0, wy1));
-        Store(out, _mm256_permute4x64_epi64(packed, 0xD8));
-    }
-    return i;
+    const __m256i wy0 = _mm256_set1_epi16(static_cast<short>(16 - vy));
+    const __m256i wy1 = _mm256_set1_epi16(static_cast<short>(vy));
+    RunGroups(
+        groups, out, 32, row0 + start, row1 + start, 2 * advance,
+        [&](std::uint8_t* o, const std::uint8_t* t, const std::uint8_t* b) {
+            store(o, BlendRows(pairs(t, weights), pairs(b, weights), wy0, wy1),
+                  BlendRows(pairs(t + advance, weights), pairs(b + advance, weights), wy0, wy1));
+        });
+    return groups * 8;
 }
 
 void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,

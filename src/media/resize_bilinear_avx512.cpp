@@ -94,41 +94,41 @@ std::int32_t BlendGroups(std::uint8_t* out, const std::uint8_t* row0, const std:
     const __m512i index = layout.index;
     const __m512i weights = layout.weights;
     const std::size_t advance = layout.advance;
-    const std::size_t reach = layout.reach;
-    const __m512i wy0 = _mm512_set1_epi16(static_cast<short>(16 - vy));
-    const __m512i wy1 = _mm512_set1_epi16(static_cast<short>(vy));
+    // Sixteen pixels to a group: two loads, `advance` bytes apart.
+    const std::int32_t groups =
+        FittingGroups(count, 16, start, 2 * advance, advance + layout.reach, limit);
     const __m512i colourMask = _mm512_set1_epi32(0x00FFFFFF);
     // The pack leaves quarters of pixels 0-1, 8-9, 2-3, 10-11, ...; this puts them in order.
     const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
     const auto pairs = [&](const std::uint8_t* p, __m512i w) {
         return _mm512_maddubs_epi16(LoadGroup<kPermute>(p, index), w);
     };
-    std::int32_t i = 0;
-    std::size_t at = start;
+    const auto store = [&](std::uint8_t* o, __m512i first, __m512i second) {
+        Store(o,
+              _mm512_and_si512(_mm512_permutexvar_epi64(order, _mm512_packus_epi16(first, second)),
+                               colourMask));
+    };
     if (layout.box && vy == 8) {
         // Weights of one half both ways: the sum of the four pixels times 64, divided by 256.
         const __m512i ones = _mm512_set1_epi8(1);
-        for (; i + 16 <= count && at + advance + reach <= limit;
-             i += 16, at += 2 * advance, out += 64) {
-            const std::size_t next = at + advance;
-            const __m512i t0 = pairs(row0 + at, ones), b0 = pairs(row1 + at, ones);
-            const __m512i t1 = pairs(row0 + next, ones), b1 = pairs(row1 + next, ones);
-            const __m512i packed =
-                _mm512_packus_epi16(_mm512_srli_epi16(_mm512_add_epi16(t0, b0), 2),
-                                    _mm512_srli_epi16(_mm512_add_epi16(t1, b1), 2));
-            Store(out, _mm512_and_si512(_mm512_permutexvar_epi64(order, packed), colourMask));
-        }
+        RunGroups(groups, out, 64, row0 + start, row1 + start, 2 * advance,
+                  [&](std::uint8_t* o, const std::uint8_t* t, const std::uint8_t* b) {
+                      const __m512i s0 = _mm512_add_epi16(pairs(t, ones), pairs(b, ones));
+                      const __m512i s1 =
+                          _mm512_add_epi16(pairs(t + advance, ones), pairs(b + advance, ones));
+                      store(o, _mm512_srli_epi16(s0, 2), _mm512_srli_epi16(s1, 2));
+                  });
+        return groups * 16;
     }
-    for (; i + 16 <= count && at + advance + reach <= limit;
-         i += 16, at += 2 * advance, out += 64) {
-        const std::size_t next = at + advance;
-        const __m512i t0 = pairs(row0 + at, weights), b0 = pairs(row1 + at, weights);
-        const __m512i t1 = pairs(row0 + next, weights), b1 = pairs(row1 + next, weights);
-        const __m512i packed =
-            _mm512_packus_epi16(BlendRows(t0, b0, wy0, wy1), BlendRows(t1, b1, wy0, wy1));
-        Store(out, _mm512_and_si512(_mm512_permutexvar_epi64(order, packed), colourMask));
-    }
-    return i;
+    const __m512i wy0 = _mm512_set1_epi16(static_cast<short>(16 - vy));
+    const __m512i wy1 = _mm512_set1_epi16(static_cast<short>(vy));
+    RunGroups(
+        groups, out, 64, row0 + start, row1 + start, 2 * advance,
+        [&](std::uint8_t* o, const std::uint8_t* t, const std::uint8_t* b) {
+            store(o, BlendRows(pairs(t, weights), pairs(b, weights), wy0, wy1),
+                  BlendRows(pairs(t + advance, weights), pairs(b + advance, weights), wy0, wy1));
+        });
+    return groups * 16;
 }
 
 void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t* row1,

@@ -71,35 +71,39 @@ void BlendMiddle(std::uint8_t* out, const std::uint8_t* row0, const std::uint8_t
                  std::size_t limit, const std::uint32_t* offsets, const std::uint32_t* hx) {
     // The layout's fields in locals: the stores through `out` could otherwise alias them, and the
     // compiler would load them again after every store.
-    const __m128i first = layout.first, second = layout.second;
-    const std::size_t secondAt = layout.secondAt, advance = layout.advance, reach = layout.reach;
-    std::int32_t i = 0;
-    std::size_t at = start;
-    const auto pairs = [&](const std::uint8_t* row, __m128i weights, __m128i& a, __m128i& b) {
-        a = _mm_maddubs_epi16(_mm_shuffle_epi8(Load(row + at), first), weights);
-        b = _mm_maddubs_epi16(_mm_shuffle_epi8(Load(row + at + secondAt), second), weights);
+    const __m128i first = layout.first, second = layout.second, weights = layout.weights;
+    const std::size_t secondAt = layout.secondAt;
+    const std::int32_t groups = FittingGroups(count, 4, start, layout.advance, layout.reach, limit);
+    // The column blends of a group's two pairs of pixels in one row.
+    const auto pairs = [&](const std::uint8_t* p, __m128i w, __m128i& a, __m128i& b) {
+        a = _mm_maddubs_epi16(_mm_shuffle_epi8(Load(p), first), w);
+        b = _mm_maddubs_epi16(_mm_shuffle_epi8(Load(p + secondAt), second), w);
     };
     if (layout.box && vy == 8) {
         // Weights of one half both ways: the sum of the four pixels times 64, divided by 256.
         const __m128i ones = _mm_set1_epi8(1);
-        for (; i + 4 <= count && at + reach <= limit; i += 4, at += advance, out += 16) {
-            __m128i t0, t1, b0, b1;
-            pairs(row0, ones, t0, t1);
-            pairs(row1, ones, b0, b1);
-            Store(out, _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(t0, b0), 2),
-                                        _mm_srli_epi16(_mm_add_epi16(t1, b1), 2)));
-        }
+        RunGroups(groups, out, 16, row0 + start, row1 + start, layout.advance,
+                  [&](std::uint8_t* o, const std::uint8_t* t, const std::uint8_t* b) {
+                      __m128i t0, t1, b0, b1;
+                      pairs(t, ones, t0, t1);
+                      pairs(b, ones, b0, b1);
+                      Store(o, _mm_packus_epi16(_mm_srli_epi16(_mm_add_epi16(t0, b0), 2),
+                                                _mm_srli_epi16(_mm_add_epi16(t1, b1), 2)));
+                  });
+    } else {
+        const __m128i wy0 = _mm_set1_epi16(static_cast<short>(16 - vy));
+        const __m128i wy1 = _mm_set1_epi16(static_cast<short>(vy));
+        RunGroups(groups, out, 16, row0 + start, row1 + start, layout.advance,
+                  [&](std::uint8_t* o, const std::uint8_t* t, const std::uint8_t* b) {
+                      __m128i t0, t1, b0, b1;
+                      pairs(t, weights, t0, t1);
+                      pairs(b, weights, b0, b1);
+                      Store(o, _mm_packus_epi16(BlendRows(t0, b0, wy0, wy1),
+                                                BlendRows(t1, b1, wy0, wy1)));
+                  });
     }
-    const __m128i wy0 = _mm_set1_epi16(static_cast<short>(16 - vy));
-    const __m128i wy1 = _mm_set1_epi16(static_cast<short>(vy));
-    const __m128i weights = layout.weights;
-    for (; i + 4 <= count && at + reach <= limit; i += 4, at += advance, out += 16) {
-        __m128i t0, t1, b0, b1;
-        pairs(row0, weights, t0, t1);
-        pairs(row1, weights, b0, b1);
-        Store(out, _mm_packus_epi16(BlendRows(t0, b0, wy0, wy1), BlendRows(t1, b1, wy0, wy1)));
-    }
-    for (; i < count; ++i, out += 4)
+    out += std::size_t(groups) * 16;
+    for (std::int32_t i = groups * 4; i < count; ++i, out += 4)
         Store32(out, BlendPixel(row0, row1, offsets[i], hx[i], vy));
 }
 

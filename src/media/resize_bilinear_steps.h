@@ -62,6 +62,30 @@ inline std::uint32_t EdgePixel(const std::uint8_t* row0, const std::uint8_t* row
     return pixel;
 }
 
+// The groups of `perGroup` middle pixels, of `count`, whose loads stay inside the row: group g
+// loads from start + g stride up to `span` bytes further on, and the loads must end by `limit`.
+inline std::int32_t FittingGroups(std::int32_t count, std::int32_t perGroup, std::size_t start,
+                                  std::size_t stride, std::size_t span, std::size_t limit) {
+    if (start + span > limit) return 0;
+    return static_cast<std::int32_t>(
+        std::min<std::size_t>(std::size_t(count / perGroup), (limit - start - span) / stride + 1));
+}
+
+// Calls group(out, top, bottom) for `groups` groups of pixels, `outStep` destination bytes and
+// `stride` source bytes apart, two to an iteration (a few per cent faster than one on rows of a few
+// hundred pixels, where the loop's own instructions and the per-row set-up count).
+template <typename Group>
+inline void RunGroups(std::int32_t groups, std::uint8_t* out, std::size_t outStep,
+                      const std::uint8_t* top, const std::uint8_t* bottom, std::size_t stride,
+                      Group group) {
+    std::int32_t g = 0;
+    for (; g + 2 <= groups; g += 2, out += 2 * outStep, top += 2 * stride, bottom += 2 * stride) {
+        group(out, top, bottom);
+        group(out + outStep, top + stride, bottom + stride);
+    }
+    if (g < groups) group(out, top, bottom);
+}
+
 // False, writing nothing, when the column step is none the kernel takes.
 template <typename Kernel>
 bool RunRepeatingStep(const ResizeJob& job) {

@@ -39,8 +39,14 @@ std::int32_t Groups(std::uint8_t* out, const std::uint8_t* row, const std::uint3
                     Group group) {
     std::int32_t i = 0;
     const std::uint8_t* p = row + offsets[0] - back;
-    for (; i + 4 <= count; i += 4, p += step)
+    for (; i + 8 <= count; i += 8, p += 2 * step) {
         group(out + std::size_t(i) * 4, p);
+        group(out + std::size_t(i) * 4 + 16, p + step);
+    }
+    if (i + 4 <= count) {
+        group(out + std::size_t(i) * 4, p);
+        i += 4;
+    }
     if (i < count && count >= 4) {
         const std::int32_t last = (count - 4) / period * period;
         group(out + std::size_t(last) * 4, row + offsets[last] - back);
