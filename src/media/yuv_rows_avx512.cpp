@@ -30,10 +30,11 @@
 namespace zep::media {
 namespace {
 
-// Byte indices into two packed registers for output register k of a step (pixels 16k..16k+15):
-// the first holds blue, then green, of eight pixels per lane (k < 2: pixels 0-31, else 32-63),
-// the second red of pixels 0-31 and 32-63 (lane j: 8j..8j+7, then 32 + 8j...). Each pixel's
-// fourth byte repeats its red.
+// Byte indices into two packed registers for output register k of a step (pixels 16k..16k+15).
+// The first holds, per lane, eight pixels of the mixed blue-and-red register (blue of the even
+// pixels, red of the odd ones), then the same pixels of the other (red of the even, blue of the
+// odd): pixels 0-31 for k < 2, else 32-63. The second holds green of pixels 0-31 and 32-63 (lane j:
+// 8j..8j+7, then 32 + 8j...). Each pixel's fourth byte repeats its green.
 struct PixelOrder {
     alignas(64) std::uint8_t index[4][64];
 };
@@ -42,8 +43,9 @@ constexpr PixelOrder MakePixelOrder() {
     for (int k = 0; k < 4; ++k) {
         for (int d = 0; d < 16; ++d) {
             const int q = (16 * k + d) % 32, lane = q / 8, i = q % 8;
-            const int red = 64 + 16 * lane + (k < 2 ? 0 : 8) + i;
-            const int at[4] = {16 * lane + i, 16 * lane + 8 + i, red, red};
+            const int own = 16 * lane + i, other = own + 8;
+            const int green = 64 + 16 * lane + (k < 2 ? 0 : 8) + i;
+            const int at[4] = {i % 2 == 0 ? own : other, green, i % 2 == 0 ? other : own, green};
             for (int b = 0; b < 4; ++b)
                 order.index[k][4 * d + b] = static_cast<std::uint8_t>(at[b]);
         }
@@ -82,6 +84,7 @@ struct Avx512 {
     }
     static Reg Shuffle8(Reg a, Reg pattern) { return _mm512_shuffle_epi8(a, pattern); }
     static Reg SwapWords(Reg a) { return _mm512_rol_epi32(a, 16); }
+    static constexpr bool kMixedBlueRed = true;
 
     // The luma samples in the upper bytes of their 16-bit lanes, the luma addend below them: one
     // byte shuffle that moves each sample up, merged into the addend's lanes.
@@ -91,16 +94,17 @@ struct Avx512 {
                                         up);
     }
 
-    // The fourth bytes are not written at all (a byte-masked store): on the Zen 4 this was measured
-    // on, 7% faster than reading the destination and blending.
+    // Blue and red come mixed (kMixedBlueRed). The fourth bytes are not written at all (a
+    // byte-masked store): on the AMD EPYC this was measured on, 7% faster than reading the
+    // destination and blending.
     static void StoreYuy2(std::uint8_t* out, const Reg blue[2], const Reg green[2],
                           const Reg red[2]) {
-        const Reg bg[2] = {Packus16(blue[0], green[0]), Packus16(blue[1], green[1])};
-        const Reg r = Packus16(red[0], red[1]);
+        const Reg br[2] = {Packus16(blue[0], red[0]), Packus16(blue[1], red[1])};
+        const Reg g = Packus16(green[0], green[1]);
         constexpr __mmask64 kColours = 0x7777777777777777ull;
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
-            const Reg pixels = _mm512_permutex2var_epi8(bg[k / 2], Load(kPixelOrder.index[k]), r);
+            const Reg pixels = _mm512_permutex2var_epi8(br[k / 2], Load(kPixelOrder.index[k]), g);
             _mm512_mask_storeu_epi8(out + 64 * k, kColours, pixels);
         }
     }

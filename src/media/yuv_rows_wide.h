@@ -115,6 +115,17 @@ struct WideYuv {
         }
     }
 
+    // Whether StoreYuy2 takes blue and red mixed (V::kMixedBlueRed): `blue` holding the blue of the
+    // even pixels and the red of the odd ones, `red` the rest, which saves a shuffle per register
+    // where the store puts every byte in place by a permutation anyway.
+    static constexpr bool kMixedBlueRed = [] {
+        if constexpr (requires { V::kMixedBlueRed; }) {
+            return V::kMixedBlueRed;
+        } else {
+            return false;
+        }
+    }();
+
     // 8 kLanes pairs, two registers of YUY2 bytes. In each register the pairs' 16-bit lanes line up
     // with their pixels' luma lanes; the blue and red terms come from one multiply-add, the green
     // ones from another, and byte shuffles repeat each term in both lanes of its pair (green: the
@@ -135,8 +146,16 @@ struct WideYuv {
             const Reg luma = V::MulHiU16(LumaLanes(pairs), V::Set16(kLumaMultiplier));
             const Reg ubVr = PairTerms<Swapped>(pairs, kUbByte, kVrByte);
             const Reg ugVg = PairTerms<Swapped>(pairs, kUgByte, kVgByte);
-            blue[h] = V::Add16(luma, V::Shuffle8(ubVr, Swapped ? highTwice : lowTwice));
-            red[h] = V::Add16(luma, V::Shuffle8(ubVr, Swapped ? lowTwice : highTwice));
+            if constexpr (kMixedBlueRed) {
+                // Each lane's own term and its neighbour's: blue of the even pixels and red of
+                // the odd ones in one register, the rest in the other.
+                const Reg own = V::Add16(luma, ubVr), other = V::Add16(luma, SwapWords(ubVr));
+                blue[h] = Swapped ? other : own;
+                red[h] = Swapped ? own : other;
+            } else {
+                blue[h] = V::Add16(luma, V::Shuffle8(ubVr, Swapped ? highTwice : lowTwice));
+                red[h] = V::Add16(luma, V::Shuffle8(ubVr, Swapped ? lowTwice : highTwice));
+            }
             green[h] = V::Add16(luma, V::Add16(ugVg, SwapWords(ugVg)));
         }
         V::StoreYuy2(out, blue, green, red);
