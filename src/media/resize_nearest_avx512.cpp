@@ -1,11 +1,11 @@
 // AVX-512 kernel of ResizeNearest for steps up to two source pixels, writing the reference's
-// bytes; larger steps go to the SSE2 kernel. It is the SSE2 kernel with sixteen pixels per store:
-// the column positions are stepped once per call into a table of source offsets exactly as the
-// reference steps them (the 64-bit position's high half is the index the reference reaches with
-// add and add-with-carry, since middle positions lie in [0, sourceWidth - 1)), and each
-// destination pixel is the whole source pixel at its offset, read in whole groups of neighbours:
-// steps of one, two and one half fix which of them each pixel takes; for any other step the
-// offsets themselves select them. A group load ends at or before the column after the group's
+// bytes; larger steps and steps of three halves go to the SSE2 kernel. It is the SSE2 kernel with
+// sixteen pixels per store: the column positions are stepped once per call into a table of source
+// offsets exactly as the reference steps them (the 64-bit position's high half is the index the
+// reference reaches with add and add-with-carry, since middle positions lie in [0, sourceWidth -
+// 1)), and each destination pixel is the whole source pixel at its offset, read in whole groups of
+// neighbours: steps of one, two and one half fix which of them each pixel takes; for any other step
+// the offsets themselves select them. A group load ends at or before the column after the group's
 // last source column, which lies in the row because a middle column is below the last one.
 #include <immintrin.h>
 
@@ -114,8 +114,10 @@ void GatherRun(std::uint8_t* out, const std::uint8_t* row, const std::uint32_t* 
 
 void ResizeNearestAvx512(const ResizeJob& job) {
     // Steps beyond two source pixels go to the SSE2 kernel (gather instructions are slower on the
-    // processors measured than its loads of single pixels).
-    if (job.columns.step > 2 * kNearestOnePixel) {
+    // processors measured than its loads of single pixels), and so do steps of three halves, which
+    // it reads with two overlapping loads and one shuffle per four pixels (1920 to 1280 pixels in
+    // 0.51 of libyuv's time, against 0.59 here with masked loads and permutations).
+    if (job.columns.step > 2 * kNearestOnePixel || job.columns.step == 3 * kNearestOnePixel / 2) {
         ResizeNearestSse2(job);
         return;
     }
