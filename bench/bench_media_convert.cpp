@@ -1,5 +1,6 @@
 // ConvertFromYuv420 and ConvertFromYuy2 into 32 bits at 1920x1080 against libyuv's I420ToARGB and
-// YUY2ToARGB, with memcpy of the destination size as the floor.
+// YUY2ToARGB (top row first, and bottom row first as our conversions write), with memcpy of the
+// destination size as the floor.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
@@ -51,6 +52,21 @@ void LibyuvI420ToArgb(benchmark::State& state) {
     Count(state);
 }
 
+// The same conversion writing the picture as ConvertFromYuv420 does, bottom row first (a negative
+// height): the rows are then walked in the same order as ours, upward through the source.
+void LibyuvI420ToArgbBottomUp(benchmark::State& state) {
+    Picture source = Picture::Yuv420(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
+    const std::uint8_t* y = source.data;
+    const std::uint8_t* u = y + kWidth * kHeight;
+    const std::uint8_t* v = u + kWidth * kHeight / 4;
+    for (auto _ : state) {
+        libyuv::I420ToARGB(y, kWidth, u, kWidth / 2, v, kWidth / 2, destination.data, kWidth * 4,
+                           kWidth, -kHeight);
+        benchmark::ClobberMemory();
+    }
+    Count(state);
+}
+
 void LibyuvSsse3I420ToArgb(benchmark::State& state) {
     const LibyuvWithoutAvx ssse3;
     LibyuvI420ToArgb(state);
@@ -83,6 +99,17 @@ void LibyuvYuy2ToArgb(benchmark::State& state) {
     Count(state);
 }
 
+// The same conversion writing the picture as ConvertFromYuy2 does, bottom row first (a negative
+// height): the rows are then walked in the same order as ours, upward through the source.
+void LibyuvYuy2ToArgbBottomUp(benchmark::State& state) {
+    Picture source = Picture::Yuy2(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
+    for (auto _ : state) {
+        libyuv::YUY2ToARGB(source.data, kWidth * 2, destination.data, kWidth * 4, kWidth, -kHeight);
+        benchmark::ClobberMemory();
+    }
+    Count(state);
+}
+
 void LibyuvSsse3Yuy2ToArgb(benchmark::State& state) {
     const LibyuvWithoutAvx ssse3;
     LibyuvYuy2ToArgb(state);
@@ -100,10 +127,12 @@ void MemcpyFrame(benchmark::State& state) {
 BENCHMARK(MemcpyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OursYuv420)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibyuvI420ToArgb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvI420ToArgbBottomUp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibyuvSsse3I420ToArgb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReferenceYuv420)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OursYuy2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibyuvYuy2ToArgb)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibyuvYuy2ToArgbBottomUp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LibyuvSsse3Yuy2ToArgb)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReferenceYuy2)->Unit(benchmark::kMicrosecond);
 

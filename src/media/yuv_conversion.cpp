@@ -3,6 +3,7 @@
 // bottom row up).
 #include "media/yuv_conversion.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -51,6 +52,14 @@ bool ConvertFromYuy2With(FrameBuffer& destination, std::int32_t dx, std::int32_t
     for (std::int32_t row = h - 1; row >= 0; --row) {
         const std::uint8_t* in =
             source.pixels + std::ptrdiff_t(sy + row) * source.stride + std::ptrdiff_t(sx) * 2;
+        // The source is walked upward, so each row starts a new stream for the processor's
+        // prefetchers: the start of the next one is fetched ahead.
+        if (row > 0) {
+            const std::uint8_t* next = in - source.stride;
+            const std::ptrdiff_t bytes = std::min<std::ptrdiff_t>(std::ptrdiff_t(w) * 2, 1024);
+            for (std::ptrdiff_t at = 0; at < bytes; at += 64)
+                __builtin_prefetch(next + at);
+        }
         kernel(destination.PixelAddress(dx, dy + row), in, w / 2, depth, chromaSwapped);
     }
     return true;
