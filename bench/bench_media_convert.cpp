@@ -39,32 +39,28 @@ void ReferenceYuv420(benchmark::State& state) {
     Count(state);
 }
 
-void LibyuvI420ToArgb(benchmark::State& state) {
+// libyuv's conversion of the whole picture, top row first for a positive height; a negative height
+// writes it bottom row first, as ConvertFromYuv420 does, walking the rows in the same order as
+// ours, upward through the source.
+void LibyuvI420(benchmark::State& state, std::int32_t height) {
     Picture source = Picture::Yuv420(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
     const std::uint8_t* y = source.data;
     const std::uint8_t* u = y + kWidth * kHeight;
     const std::uint8_t* v = u + kWidth * kHeight / 4;
     for (auto _ : state) {
         libyuv::I420ToARGB(y, kWidth, u, kWidth / 2, v, kWidth / 2, destination.data, kWidth * 4,
-                           kWidth, kHeight);
+                           kWidth, height);
         benchmark::ClobberMemory();
     }
     Count(state);
 }
 
-// The same conversion writing the picture as ConvertFromYuv420 does, bottom row first (a negative
-// height): the rows are then walked in the same order as ours, upward through the source.
+void LibyuvI420ToArgb(benchmark::State& state) {
+    LibyuvI420(state, kHeight);
+}
+
 void LibyuvI420ToArgbBottomUp(benchmark::State& state) {
-    Picture source = Picture::Yuv420(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
-    const std::uint8_t* y = source.data;
-    const std::uint8_t* u = y + kWidth * kHeight;
-    const std::uint8_t* v = u + kWidth * kHeight / 4;
-    for (auto _ : state) {
-        libyuv::I420ToARGB(y, kWidth, u, kWidth / 2, v, kWidth / 2, destination.data, kWidth * 4,
-                           kWidth, -kHeight);
-        benchmark::ClobberMemory();
-    }
-    Count(state);
+    LibyuvI420(state, -kHeight);
 }
 
 void LibyuvSsse3I420ToArgb(benchmark::State& state) {
@@ -90,24 +86,22 @@ void ReferenceYuy2(benchmark::State& state) {
     Count(state);
 }
 
-void LibyuvYuy2ToArgb(benchmark::State& state) {
+// As LibyuvI420: a negative height writes the picture bottom row first, as ConvertFromYuy2 does.
+void LibyuvYuy2(benchmark::State& state, std::int32_t height) {
     Picture source = Picture::Yuy2(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
     for (auto _ : state) {
-        libyuv::YUY2ToARGB(source.data, kWidth * 2, destination.data, kWidth * 4, kWidth, kHeight);
+        libyuv::YUY2ToARGB(source.data, kWidth * 2, destination.data, kWidth * 4, kWidth, height);
         benchmark::ClobberMemory();
     }
     Count(state);
 }
 
-// The same conversion writing the picture as ConvertFromYuy2 does, bottom row first (a negative
-// height): the rows are then walked in the same order as ours, upward through the source.
+void LibyuvYuy2ToArgb(benchmark::State& state) {
+    LibyuvYuy2(state, kHeight);
+}
+
 void LibyuvYuy2ToArgbBottomUp(benchmark::State& state) {
-    Picture source = Picture::Yuy2(kWidth, kHeight), destination = Picture::Bgra(kWidth, kHeight);
-    for (auto _ : state) {
-        libyuv::YUY2ToARGB(source.data, kWidth * 2, destination.data, kWidth * 4, kWidth, -kHeight);
-        benchmark::ClobberMemory();
-    }
-    Count(state);
+    LibyuvYuy2(state, -kHeight);
 }
 
 void LibyuvSsse3Yuy2ToArgb(benchmark::State& state) {
