@@ -19,15 +19,10 @@
 #include "media/resize_kernels.h"
 #include "pixel_access.h"
 #include "resize_bands.h"
+#include "target_pragmas.h"
 
 // Everything from here on is compiled for AVX2; the headers above stay at the baseline.
-// (clang applies the target to every function that follows through its own pragma.)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ZEP_TARGET_BEGIN("avx2")
 
 #include "resize_bilinear_steps.h"
 
@@ -45,10 +40,7 @@ inline void Store(std::uint8_t* p, __m256i v) {
 // Byte weights (16 - w, w) for the multiply-add: low lane pixel pair weights w0 then w1, and the
 // same in the high lane.
 inline __m256i Weights(std::uint32_t w0, std::uint32_t w1) {
-    const auto pair = [](std::uint32_t w) {
-        return static_cast<int>(((w << 8) | (16 - w)) * 0x00010001u);
-    };
-    const int a = pair(w0), b = pair(w1);
+    const int a = WeightPair(w0), b = WeightPair(w1);
     return _mm256_setr_epi32(a, a, b, b, a, a, b, b);
 }
 
@@ -216,8 +208,4 @@ void ResizeBilinearAvx2(const ResizeJob& job) {
 
 }  // namespace zep::media
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZEP_TARGET_END()

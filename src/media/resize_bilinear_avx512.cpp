@@ -20,16 +20,10 @@
 #include "media/resize_kernels.h"
 #include "pixel_access.h"
 #include "resize_bands.h"
+#include "target_pragmas.h"
 
 // Everything from here on is compiled for AVX-512; the headers above stay at the baseline.
-// (clang applies the target to every function that follows through its own pragma.)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))), \
-                             apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw,avx512vbmi")
-#endif
+ZEP_TARGET_BEGIN("avx2,avx512f,avx512bw,avx512vbmi")
 // GCC 12's intrinsics fill the unused source of an unmasked operation with a deliberately
 // undefined vector, which its own uninitialised-use warnings then report.
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -49,10 +43,7 @@ inline void Store(std::uint8_t* p, __m512i v) {
 // Byte weights (16 - w, w) for the multiply-add: in every lane the first pixel's weight w0, then
 // the second's w1.
 inline __m512i Weights(std::uint32_t w0, std::uint32_t w1) {
-    const auto pair = [](std::uint32_t w) {
-        return static_cast<int>(((w << 8) | (16 - w)) * 0x00010001u);
-    };
-    const int a = pair(w0), b = pair(w1);
+    const int a = WeightPair(w0), b = WeightPair(w1);
     return _mm512_setr_epi32(a, a, b, b, a, a, b, b, a, a, b, b, a, a, b, b);
 }
 
@@ -195,8 +186,4 @@ void ResizeBilinearAvx512(const ResizeJob& job) {
 
 }  // namespace zep::media
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZEP_TARGET_END()

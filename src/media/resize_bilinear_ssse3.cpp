@@ -15,15 +15,10 @@
 #include "media/resize_kernels.h"
 #include "pixel_access.h"
 #include "resize_bands.h"
+#include "target_pragmas.h"
 
 // Everything from here on is compiled for SSSE3; the headers above stay at the baseline.
-// (clang applies the target to every function that follows through its own pragma.)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("ssse3")
-#endif
+ZEP_TARGET_BEGIN("ssse3")
 
 #include "resize_bilinear_steps.h"
 
@@ -40,10 +35,7 @@ inline void Store(std::uint8_t* p, __m128i v) {
 
 // Byte weights (16 - w, w) for the multiply-add: the first pixel's weight w0, then the second's w1.
 inline __m128i Weights(std::uint32_t w0, std::uint32_t w1) {
-    const auto pair = [](std::uint32_t w) {
-        return static_cast<int>(((w << 8) | (16 - w)) * 0x00010001u);
-    };
-    const int a = pair(w0), b = pair(w1);
+    const int a = WeightPair(w0), b = WeightPair(w1);
     return _mm_setr_epi32(a, a, b, b);
 }
 
@@ -165,8 +157,4 @@ void ResizeBilinearSsse3(const ResizeJob& job) {
 
 }  // namespace zep::media
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZEP_TARGET_END()

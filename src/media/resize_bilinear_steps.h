@@ -36,6 +36,12 @@ constexpr std::int64_t kStepOnePixel = std::int64_t{1} << 32;
 
 enum class RepeatingStep { kHalving, kDoubling, kThreeHalves };
 
+// One pixel's byte weights (16 - w, w) for the vector kernels' multiply-adds, in both 16-bit halves
+// of a 32-bit lane.
+inline int WeightPair(std::uint32_t w) {
+    return static_cast<int>(((w << 8) | (16 - w)) * 0x00010001u);
+}
+
 // (a (16 - w) + b w) per channel, one channel of a and b at a time.
 inline std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
     return a * (16 - w) + b * w;

@@ -15,15 +15,10 @@
 #include "media/resize_kernels.h"
 #include "pixel_access.h"
 #include "resize_bands.h"
+#include "target_pragmas.h"
 
 // Everything from here on is compiled for AVX2; the headers above stay at the baseline.
-// (clang applies the target to every function that follows through its own pragma.)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ZEP_TARGET_BEGIN("avx2")
 
 #include "resize_nearest_runs.h"
 
@@ -143,8 +138,4 @@ void ResizeNearestAvx2(const ResizeJob& job) {
 
 }  // namespace zep::media
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZEP_TARGET_END()

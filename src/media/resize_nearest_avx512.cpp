@@ -15,15 +15,10 @@
 #include "media/resize_kernels.h"
 #include "pixel_access.h"
 #include "resize_bands.h"
+#include "target_pragmas.h"
 
 // Everything from here on is compiled for AVX-512; the headers above stay at the baseline.
-// (clang applies the target to every function that follows through its own pragma.)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw")
-#endif
+ZEP_TARGET_BEGIN("avx2,avx512f,avx512bw")
 // GCC 12's intrinsics fill the unused source of an unmasked operation with a deliberately
 // undefined vector, which its own uninitialised-use warnings then report.
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -126,8 +121,4 @@ void ResizeNearestAvx512(const ResizeJob& job) {
 
 }  // namespace zep::media
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZEP_TARGET_END()

@@ -7,16 +7,11 @@
 #include <cstdint>
 
 #include "media/yuv_rows.h"
+#include "target_pragmas.h"
 #include "yuv_forms.h"
 
 // Everything from here on is compiled for AVX2; the headers above stay at the baseline.
-// (clang applies the target to every function that follows through its own pragma.)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+ZEP_TARGET_BEGIN("avx2")
 
 #include "yuv_rows_wide.h"
 
@@ -107,8 +102,4 @@ void Yuv420RowsAvx2(std::uint8_t* destination0, std::uint8_t* destination1, cons
 
 }  // namespace zep::media
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZEP_TARGET_END()

@@ -7,17 +7,11 @@
 #include <cstdint>
 
 #include "media/yuv_rows.h"
+#include "target_pragmas.h"
 #include "yuv_forms.h"
 
 // Everything from here on is compiled for AVX-512; the headers above stay at the baseline.
-// (clang applies the target to every function that follows through its own pragma.)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))), \
-                             apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw,avx512vbmi")
-#endif
+ZEP_TARGET_BEGIN("avx2,avx512f,avx512bw,avx512vbmi")
 // GCC 12's intrinsics fill the unused source of an unmasked operation with a deliberately
 // undefined vector, which its own uninitialised-use warnings then report.
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -148,8 +142,4 @@ void Yuv420RowsAvx512(std::uint8_t* destination0, std::uint8_t* destination1,
 
 }  // namespace zep::media
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZEP_TARGET_END()

@@ -7,16 +7,11 @@
 #include <cstdint>
 
 #include "media/yuv_rows.h"
+#include "target_pragmas.h"
 #include "yuv_forms.h"
 
 // Everything from here on is compiled for SSSE3; the headers above stay at the baseline.
-// (clang applies the target to every function that follows through its own pragma.)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("ssse3")
-#endif
+ZEP_TARGET_BEGIN("ssse3")
 
 #include "yuv_rows_wide.h"
 
@@ -75,8 +70,4 @@ void Yuy2RowSsse3(std::uint8_t* destination, const std::uint8_t* source, std::in
 
 }  // namespace zep::media
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+ZEP_TARGET_END()
