@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "big_endian.h"
+#include "container/big_endian.h"
 #include "container/checked_math.h"
 
 namespace zep {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "atoms/atom_readers.h"
-#include "big_endian.h"
+#include "container/big_endian.h"
 #include "container/four_cc.h"
 #include "movie_reader.h"
 #include "temporary_file.h"

@@ -21,7 +21,7 @@
 #include <optional>
 #include <vector>
 
-#include "big_endian.h"
+#include "container/big_endian.h"
 #include "container/checked_math.h"
 #include "movie_reader.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "big_endian.h"
+#include "container/big_endian.h"
 #include "container/checked_math.h"
 #include "container/esds.h"
 #include "container/four_cc.h"

@@ -1,7 +1,7 @@
 // "elst": the edit list. Reading does not follow edits; the list is read so that a damaged one is
 // bounded like every other table, and then discarded by the caller.
-#include "../big_endian.h"
 #include "atom_readers.h"
+#include "container/big_endian.h"
 #include "table_body.h"
 
 namespace zep::atoms {

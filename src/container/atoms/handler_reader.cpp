@@ -2,8 +2,8 @@
 // MPEG-4 writers a zero-ended one) and cut at 255 bytes.
 #include <algorithm>
 
-#include "../big_endian.h"
 #include "atom_readers.h"
+#include "container/big_endian.h"
 
 namespace zep::atoms {
 

@@ -1,7 +1,7 @@
 // "mdhd": the media header, which gives the track's media time scale. Version 1 bodies carry 64-bit
 // times and duration, so their time scale lies 8 bytes further than in version 0.
-#include "../big_endian.h"
 #include "atom_readers.h"
+#include "container/big_endian.h"
 
 namespace zep::atoms {
 

@@ -1,7 +1,7 @@
 // "vmhd" and "smhd": the video and sound media headers, whose presence gives a track its media
 // kind.
-#include "../big_endian.h"
 #include "atom_readers.h"
+#include "container/big_endian.h"
 
 namespace zep::atoms {
 

@@ -1,6 +1,6 @@
 // "mvhd": the movie header. Version 1 bodies carry 64-bit times and duration.
-#include "../big_endian.h"
 #include "atom_readers.h"
+#include "container/big_endian.h"
 
 namespace zep::atoms {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../big_endian.h"
 #include "atom_readers.h"
+#include "container/big_endian.h"
 
 namespace zep::atoms {
 namespace {

@@ -1,7 +1,7 @@
 // "stts", "stss", "stsc", "stsz", "stco" and "co64": the sample tables of a track. Each replaces
 // the track's table; counts are bounded by the atom (see ReadTableBody).
-#include "../big_endian.h"
 #include "atom_readers.h"
+#include "container/big_endian.h"
 #include "table_body.h"
 
 namespace zep::atoms {

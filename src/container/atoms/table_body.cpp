@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "../big_endian.h"
+#include "container/big_endian.h"
 
 namespace zep::atoms {
 namespace {

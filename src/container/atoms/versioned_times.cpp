@@ -1,5 +1,5 @@
-#include "../big_endian.h"
 #include "atom_readers.h"
+#include "container/big_endian.h"
 
 namespace zep::atoms {
 
