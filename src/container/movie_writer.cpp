@@ -12,67 +12,11 @@
 #include "container/big_endian.h"
 #include "container/file_stream.h"
 #include "movie_journal.h"
-#include "movie_writing.h"
+#include "movie_writer_state.h"
 
 namespace zep {
 
-// What a track's tables held when the media written so far were last all in the file.
-struct TrackMark {
-    std::size_t chunks = 0;
-    std::uint64_t lastChunkBytes = 0;
-    std::uint32_t lastChunkSamples = 0;
-    std::size_t sizes = 0;
-    std::size_t timeToSample = 0;
-    std::uint32_t lastTimeToSampleCount = 0;
-    std::size_t syncSamples = 0;
-    std::uint64_t bytesWritten = 0, samplesWritten = 0, storedSamples = 0;
-};
-
-struct MovieWriterState {
-    FileStream file;
-    bool open = false;
-    std::vector<WrittenTrack> tracks;
-    std::uint64_t mediaEnd = 0;  // where the next media bytes go
-    int lastTrack = -1;          // the track of the current chunk
-    std::vector<CodedFrame> frames;
-    std::vector<std::uint8_t> stored;  // AAC access units of one write, ADTS headers left out
-
-    // Media bytes are gathered in pending and written in large blocks; fileEnd is where the file's
-    // media end (mediaEnd = fileEnd + pending bytes). The tables as they stood at fileEnd are kept
-    // in marks, so a block that cannot be written takes its samples out of the tables again.
-    std::vector<std::uint8_t> pending;
-    std::uint64_t fileEnd = 0;
-    std::vector<TrackMark> marks;
-    int markLastTrack = -1;
-    // The first failed write of media: from then on the movie takes no more samples (they could
-    // not reach the file after the ones that did not), and every later AddSample reports it.
-    HRESULT failure = S_OK;
-
-    // The journal: records gathered in journalPending go to the file before the media they
-    // describe. A journal that cannot be written stops (what it holds still recovers a prefix).
-    FileStream journal;
-    std::string journalName;
-    std::vector<std::uint8_t> journalPending;
-
-    void Mark();
-    void Rollback();
-    HRESULT Flush();
-    void WriteJournal();
-    void JournalTrack(int index);
-    // Enters one stored sample of track (a video frame, a coded sound frame, or the audio samples
-    // of one constant-size write) in the tables, at mediaEnd.
-    void Record(int track, std::uint32_t size, std::uint64_t samples, bool keyFrame);
-};
-
 namespace {
-
-// The file begins with an 8-byte "wide" atom, then the header of "mdat", whose size is written
-// when the movie is finished. Media data past 4 GiB turn both into one 16-byte "mdat" header.
-constexpr std::uint8_t kFileStart[16] = {0, 0, 0, 8, 'w', 'i', 'd', 'e',
-                                         0, 0, 0, 0, 'm', 'd', 'a', 't'};
-constexpr std::uint64_t kWideOffset = 0;
-constexpr std::uint64_t kMediaDataOffset = 8;
-constexpr std::uint64_t kMediaStart = 16;
 
 // Samples at least this long whose bytes are all zero are left as a hole in the file: the file
 // system reads them back as zeros (and fills them in itself where it has no holes).
@@ -96,6 +40,14 @@ std::uint32_t Now1904() {
     return static_cast<std::uint32_t>(seconds - kSeconds1601To1904);
 }
 
+// Makes room for extra more entries, growing the capacity geometrically.
+template <typename T>
+void Reserve(std::vector<T>& v, std::size_t extra) {
+    if (v.capacity() - v.size() < extra) v.reserve(std::max(2 * v.capacity(), v.size() + extra));
+}
+
+}  // namespace
+
 HRESULT WriteAt(FileStream& file, std::uint64_t offset, const void* bytes, std::uint32_t n) {
     if (file.Tell() != offset) {
         const HRESULT hr = file.Seek(static_cast<std::int64_t>(offset), FILE_BEGIN);
@@ -107,13 +59,17 @@ HRESULT WriteAt(FileStream& file, std::uint64_t offset, const void* bytes, std::
     return hr;
 }
 
-// Makes room for extra more entries, growing the capacity geometrically.
-template <typename T>
-void Reserve(std::vector<T>& v, std::size_t extra) {
-    if (v.capacity() - v.size() < extra) v.reserve(std::max(2 * v.capacity(), v.size() + extra));
+void MovieWriterState::Begin() {
+    tracks.clear();
+    marks.clear();
+    pending.clear();
+    journalPending.clear();
+    journalName.clear();
+    mediaEnd = fileEnd = kMediaStart;
+    lastTrack = markLastTrack = -1;
+    failure = S_OK;
+    open = true;
 }
-
-}  // namespace
 
 void MovieWriterState::Mark() {
     marks.resize(tracks.size());
@@ -266,11 +222,7 @@ HRESULT MovieWriter::Create(const char* fileName, bool writeJournal) {
         s.file.Close();
         return E_OUTOFMEMORY;
     }
-    s.tracks.clear();
-    s.marks.clear();
-    s.pending.clear();
-    s.journalPending.clear();
-    s.journalName.clear();
+    s.Begin();
     if (writeJournal) {
         s.journalName = JournalName(fileName);
         if (s.journal.Open(s.journalName.c_str(), FileMode::kWrite)) {
@@ -278,10 +230,6 @@ HRESULT MovieWriter::Create(const char* fileName, bool writeJournal) {
             s.WriteJournal();
         }
     }
-    s.mediaEnd = s.fileEnd = kMediaStart;
-    s.lastTrack = s.markLastTrack = -1;
-    s.failure = S_OK;
-    s.open = true;
     return S_OK;
 }
 
@@ -337,6 +285,96 @@ bool MovieWriter::HasFormat(int index) const {
            s.tracks[static_cast<std::size_t>(index)].hasFormat;
 }
 
+MovieWriterState::StoredWrite MovieWriterState::CutWrite(int track, const std::uint8_t* bytes,
+                                                         std::uint32_t byteCount,
+                                                         std::uint64_t sampleCount, bool keyFrame) {
+    const WrittenTrack& t = tracks[static_cast<std::size_t>(track)];
+    StoredWrite w;
+    w.track = track;
+    w.data = bytes;
+    w.size = byteCount;
+    w.perFrame = t.kind == MediaKind::kVideo || t.sound.packetised;
+    w.keyFrame = t.kind == MediaKind::kVideo && keyFrame;
+    frames.clear();
+    if (t.kind == MediaKind::kVideo) {
+        frames.push_back({0, byteCount, 1});
+    } else if (t.sound.packetised) {
+        if (!SplitCodedFrames(t.wave.formatTag, bytes, byteCount, frames)) {
+            // Not a whole number of frames the writer can tell apart: one sample.
+            frames.assign(1, {0, byteCount, t.sound.samplesPerFrame});
+        }
+        // Frames that leave bytes of the write out (the ADTS headers of AAC) are stored gathered.
+        std::uint64_t framed = 0;
+        for (const CodedFrame& f : frames)
+            framed += f.size;
+        if (framed != byteCount) {
+            stored.clear();
+            for (const CodedFrame& f : frames)
+                stored.insert(stored.end(), bytes + f.offset, bytes + f.offset + f.size);
+            w.data = stored.data();
+            w.size = static_cast<std::uint32_t>(stored.size());
+        }
+    } else {
+        w.audioSamples =
+            t.sound.blockBytes != 0
+                ? static_cast<std::uint64_t>(byteCount / t.sound.blockBytes) * t.sound.blockSamples
+                : sampleCount;
+    }
+    return w;
+}
+
+void MovieWriterState::ReserveTables(const StoredWrite& w) {
+    WrittenTrack& t = tracks[static_cast<std::size_t>(w.track)];
+    Reserve(t.sampleSizes, frames.size());
+    Reserve(t.timeToSample, frames.size());
+    Reserve(t.syncSamples, 1);
+    Reserve(t.chunks, 1);
+    if (journal.IsOpen()) Reserve(journalPending, kSampleRecordSize * frames.size());
+}
+
+void MovieWriterState::JournalWrite(const StoredWrite& w) {
+    if (!journal.IsOpen()) return;
+    std::uint64_t at = mediaEnd;
+    if (w.perFrame) {
+        for (const CodedFrame& f : frames) {
+            AppendSampleRecord(journalPending, w.track, at, f.size, f.samples, w.keyFrame);
+            at += f.size;
+        }
+    } else {
+        AppendSampleRecord(journalPending, w.track, at, w.size, w.audioSamples, false);
+    }
+    // A sample that goes to the file directly has its record there first.
+    if (w.size >= kBlockSize) WriteJournal();
+}
+
+HRESULT MovieWriterState::StoreMedia(StoredWrite& w) {
+    if (w.size >= kHoleMinimum && AllZero(w.data, w.size)) {
+        const HRESULT hr = file.Seek(static_cast<std::int64_t>(fileEnd + w.size), FILE_BEGIN);
+        if (FAILED(hr)) return failure = hr;
+        w.direct = true;
+    } else if (w.size >= kBlockSize) {
+        if (const HRESULT hr = WriteAt(file, fileEnd, w.data, w.size); FAILED(hr))
+            return failure = hr;
+        w.direct = true;
+    } else {
+        pending.insert(pending.end(), w.data, w.data + w.size);
+    }
+    return S_OK;
+}
+
+void MovieWriterState::RecordWrite(const StoredWrite& w) {
+    if (w.perFrame) {
+        for (const CodedFrame& f : frames)
+            Record(w.track, f.size, f.samples, w.keyFrame);
+    } else {
+        Record(w.track, w.size, w.audioSamples, false);
+    }
+    if (w.direct) {
+        fileEnd = mediaEnd;
+        Mark();
+    }
+}
+
 HRESULT MovieWriter::AddSample(int track, const std::uint8_t* bytes, std::uint32_t byteCount,
                                std::uint64_t sampleCount, bool keyFrame) {
     MovieWriterState& s = *state_;
@@ -344,89 +382,21 @@ HRESULT MovieWriter::AddSample(int track, const std::uint8_t* bytes, std::uint32
     if (track < 0 || static_cast<std::size_t>(track) >= s.tracks.size() ||
         s.tracks[static_cast<std::size_t>(track)].kind == MediaKind::kNone)
         return E_INVALIDARG;
-    WrittenTrack& t = s.tracks[static_cast<std::size_t>(track)];
-    if (!t.hasFormat) return E_UNEXPECTED;
+    if (!s.tracks[static_cast<std::size_t>(track)].hasFormat) return E_UNEXPECTED;
     if (FAILED(s.failure)) return s.failure;
     if (byteCount == 0) return S_OK;
     if (!bytes) return E_POINTER;
     try {
-        // What this write stores, and the samples it adds.
-        const std::uint8_t* data = bytes;
-        std::uint32_t size = byteCount;
-        std::uint64_t audioSamples = 0;
-        s.frames.clear();
-        if (t.kind == MediaKind::kVideo) {
-            s.frames.push_back({0, byteCount, 1});
-        } else if (t.sound.packetised) {
-            if (!SplitCodedFrames(t.wave.formatTag, bytes, byteCount, s.frames)) {
-                // Not a whole number of frames the writer can tell apart: one sample.
-                s.frames.assign(1, {0, byteCount, t.sound.samplesPerFrame});
-            } else if (t.wave.formatTag == 0xA106) {
-                s.stored.clear();
-                for (const CodedFrame& f : s.frames)
-                    s.stored.insert(s.stored.end(), bytes + f.offset, bytes + f.offset + f.size);
-                data = s.stored.data();
-                size = static_cast<std::uint32_t>(s.stored.size());
-            }
-            for (const CodedFrame& f : s.frames)
-                audioSamples += f.samples;
-        } else {
-            audioSamples = t.sound.blockBytes != 0
-                               ? static_cast<std::uint64_t>(byteCount / t.sound.blockBytes) *
-                                     t.sound.blockSamples
-                               : sampleCount;
-        }
-
-        // Room in the tables first, so nothing can fail once the bytes are on their way.
-        Reserve(t.sampleSizes, s.frames.size());
-        Reserve(t.timeToSample, s.frames.size());
-        Reserve(t.syncSamples, 1);
-        Reserve(t.chunks, 1);
-        if (s.journal.IsOpen()) Reserve(s.journalPending, kSampleRecordSize * s.frames.size());
-
-        // Into the block, or, for a sample larger than a block, straight to the file after it.
-        bool direct = false;
-        if (s.pending.size() + size > kBlockSize) {
+        MovieWriterState::StoredWrite w =
+            s.CutWrite(track, bytes, byteCount, sampleCount, keyFrame);
+        s.ReserveTables(w);
+        // A write that does not fit the block sends the block to the file first.
+        if (s.pending.size() + w.size > kBlockSize) {
             if (const HRESULT hr = s.Flush(); FAILED(hr)) return hr;
         }
-        const bool video = t.kind == MediaKind::kVideo;
-        const bool perFrame = video || t.sound.packetised;
-        if (s.journal.IsOpen()) {
-            std::uint64_t at = s.mediaEnd;
-            if (perFrame) {
-                for (const CodedFrame& f : s.frames) {
-                    AppendSampleRecord(s.journalPending, track, at, f.size, f.samples,
-                                       video && keyFrame);
-                    at += f.size;
-                }
-            } else {
-                AppendSampleRecord(s.journalPending, track, at, size, audioSamples, false);
-            }
-            // A sample that goes to the file directly has its record there first.
-            if (size >= kBlockSize) s.WriteJournal();
-        }
-        if (size >= kHoleMinimum && AllZero(data, size)) {
-            const HRESULT hr = s.file.Seek(static_cast<std::int64_t>(s.fileEnd + size), FILE_BEGIN);
-            if (FAILED(hr)) return s.failure = hr;
-            direct = true;
-        } else if (size >= kBlockSize) {
-            if (const HRESULT hr = WriteAt(s.file, s.fileEnd, data, size); FAILED(hr))
-                return s.failure = hr;
-            direct = true;
-        } else {
-            s.pending.insert(s.pending.end(), data, data + size);
-        }
-
-        if (perFrame) {
-            for (const CodedFrame& f : s.frames)
-                s.Record(track, f.size, f.samples, video && keyFrame);
-        } else {
-            s.Record(track, size, audioSamples, false);
-        }
-        if (direct) {
-            s.fileEnd = s.mediaEnd;
-            s.Mark();
-        }
+        s.JournalWrite(w);
+        if (const HRESULT hr = s.StoreMedia(w); FAILED(hr)) return hr;
+        s.RecordWrite(w);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -483,140 +453,6 @@ HRESULT MovieWriter::Finish() {
     s.marks.clear();
     s.pending.clear();
     s.lastTrack = -1;
-    return hr;
-}
-
-}  // namespace zep
-
-namespace zep {
-
-namespace {
-
-// The journal entries that still describe the file: a write that failed was rolled back by the
-// writer and the samples after it were written at the same offsets again, so a sample placed
-// before the end of those listed so far takes their place.
-std::vector<JournalEntry> LiveEntries(std::vector<JournalEntry> entries) {
-    std::vector<JournalEntry> live;
-    std::uint64_t end = kMediaStart;
-    for (JournalEntry& e : entries) {
-        if (!e.isTrack) {
-            if (e.offset < end) {
-                // Drops the samples from that offset on and finds where the rest end.
-                std::vector<JournalEntry> kept;
-                end = kMediaStart;
-                for (JournalEntry& l : live) {
-                    if (!l.isTrack && l.offset >= e.offset) continue;
-                    if (!l.isTrack) end = l.offset + l.size;
-                    kept.push_back(std::move(l));
-                }
-                live.swap(kept);
-            }
-            if (e.offset != end) break;
-            end += e.size;
-        }
-        live.push_back(std::move(e));
-    }
-    return live;
-}
-
-}  // namespace
-
-HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
-    Finish();
-    if (!fileName) return E_POINTER;
-    Recovery done;
-    MovieWriterState& s = *state_;
-
-    const std::string journalName = JournalName(fileName);
-    std::vector<std::uint8_t> bytes;
-    {
-        FileStream journal;
-        if (!journal.Open(journalName.c_str(), FileMode::kRead)) return kNoJournal;
-        // 30 bytes a sample: a quarter of a gigabyte lists millions of samples.
-        constexpr std::uint64_t kMaxJournal = 256u << 20;
-        if (journal.Size() > kMaxJournal) return E_FAIL;
-        try {
-            bytes.resize(static_cast<std::size_t>(journal.Size()));
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-        std::uint32_t got = 0;
-        if (!bytes.empty()) {
-            const HRESULT hr =
-                journal.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &got);
-            if (FAILED(hr)) return hr;
-        }
-        bytes.resize(got);
-    }
-    std::vector<JournalEntry> entries;
-    try {
-        if (!ParseJournal(bytes, entries)) return E_FAIL;
-        entries = LiveEntries(std::move(entries));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-
-    if (!s.file.Open(fileName, FileMode::kReadWrite)) {
-        const HRESULT hr = HResultFromSystemError(GetLastError());
-        return FAILED(hr) ? hr : E_FAIL;
-    }
-    std::uint8_t start[kMediaStart] = {};
-    const std::uint64_t fileSize = s.file.Size();
-    const bool ours =
-        SUCCEEDED(s.file.ReadExact(start, sizeof start)) &&
-        ((std::memcmp(start + 4, "wide", 4) == 0 && std::memcmp(start + 12, "mdat", 4) == 0) ||
-         (LoadU32(start) == 1 && std::memcmp(start + 4, "mdat", 4) == 0));
-    if (!ours) {
-        s.file.Close();
-        return E_FAIL;
-    }
-    s.tracks.clear();
-    s.marks.clear();
-    s.pending.clear();
-    s.journalPending.clear();
-    s.journalName.clear();
-    s.mediaEnd = s.fileEnd = kMediaStart;
-    s.lastTrack = s.markLastTrack = -1;
-    s.failure = S_OK;
-    s.open = true;
-    try {
-        bool stopped = false;
-        for (const JournalEntry& e : entries) {
-            if (e.isTrack) {
-                if (stopped) continue;
-                HRESULT hr = S_OK;
-                if (!e.hasFormat) {
-                    hr = DefineTrack(e.track, e.kind);
-                } else if (e.kind == MediaKind::kVideo) {
-                    hr = DefineTrack(e.track, e.video);
-                } else {
-                    hr = DefineTrack(e.track, e.wave);
-                }
-                if (FAILED(hr)) stopped = true;
-                continue;
-            }
-            if (!stopped) {
-                stopped = !HasFormat(e.track) || e.size == 0 || e.offset + e.size > fileSize;
-            }
-            if (stopped) {
-                ++done.samplesDropped;
-                continue;
-            }
-            s.Record(e.track, e.size, e.samples, e.keyFrame);
-            ++done.samplesKept;
-        }
-    } catch (const std::bad_alloc&) {
-        s.open = false;
-        s.file.Close();
-        std::vector<WrittenTrack>().swap(s.tracks);
-        return E_OUTOFMEMORY;
-    }
-    s.fileEnd = s.mediaEnd;
-    s.Mark();
-    done.mediaBytes = s.mediaEnd - kMediaStart;
-    s.journalName = journalName;
-    const HRESULT hr = Finish();
-    if (result) *result = done;
     return hr;
 }
 
