@@ -1,12 +1,13 @@
 // ComponentState: what one QuickTimeFile object keeps whichever session it holds: the codec
 // components, the QuickTime bridge (which also holds the current video format), the codec names,
 // the media flags, the host's picture and audio formats and the settings. Closing resets all but
-// the codec components, the bridge and the interleaving rate. Each object has its own; nothing here
-// is shared or locked (the object lives in one apartment).
+// the codec components, the bridge, the interleaving rate and the additional parameters. Each
+// object has its own; nothing here is shared or locked (the object lives in one apartment).
 #pragma once
 
 #include <cstdint>
 
+#include "additional_params.h"
 #include "codec_components.h"
 #include "codecs/qt_bridge.h"
 #include "owned_frame.h"
@@ -41,8 +42,7 @@ struct ComponentState {
     LONG hostHeight = 0;
     double hostFrameRate = 0;
     LONG interleavingRate = 0;  // kept from one movie to the next
-    LONG decoderThreads = 0;    // "DecoderThreads"; 0: as many as the machine has cores, up to 8
-    bool writeJournal = true;   // "WriteJournal": movies written keep a journal until finished
+    AdditionalParams params;    // SetAdditionalParam's values, kept from one movie to the next
 
     // The picture at the host's size while reading: resized into, then copied out to the host's
     // array when that cannot take it directly.

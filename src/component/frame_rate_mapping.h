@@ -6,9 +6,16 @@
 
 #include <cstdint>
 
-#include "reading_session.h"  // HostFrameClock
-
 namespace zep {
+
+// Where the host's frame sequence stands when it reads at another rate than the track's: the last
+// host frame delivered and the source frame it showed. Empty (-1) after opening, seeking, skipping
+// and a new host format, and after a failed read.
+struct HostFrameClock {
+    std::int64_t hostFrame = -1;
+    std::int64_t sourceFrame = -1;
+    void Reset() { *this = HostFrameClock(); }
+};
 
 // The next host frame to deliver and where its picture comes from.
 struct HostFramePlan {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "container/checked_math.h"
-#include "key_frames.h"
+#include "reading/key_frames.h"
 
 namespace zep {
 namespace {

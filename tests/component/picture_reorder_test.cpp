@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture_reorder.h"
-#include "presentation_order.h"
+#include "reading/picture_reorder.h"
+#include "reading/presentation_order.h"
 
 namespace zep {
 namespace {

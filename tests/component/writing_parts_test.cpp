@@ -7,11 +7,11 @@
 #include <cstring>
 #include <limits>
 
+#include "coding/mpeg4_video_coder.h"
 #include "container/four_cc.h"
 #include "frame_rate_mapping.h"
 #include "host_picture_array.h"
-#include "mpeg4_video_coder.h"
-#include "writing_profiles.h"
+#include "writing/writing_profiles.h"
 
 namespace zep {
 namespace {

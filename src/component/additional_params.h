@@ -1,0 +1,71 @@
+// The additional parameters of SetAdditionalParam and GetAdditionalParam: one table of every name
+// the object knows, with its type, the range it accepts, the value an object starts with and when a
+// new value is taken. AdditionalParams holds one object's values; the code that uses a parameter
+// reads it by name, checked against the table when it compiles. docs/IQuickTimeFile.md lists the
+// same rows (a test compares them).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "platform/win32.h"
+
+namespace zep {
+
+enum class ParamType { kBoolean, kLong };
+
+struct AdditionalParam {
+    const char* name;  // matched exactly, case included
+    ParamType type;
+    LONG minimum;  // a Long is accepted from minimum to maximum; a Boolean is 0 or 1
+    LONG maximum;
+    LONG initial;             // the value an object starts with
+    const char* defaultText;  // the default as a host reads it
+    const char* takesEffect;  // when a value set is taken
+    const char* does;
+};
+
+// Adding a parameter: one row here, and its use (AdditionalParams::Long or Flag with its name).
+inline constexpr AdditionalParam kAdditionalParams[] = {
+    {"DecoderThreads", ParamType::kLong, 0, 64, 0,
+     "0: as many threads as the machine has cores, at most 8 (read back as that count)",
+     "when the decoder next starts: `OpenFile`, `SeekToFrame`, `Seek`, `SeekToSample`",
+     "the decoding threads of H.264, HEVC, ProRes, VP9 and AV1; 1 decodes on the calling thread"},
+    {"WriteJournal", ParamType::kBoolean, 0, 1, 1, "True", "at the next `CreateFile`",
+     "whether a movie being written keeps a journal beside it, from which `zepqt recover` rebuilds "
+     "a movie whose writing was cut off"},
+};
+
+inline constexpr std::size_t kAdditionalParamCount = std::size(kAdditionalParams);
+
+// The row of a name; a name not in the table does not compile.
+consteval std::size_t ParamIndex(std::string_view name) {
+    for (std::size_t i = 0; i < kAdditionalParamCount; ++i)
+        if (name == kAdditionalParams[i].name) return i;
+    throw "not an additional parameter";
+}
+
+// One object's values, each starting at its row's initial value.
+class AdditionalParams {
+  public:
+    AdditionalParams();
+
+    LONG Long(std::size_t index) const { return values_[index]; }
+    bool Flag(std::size_t index) const { return values_[index] != 0; }
+
+    // The row of a name (nullptr: a name the object does not know).
+    static const AdditionalParam* Find(BSTR name, std::size_t* index);
+
+    // Converts value (read, not owned) to the row's type and stores it; E_INVALIDARG (nothing
+    // stored) when it does not convert or lies outside the row's range.
+    HRESULT Set(std::size_t index, VARIANT value);
+
+    // The value as a host reads it: a VT_BOOL or VT_I4 VARIANT.
+    void Get(std::size_t index, VARIANT* value) const;
+
+  private:
+    std::array<LONG, kAdditionalParamCount> values_;
+};
+
+}  // namespace zep

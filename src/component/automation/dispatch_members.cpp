@@ -1,0 +1,317 @@
+// The member table of IQuickTimeFile's late binding, and its thunks: each reads its arguments
+// through DispatchCall, calls the vtable member and stores the result.
+#include "component/dispatch_members.h"
+
+#include "automation/dispatch_call.h"
+
+namespace zep {
+namespace {
+
+using File = IQuickTimeFile;
+using Call = DispatchCall;
+
+template <HRESULT (STDMETHODCALLTYPE File::*Get)(LONG*)>
+HRESULT GetLong(File& file, Call& call) {
+    LONG value = 0;
+    const HRESULT hr = (file.*Get)(&value);
+    if (SUCCEEDED(hr)) call.SetLong(value);
+    return hr;
+}
+
+template <HRESULT (STDMETHODCALLTYPE File::*Get)(double*)>
+HRESULT GetDouble(File& file, Call& call) {
+    double value = 0;
+    const HRESULT hr = (file.*Get)(&value);
+    if (SUCCEEDED(hr)) call.SetDouble(value);
+    return hr;
+}
+
+template <HRESULT (STDMETHODCALLTYPE File::*Get)(VARIANT_BOOL*)>
+HRESULT GetBool(File& file, Call& call) {
+    VARIANT_BOOL value = VARIANT_FALSE;
+    const HRESULT hr = (file.*Get)(&value);
+    if (SUCCEEDED(hr)) call.SetBool(value);
+    return hr;
+}
+
+template <HRESULT (STDMETHODCALLTYPE File::*Get)(BSTR*)>
+HRESULT GetText(File& file, Call& call) {
+    Bstr value;
+    const HRESULT hr = (file.*Get)(value.Put());
+    if (SUCCEEDED(hr)) call.SetText(std::move(value));
+    return hr;
+}
+
+template <HRESULT (STDMETHODCALLTYPE File::*Put)(LONG)>
+HRESULT PutLong(File& file, Call& call) {
+    LONG value = 0;
+    if (!call.Long(0, value)) return call.Error();
+    return (file.*Put)(value);
+}
+
+template <HRESULT (STDMETHODCALLTYPE File::*Put)(VARIANT_BOOL)>
+HRESULT PutBool(File& file, Call& call) {
+    VARIANT_BOOL value = VARIANT_FALSE;
+    if (!call.Bool(0, value)) return call.Error();
+    return (file.*Put)(value);
+}
+
+// A method of one long argument and no result.
+template <HRESULT (STDMETHODCALLTYPE File::*Method)(LONG)>
+HRESULT WithLong(File& file, Call& call) {
+    LONG value = 0;
+    if (!call.Long(0, value)) return call.Error();
+    return (file.*Method)(value);
+}
+
+// A method of one string argument and no result.
+template <HRESULT (STDMETHODCALLTYPE File::*Method)(BSTR)>
+HRESULT WithText(File& file, Call& call) {
+    Bstr text;
+    if (!call.Text(0, text)) return call.Error();
+    return (file.*Method)(text.Get());
+}
+
+// A method that takes an object (a format description) or nothing.
+template <HRESULT (STDMETHODCALLTYPE File::*Method)(IUnknown*)>
+HRESULT WithObject(File& file, Call& call) {
+    IUnknown* object = nullptr;
+    if (!call.Object(0, object)) return call.Error();
+    return (file.*Method)(object);
+}
+
+// A method that takes an array, in whatever form the host passes it.
+template <HRESULT (STDMETHODCALLTYPE File::*Method)(SAFEARRAY**)>
+HRESULT WithArray(File& file, Call& call) {
+    SAFEARRAY* array = nullptr;
+    if (!call.Array(0, array)) return call.Error();
+    return (file.*Method)(&array);
+}
+
+HRESULT CloseFile(File& file, Call&) {
+    return file.CloseFile();
+}
+
+// The [out] array goes to the caller's argument even when reading failed (an empty array then),
+// as a host that reads it next expects.
+HRESULT ReadAudio(File& file, Call& call) {
+    LONG samples = 0;
+    if (!call.Long(0, samples)) return call.Error();
+    SafeArrayPtr array;
+    const HRESULT hr = file.ReadAudio(samples, array.Put());
+    if (!call.OutArray(1, VT_I2, array)) return call.Error();
+    return hr;
+}
+
+HRESULT ReadVideo(File& file, Call& call) {
+    SafeArrayPtr array;
+    const HRESULT hr = file.ReadVideo(array.Put());
+    if (!call.OutArray(0, VT_UI1, array)) return call.Error();
+    return hr;
+}
+
+// A late-bound host passes the picture array itself where a vtable caller passes its bytes'
+// descriptor; the component reads the array descriptor either way.
+HRESULT ReadVideoFast(File& file, Call& call) {
+    SAFEARRAY* array = nullptr;
+    if (!call.Array(0, array)) return call.Error();
+    VARIANT_BOOL delivered = VARIANT_FALSE;
+    const HRESULT hr = file.ReadVideoFast(reinterpret_cast<BYTE*>(array), &delivered);
+    if (SUCCEEDED(hr)) call.SetBool(delivered);
+    return hr;
+}
+
+HRESULT WriteVideoFast(File& file, Call& call) {
+    SAFEARRAY* array = nullptr;
+    if (!call.Array(0, array)) return call.Error();
+    return file.WriteVideoFast(reinterpret_cast<BYTE*>(array));
+}
+
+HRESULT SetAudioArrayFormat(File& file, Call& call) {
+    LONG frequency = 0, channels = 0;
+    if (!call.Long(0, frequency) || !call.Long(1, channels)) return call.Error();
+    return file.SetAudioArrayFormat(frequency, channels);
+}
+
+HRESULT SetVideoArrayFormat(File& file, Call& call) {
+    LONG width = 0, height = 0;
+    double rate = 0;
+    if (!call.Long(0, width) || !call.Long(1, height) || !call.Double(2, rate)) return call.Error();
+    return file.SetVideoArrayFormat(width, height, rate);
+}
+
+HRESULT GetKeyFrameNum(File& file, Call& call) {
+    LONG index = 0, frame = 0;
+    if (!call.Long(0, index)) return call.Error();
+    const HRESULT hr = file.GetKeyFrameNum(index, &frame);
+    if (SUCCEEDED(hr)) call.SetLong(frame);
+    return hr;
+}
+
+HRESULT IsKeyFrame(File& file, Call& call) {
+    LONG frame = 0;
+    if (!call.Long(0, frame)) return call.Error();
+    VARIANT_BOOL key = VARIANT_FALSE;
+    const HRESULT hr = file.IsKeyFrame(frame, &key);
+    if (SUCCEEDED(hr)) call.SetBool(key);
+    return hr;
+}
+
+HRESULT SetQTAudioFormat(File& file, Call& call) {
+    LONG frequency = 0, channels = 0, profile = 0;
+    if (!call.Long(0, frequency) || !call.Long(1, channels) || !call.Long(2, profile))
+        return call.Error();
+    return file.SetQTAudioFormat(frequency, channels, profile);
+}
+
+HRESULT SetQTVideoFormat(File& file, Call& call) {
+    LONG width = 0, height = 0, profile = 0;
+    double rate = 0;
+    if (!call.Long(0, width) || !call.Long(1, height) || !call.Double(2, rate) ||
+        !call.Long(3, profile))
+        return call.Error();
+    return file.SetQTVideoFormat(width, height, rate, profile);
+}
+
+HRESULT SetAdditionalParam(File& file, Call& call) {
+    Bstr name;
+    VARIANT value;
+    VariantInit(&value);
+    if (!call.Text(0, name) || !call.Any(1, value)) return call.Error();
+    return file.SetAdditionalParam(name.Get(), value);
+}
+
+HRESULT GetAdditionalParam(File& file, Call& call) {
+    Bstr name;
+    if (!call.Text(0, name)) return call.Error();
+    VARIANT value;
+    VariantInit(&value);
+    const HRESULT hr = file.GetAdditionalParam(name.Get(), &value);
+    if (SUCCEEDED(hr))
+        call.SetVariant(value);
+    else
+        VariantClear(&value);
+    return hr;
+}
+
+HRESULT IsQuickTimeFile(File& file, Call& call) {
+    Bstr name;
+    if (!call.Text(0, name)) return call.Error();
+    VARIANT_BOOL movie = VARIANT_FALSE;
+    const HRESULT hr = file.IsQuickTimeFile(name.Get(), &movie);
+    if (SUCCEEDED(hr)) call.SetBool(movie);
+    return hr;
+}
+
+constexpr MemberKind kMethod = MemberKind::kMethod;
+constexpr MemberKind kReadOnly = MemberKind::kReadOnly;
+constexpr MemberKind kReadWrite = MemberKind::kReadWrite;
+
+// In vtable order; a read-write property is one entry for its get and put.
+constexpr DispatchMember kMembers[] = {
+    {"OpenFile", kDispOpenFile, kMethod, 1, &WithText<&File::OpenFile>, nullptr},
+    {"CreateFile", kDispCreateFile, kMethod, 1, &WithText<&File::CreateFile>, nullptr},
+    {"CloseFile", kDispCloseFile, kMethod, 0, &CloseFile, nullptr},
+    {"ReadAudio", kDispReadAudio, kMethod, 2, &ReadAudio, nullptr},
+    {"ReadVideo", kDispReadVideo, kMethod, 1, &ReadVideo, nullptr},
+    {"ReadVideoFast", kDispReadVideoFast, kMethod, 1, &ReadVideoFast, nullptr},
+    {"WriteAudio", kDispWriteAudio, kMethod, 1, &WithArray<&File::WriteAudio>, nullptr},
+    {"WriteVideo", kDispWriteVideo, kMethod, 1, &WithArray<&File::WriteVideo>, nullptr},
+    {"WriteVideoFast", kDispWriteVideoFast, kMethod, 1, &WriteVideoFast, nullptr},
+    {"Seek", kDispSeek, kMethod, 1, &WithLong<&File::Seek>, nullptr},
+    {"SeekToFrame", kDispSeekToFrame, kMethod, 1, &WithLong<&File::SeekToFrame>, nullptr},
+    {"SeekToSample", kDispSeekToSample, kMethod, 1, &WithLong<&File::SeekToSample>, nullptr},
+    {"SetAudioArrayFormat", kDispSetAudioArrayFormat, kMethod, 2, &SetAudioArrayFormat, nullptr},
+    {"SetVideoArrayFormat", kDispSetVideoArrayFormat, kMethod, 3, &SetVideoArrayFormat, nullptr},
+    {"SkipVideo", kDispSkipVideo, kMethod, 1, &WithLong<&File::SkipVideo>, nullptr},
+    {"SkipAudio", kDispSkipAudio, kMethod, 1, &WithLong<&File::SkipAudio>, nullptr},
+    {"audioBitrate", kDispAudioBitrate, kReadOnly, 0, &GetLong<&File::get_audioBitrate>, nullptr},
+    {"audioFrequency", kDispAudioFrequency, kReadOnly, 0, &GetLong<&File::get_audioFrequency>,
+     nullptr},
+    {"audioSampleSize", kDispAudioSampleSize, kReadOnly, 0, &GetLong<&File::get_audioSampleSize>,
+     nullptr},
+    {"audioChannels", kDispAudioChannels, kReadOnly, 0, &GetLong<&File::get_audioChannels>,
+     nullptr},
+    {"audioSamplesCount", kDispAudioSamplesCount, kReadOnly, 0,
+     &GetLong<&File::get_audioSamplesCount>, nullptr},
+    {"audioDuration", kDispAudioDuration, kReadOnly, 0, &GetLong<&File::get_audioDuration>,
+     nullptr},
+    {"audioFormatTag", kDispAudioFormatTag, kReadOnly, 0, &GetLong<&File::get_audioFormatTag>,
+     nullptr},
+    {"audioCodecName", kDispAudioCodecName, kReadOnly, 0, &GetText<&File::get_audioCodecName>,
+     nullptr},
+    {"audioCurrentTime", kDispAudioCurrentTime, kReadOnly, 0, &GetLong<&File::get_audioCurrentTime>,
+     nullptr},
+    {"audioCurrentSample", kDispAudioCurrentSample, kReadOnly, 0,
+     &GetLong<&File::get_audioCurrentSample>, nullptr},
+    {"videoDuration", kDispVideoDuration, kReadOnly, 0, &GetLong<&File::get_videoDuration>,
+     nullptr},
+    {"videoFramesCount", kDispVideoFramesCount, kReadOnly, 0, &GetLong<&File::get_videoFramesCount>,
+     nullptr},
+    {"videoWidth", kDispVideoWidth, kReadOnly, 0, &GetLong<&File::get_videoWidth>, nullptr},
+    {"videoHeight", kDispVideoHeight, kReadOnly, 0, &GetLong<&File::get_videoHeight>, nullptr},
+    {"videoDepth", kDispVideoDepth, kReadOnly, 0, &GetLong<&File::get_videoDepth>, nullptr},
+    {"videoBitrate", kDispVideoBitrate, kReadOnly, 0, &GetLong<&File::get_videoBitrate>, nullptr},
+    {"videoCurrentTime", kDispVideoCurrentTime, kReadOnly, 0, &GetLong<&File::get_videoCurrentTime>,
+     nullptr},
+    {"videoCurrentFrame", kDispVideoCurrentFrame, kReadOnly, 0,
+     &GetLong<&File::get_videoCurrentFrame>, nullptr},
+    {"videoFrameRate", kDispVideoFrameRate, kReadOnly, 0, &GetDouble<&File::get_videoFrameRate>,
+     nullptr},
+    {"videoCodecName", kDispVideoCodecName, kReadOnly, 0, &GetText<&File::get_videoCodecName>,
+     nullptr},
+    {"hasAudio", kDispHasAudio, kReadWrite, 0, &GetBool<&File::get_hasAudio>,
+     &PutBool<&File::put_hasAudio>},
+    {"hasVideo", kDispHasVideo, kReadWrite, 0, &GetBool<&File::get_hasVideo>,
+     &PutBool<&File::put_hasVideo>},
+    {"InterleavingRate", kDispInterleavingRate, kReadWrite, 0,
+     &GetLong<&File::get_InterleavingRate>, &PutLong<&File::put_InterleavingRate>},
+    {"ResizingMode", kDispResizingMode, kReadWrite, 0, &GetLong<&File::get_ResizingMode>,
+     &PutLong<&File::put_ResizingMode>},
+    {"GetKeyFrameCount", kDispGetKeyFrameCount, kMethod, 0, &GetLong<&File::GetKeyFrameCount>,
+     nullptr},
+    {"GetKeyFrameNum", kDispGetKeyFrameNum, kMethod, 1, &GetKeyFrameNum, nullptr},
+    {"IsKeyFrame", kDispIsKeyFrame, kMethod, 1, &IsKeyFrame, nullptr},
+    {"SetQTAudioFormatEx", kDispSetQTAudioFormatEx, kMethod, 1,
+     &WithObject<&File::SetQTAudioFormatEx>, nullptr},
+    {"SetQTVideoFormatEx", kDispSetQTVideoFormatEx, kMethod, 1,
+     &WithObject<&File::SetQTVideoFormatEx>, nullptr},
+    {"SetQTAudioFormat", kDispSetQTAudioFormat, kMethod, 3, &SetQTAudioFormat, nullptr},
+    {"SetQTVideoFormat", kDispSetQTVideoFormat, kMethod, 4, &SetQTVideoFormat, nullptr},
+    {"SetAdditionalParam", kDispSetAdditionalParam, kMethod, 2, &SetAdditionalParam, nullptr},
+    {"GetAdditionalParam", kDispGetAdditionalParam, kMethod, 1, &GetAdditionalParam, nullptr},
+    {"IsQuickTimeFile", kDispIsQuickTimeFile, kMethod, 1, &IsQuickTimeFile, nullptr},
+};
+
+// Automation names compare without regard to case (ASCII letters; member names are ASCII).
+bool SameName(const OLECHAR* wide, const char* name) {
+    auto lower = [](unsigned c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    for (; *wide && *name; ++wide, ++name) {
+        if (lower(static_cast<unsigned>(*wide)) != lower(static_cast<unsigned char>(*name)))
+            return false;
+    }
+    return *wide == 0 && *name == 0;
+}
+
+}  // namespace
+
+std::span<const DispatchMember> DispatchMembers() {
+    return kMembers;
+}
+
+const DispatchMember* FindDispatchMember(DISPID id) {
+    for (const DispatchMember& member : kMembers) {
+        if (member.id == id) return &member;
+    }
+    return nullptr;
+}
+
+const DispatchMember* FindDispatchMember(const OLECHAR* name) {
+    if (!name) return nullptr;
+    for (const DispatchMember& member : kMembers) {
+        if (SameName(name, member.name)) return &member;
+    }
+    return nullptr;
+}
+
+}  // namespace zep

@@ -1,0 +1,99 @@
+// QuickTimeFile: audio reading, seeking and skipping, and the host's audio format.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "automation/com_barrier.h"
+#include "automation/quicktime_file.h"
+#include "coding/codec_setup.h"
+#include "component/component_error.h"
+#include "platform/safe_array.h"
+#include "reading/audio_reading.h"
+
+namespace zep {
+namespace {
+
+// A one-dimensional array of 16-bit values holding samples; null when it cannot be made.
+SAFEARRAY* SampleArray(const std::vector<std::int16_t>& samples) {
+    if (samples.size() > std::numeric_limits<ULONG>::max()) return nullptr;
+    SafeArrayPtr array(SafeArrayCreateVector(VT_I2, 0, static_cast<ULONG>(samples.size())));
+    if (!array) return nullptr;
+    if (!samples.empty()) {
+        SafeArrayData data(array.Get());
+        if (!data.Get()) return nullptr;
+        std::memcpy(data.Get(), samples.data(), samples.size() * 2);
+    }
+    return array.Detach();
+}
+
+}  // namespace
+
+HRESULT QuickTimeFile::ReadAudio(LONG nSamples, SAFEARRAY** Array) {
+    if (!Array) return E_POINTER;
+    *Array = nullptr;
+    return ExceptionBarrier([&] {
+        std::vector<std::int16_t> samples;
+        const TrackInfo* audio = AudioTrack();
+        HRESULT hr = S_OK;
+        if (ReadingSession* reading = Reading(); reading && state_.hasAudio && audio) {
+            std::int64_t frames = nSamples;
+            const TrackInfo* video = VideoTrack();
+            if (state_.interleavingRate > 0 && video && video->videoFormat.frameRate > 0) {
+                frames = InterleavedAudioFrames(
+                    state_.interleavingRate, video->videoFormat.frameRate,
+                    audio->waveFormat.samplesPerSec, reading->VideoPosition(),
+                    DeliveredAudioSample(*reading, state_.audioOutputRate,
+                                         state_.audioOutputChannels));
+            }
+            hr = GatherAudio(*reading, state_.audioCodec.Get(), frames, samples);
+            if (FAILED(hr)) samples.clear();
+        }
+        *Array = SampleArray(samples);
+        if (!*Array) return RaiseComponentError(ComponentError::kMemory);
+        return hr;
+    });
+}
+
+HRESULT QuickTimeFile::SeekToSample(LONG samplePos) {
+    return ExceptionBarrier([&] {
+        ReadingSession* reading = Reading();
+        const TrackInfo* audio = AudioTrack();
+        if (!reading || !state_.hasAudio || !audio || audio->waveFormat.samplesPerSec == 0)
+            return RaiseComponentError(ComponentError::kInvalidOperation);
+        reading->movie.SeekSample(reading->audioTrack, samplePos);
+        reading->audioCarryOver.Clear();
+        if (const TrackInfo* video = VideoTrack()) {
+            double frame = std::floor(static_cast<double>(AudioTrack()->cursor.currentTime) *
+                                      video->videoFormat.frameRate * 0.001);
+            if (!std::isfinite(frame) || frame < 0) frame = 0;
+            if (frame > std::numeric_limits<LONG>::max()) frame = std::numeric_limits<LONG>::max();
+            return SeekToFrame(static_cast<LONG>(frame));
+        }
+        return S_OK;
+    });
+}
+
+HRESULT QuickTimeFile::SetAudioArrayFormat(LONG Frequency, LONG Channels) {
+    return ExceptionBarrier([&] {
+        if (Reading() && state_.audioCodec) {
+            if (HRESULT hr = SetOutputPcm(state_, Frequency, Channels); FAILED(hr)) return hr;
+        }
+        state_.audioOutputRate = Frequency;
+        state_.audioOutputChannels = Channels;
+        return S_OK;
+    });
+}
+
+HRESULT QuickTimeFile::SkipAudio(LONG nSamples) {
+    return ExceptionBarrier([&] {
+        if (const TrackInfo* audio = AudioTrack(); audio && nSamples > 0) {
+            ReadingSession& reading = *Reading();
+            reading.movie.SeekSample(
+                reading.audioTrack,
+                static_cast<std::int64_t>(audio->cursor.currentSample) + nSamples);
+        }
+        return S_OK;
+    });
+}
+
+}  // namespace zep

@@ -1,0 +1,192 @@
+// QuickTimeFile: video reading, seeking and skipping, and the host's picture format.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "automation/com_barrier.h"
+#include "automation/quicktime_file.h"
+#include "component/component_error.h"
+#include "container/checked_math.h"
+#include "frame_rate_mapping.h"
+#include "host_picture_array.h"
+#include "platform/safe_array.h"
+#include "reading/audio_block_decoder.h"
+#include "reading/video_reading.h"
+
+namespace zep {
+namespace {
+
+SAFEARRAY* EmptyByteArray() {
+    return SafeArrayCreateVector(VT_UI1, 0, 0);
+}
+
+}  // namespace
+
+HRESULT QuickTimeFile::ReadVideo(SAFEARRAY** Array) {
+    if (!Array) return E_POINTER;
+    *Array = nullptr;
+    return ExceptionBarrier([&] {
+        if (!Reading() || !state_.hasVideo || !VideoTrack()) {
+            *Array = EmptyByteArray();
+            return *Array ? S_OK : RaiseComponentError(ComponentError::kMemory);
+        }
+        SafeArrayPtr picture(CreateHostPictureArray(state_.hostWidth, state_.hostHeight));
+        if (!picture) return RaiseComponentError(ComponentError::kMemory);
+        VARIANT_BOOL delivered = VARIANT_FALSE;
+        const HRESULT hr = ReadVideoFast(reinterpret_cast<BYTE*>(picture.Get()), &delivered);
+        if (FAILED(hr) || !delivered) {
+            picture.Reset();
+            *Array = EmptyByteArray();
+            return RaiseComponentError(ComponentError::kFileFormat);
+        }
+        *Array = picture.Detach();
+        return S_OK;
+    });
+}
+
+HRESULT QuickTimeFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
+    if (!Result) return E_POINTER;
+    *Result = VARIANT_FALSE;
+    return ExceptionBarrier([&] {
+        ReadingSession* reading = Reading();
+        const TrackInfo* video = VideoTrack();
+        if (!reading || !state_.hasVideo || !video) return S_OK;
+
+        // End of the stream. With sound that ends before the picture, the last frames are left out.
+        const std::int64_t current = reading->VideoPosition();
+        const auto frames = static_cast<std::int64_t>(video->sampleTotal);
+        const TrackInfo* audio = AudioTrack();
+        if (current > frames - 3 && audio && audio->durationMs < video->durationMs) return S_OK;
+        if (current > frames) return S_OK;
+
+        // pVideo carries the host's array descriptor; one that does not describe a picture of the
+        // host's size is refused before anything moves or is written.
+        auto* array = reinterpret_cast<SAFEARRAY*>(pVideo);
+        if (!IsHostPictureArray(array, state_.hostWidth, state_.hostHeight)) return S_OK;
+        SafeArrayData pixels(array);
+        if (!pixels.Get()) return S_OK;
+
+        const double trackRate = video->videoFormat.frameRate;
+        if (!RatesDiffer(trackRate, state_.hostFrameRate)) {
+            if (ReadVideoSample(*reading, state_, pixels.As<BYTE>())) *Result = 1;
+            return S_OK;
+        }
+
+        // Another host rate: host frame k shows source frame round(k x track rate / host rate).
+        const std::size_t pictureBytes =
+            std::size_t(state_.hostWidth) * std::size_t(state_.hostHeight) * 4;
+        HostFrameClock& clock = reading->hostClock;
+        HeapBuffer& lastPicture = reading->lastHostPicture;
+        const HostFramePlan plan =
+            PlanHostFrame(clock, trackRate, state_.hostFrameRate, current, frames);
+        if (plan.repeat && lastPicture.Size() == pictureBytes) {
+            std::memcpy(pixels.Get(), lastPicture.Get(), pictureBytes);
+            clock.hostFrame = plan.hostFrame;
+            *Result = 1;
+            return S_OK;
+        }
+        AdvanceVideoTo(*reading, state_, plan.sourceFrame);
+        if (!ReadVideoSample(*reading, state_, pixels.As<BYTE>())) {
+            clock.Reset();
+            return S_OK;
+        }
+        clock = {plan.hostFrame, plan.sourceFrame};
+        // Above the track's rate the same picture is due again: keep a copy of it.
+        if (trackRate < state_.hostFrameRate) {
+            if (lastPicture.Size() != pictureBytes) lastPicture = HeapBuffer(pictureBytes);
+            if (lastPicture) std::memcpy(lastPicture.Get(), pixels.Get(), pictureBytes);
+        }
+        *Result = 1;
+        return S_OK;
+    });
+}
+
+HRESULT QuickTimeFile::SetVideoArrayFormat(LONG Width, LONG Height, double frameRate) {
+    return ExceptionBarrier([&] {
+        media::FrameBuffer shape;
+        shape.SetGeometry(Width, Height);
+        if (Width < 1 || Height < 1 || shape.imageSize <= 0 || !std::isfinite(frameRate) ||
+            !(frameRate > 0))
+            return RaiseInterfaceError(kIidIQuickTimeFile, "Invalid argument.", E_INVALIDARG);
+        OwnedFrame frame;
+        if (!frame.Allocate(Width, Height)) return RaiseComponentError(ComponentError::kMemory);
+        state_.hostWidth = Width;
+        state_.hostHeight = Height;
+        state_.hostFrameRate = frameRate;
+        state_.hostFrame = std::move(frame);
+        if (ReadingSession* reading = Reading()) reading->ResetHostClock();
+        return S_OK;
+    });
+}
+
+HRESULT QuickTimeFile::SkipVideo(LONG nFrames) {
+    return ExceptionBarrier([&] {
+        // The frames between the key frame before the new position and the position are decoded on
+        // the way, so that the next picture is whole.
+        if (VideoTrack()) {
+            ReadingSession& reading = *Reading();
+            AdvanceVideoTo(reading, state_, reading.VideoPosition() + nFrames);
+            reading.hostClock.Reset();
+        }
+        return S_OK;
+    });
+}
+
+HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
+    return ExceptionBarrier([&] {
+        ReadingSession* reading = Reading();
+        const TrackInfo* video = VideoTrack();
+        if (!reading || !state_.hasVideo || !video)
+            return RaiseComponentError(ComponentError::kInvalidOperation);
+
+        // The key frame to decode from, passing over sync samples that decode as inter-coded.
+        const std::int64_t target = StartingPoint(*reading, state_, framePos);
+        reading->hostClock.Reset();
+
+        // The sound follows the key frame's time, scaled from the picture's length to the sound's.
+        if (const TrackInfo* audio = AudioTrack()) {
+            reading->audioCarryOver.Clear();
+            const std::uint64_t audioTimeMs =
+                MulDiv(audio->durationMs, video->cursor.currentTime, video->durationMs);
+            const double sample = std::floor(
+                static_cast<double>(audioTimeMs) * audio->waveFormat.samplesPerSec * 0.001 + 0.5);
+            reading->movie.SeekSample(reading->audioTrack,
+                                      sample >= 9.0e18 ? std::numeric_limits<std::int64_t>::max()
+                                                       : static_cast<std::int64_t>(sample));
+        }
+
+        if (reading->decoder->PrepareDecoder(reading->movie, reading->videoTrack) != S_OK)
+            return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
+        reading->videoHeldBack = 0;
+
+        if (state_.audioCodec) {
+            if (HRESULT hr = state_.audioCodec->SelectCoding(codecs::kCodingPcm); FAILED(hr))
+                return RaiseCodecError(codecs::IID_AudioCodecComponent, hr);
+            PreRollAudio(*reading, state_.audioCodec.Get());
+        }
+
+        // Forward from the key frame to framePos, one frame at a time at the track's own rate; the
+        // frames are decoded and not delivered. The end of the track ends the walk.
+        const std::int64_t frames = static_cast<std::int64_t>(VideoTrack()->sampleTotal);
+        const std::int64_t goal = std::min<std::int64_t>(framePos, frames);
+        for (std::int64_t decoded = 0; target + decoded < goal; ++decoded) {
+            if (!ReadVideoSample(*reading, state_, nullptr)) break;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT QuickTimeFile::Seek(LONG timePos) {
+    return ExceptionBarrier([&] {
+        const TrackInfo* video = VideoTrack();
+        const double rate = video ? video->videoFormat.frameRate : 0.0;
+        double frame = std::floor(static_cast<double>(timePos) * rate * 0.001);
+        if (!std::isfinite(frame)) frame = 0;
+        frame = std::clamp(frame, static_cast<double>(std::numeric_limits<LONG>::min()),
+                           static_cast<double>(std::numeric_limits<LONG>::max()));
+        return SeekToFrame(static_cast<LONG>(frame));
+    });
+}
+
+}  // namespace zep

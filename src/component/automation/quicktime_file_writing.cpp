@@ -1,0 +1,237 @@
+// QuickTimeFile: choosing the writing formats, creating a movie and writing pictures and audio.
+#include <cstring>
+#include <string>
+
+#include "automation/ansi_file_name.h"
+#include "automation/com_barrier.h"
+#include "automation/quicktime_file.h"
+#include "coding/codec_setup.h"
+#include "component/component_error.h"
+#include "frame_rate_mapping.h"
+#include "host_picture_array.h"
+#include "picture_resize.h"
+#include "platform/safe_array.h"
+#include "writing/writing_profiles.h"
+
+namespace zep {
+namespace {
+
+HRESULT InvalidArgument() {
+    return RaiseInterfaceError(kIidIQuickTimeFile, "Invalid argument.", E_INVALIDARG);
+}
+
+bool AssignAscii(Bstr& target, const char* text) {
+    const std::u16string wide(text, text + std::strlen(text));
+    target = Bstr(reinterpret_cast<const OLECHAR*>(wide.data()), static_cast<UINT>(wide.size()));
+    return target.Get() != nullptr;
+}
+
+template <typename T>
+ComPtr<T> CreateEncoderComponent(REFCLSID clsid, REFIID iid) {
+    ComPtr<T> component;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, iid, component.PutVoid())))
+        component.Reset();
+    return component;
+}
+
+}  // namespace
+
+HRESULT QuickTimeFile::SetQTVideoFormat(LONG Width, LONG Height, double frameRate, LONG Profile) {
+    return ExceptionBarrier([&] {
+        if (Mode() != kModeClosed) return S_OK;
+        VideoFormat format;
+        if (!BuildWritingFormat(Width, Height, frameRate, Profile, format))
+            return InvalidArgument();
+        if (!AssignAscii(state_.videoCodecName, WritingFormatName(format)))
+            return RaiseOutOfMemory();
+        state_.qtBridge.SetFormat(format);
+        return S_OK;
+    });
+}
+
+HRESULT QuickTimeFile::SetQTVideoFormatEx(IUnknown*) {
+    return ExceptionBarrier([&] {
+        if (Mode() != kModeClosed) return S_OK;
+        // The settings dialog is answered as cancelled: nothing is applied.
+        if (!state_.qtBridge.RequestCompressionSettings())
+            return RaiseComponentError(ComponentError::kUnexpected);
+        return S_OK;
+    });
+}
+
+HRESULT QuickTimeFile::SetQTAudioFormatEx(IUnknown*) {
+    return S_OK;
+}
+
+HRESULT QuickTimeFile::SetQTAudioFormat(LONG Frequency, LONG Channels, LONG Profile) {
+    return ExceptionBarrier([&] {
+        if (Mode() != kModeClosed) return S_OK;
+        if (!EnsureAudioCodec(state_))
+            return RaiseComponentError(ComponentError::kControlNotInstalled);
+        AudioWritingProfile profile;
+        if (!AudioWritingProfileOf(Profile, profile)) {
+            state_.audioOutputRate = Frequency;
+            state_.audioOutputChannels = Channels;
+            return S_OK;
+        }
+        if (profile.forcesAmrFormat) {
+            Frequency = 8000;
+            Channels = 1;
+        }
+        if (Frequency < 1 || Frequency > 384000 || Channels < 1 || Channels > 8)
+            return InvalidArgument();
+        codecs::AudioCodecComponent* codec = state_.audioCodec.Get();
+        auto check = [](HRESULT hr) {
+            return FAILED(hr) ? RaiseCodecError(codecs::IID_AudioCodecComponent, hr) : S_OK;
+        };
+        using Encoder = AudioWritingProfile::Encoder;
+        HRESULT hr = S_OK;
+        switch (profile.encoder) {
+            case Encoder::kPcm:
+                hr = check(codec->SetPcmFormat(Frequency, Channels, 16, 0));
+                break;
+            case Encoder::kMp3:
+                // An encoder component that cannot be created is skipped; the coding stands.
+                if (auto mp3 = CreateEncoderComponent<codecs::Mp3EncoderComponent>(
+                        codecs::CLSID_Mp3EncoderComponent, codecs::IID_Mp3EncoderComponent)) {
+                    mp3->SetSampleRate(Frequency);
+                    mp3->SetChannels(Channels);
+                    mp3->SetBitRate(profile.bitRate);
+                    mp3->SetMode(0);
+                    hr = check(codec->AttachMp3Encoder(mp3.Get()));
+                }
+                break;
+            case Encoder::kAac:
+                if (auto aac = CreateEncoderComponent<codecs::AacEncoderComponent>(
+                        codecs::CLSID_AacEncoderComponent, codecs::IID_AacEncoderComponent)) {
+                    aac->SetSampleRate(Frequency);
+                    aac->SetChannels(Channels);
+                    aac->SetBitRate(profile.bitRate);
+                    hr = check(codec->AttachAacEncoder(aac.Get()));
+                }
+                break;
+            case Encoder::kAmrFormat:
+                hr = check(codec->SetFormat(Frequency, Channels, 1));
+                break;
+            case Encoder::kAmr:
+                hr = check(codec->SetAmrFormat(8000, profile.amrMode));
+                break;
+            case Encoder::kNone:
+                break;
+        }
+        if (FAILED(hr)) return hr;
+        if (HRESULT selected = check(codec->SelectCoding(profile.coding)); FAILED(selected))
+            return selected;
+        if (!AssignAscii(state_.audioCodecName, profile.name)) return RaiseOutOfMemory();
+        state_.audioOutputRate = Frequency;
+        state_.audioOutputChannels = Channels;
+        return S_OK;
+    });
+}
+
+HRESULT QuickTimeFile::CreateFile(BSTR fileName) {
+    return ExceptionBarrier([&] { return CreateMovie(fileName); });
+}
+
+HRESULT QuickTimeFile::CreateMovie(BSTR fileName) {
+    // Whatever was open ends; the formats and settings chosen for this movie stay.
+    session_.emplace<kModeClosed>();
+    if (!EnsureAudioCodec(state_)) return RaiseComponentError(ComponentError::kControlNotInstalled);
+
+    auto session = std::make_unique<WritingSession>(state_.audioCodec.Get(), state_.audioOutputRate,
+                                                    state_.audioOutputChannels);
+    const bool video = state_.hasVideo != VARIANT_FALSE;
+    const bool audio = state_.hasAudio != VARIANT_FALSE;
+    if (video) {
+        session->format = state_.qtBridge.Format();
+        session->encoder =
+            MakeVideoCoder(session->format.codecCode, state_.videoCodec.Get(), state_.qtBridge);
+        if (!session->encoder->PrepareEncoder(session->format))
+            return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
+    }
+
+    std::string ansiName;
+    if (!AnsiFileName(fileName, ansiName) ||
+        FAILED(session->writer.Create(ansiName.c_str(),
+                                      state_.params.Flag(ParamIndex("WriteJournal")))))
+        return RaiseComponentError(ComponentError::kFileFormat);
+    session->videoTrack = video ? 0 : -1;
+    session->audioTrack = audio ? session->videoTrack + 1 : -1;
+    if (video && FAILED(session->writer.DefineTrack(session->videoTrack, session->format)))
+        return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
+    if (audio && FAILED(session->writer.DefineTrack(session->audioTrack, MediaKind::kSound)))
+        return RaiseComponentError(ComponentError::kFileFormat);
+    session_.emplace<kModeWriting>(std::move(session));
+    return S_OK;
+}
+
+HRESULT QuickTimeFile::WriteVideo(SAFEARRAY** pVideo) {
+    return ExceptionBarrier([&] {
+        WritingSession* writing = Writing();
+        if (!writing || !state_.hasVideo || writing->videoTrack < 0) return S_OK;
+        SAFEARRAY* array = pVideo ? *pVideo : nullptr;
+        LONG width = 0;
+        LONG height = 0;
+        if (!ReadHostPictureSize(array, width, height)) return InvalidArgument();
+        SafeArrayData data(array);
+        if (!data.Get()) return InvalidArgument();
+        // Once the movie's file failed, nothing more reaches it: each picture is a failure too.
+        if (FAILED(writing->writer.Failure()))
+            return RaiseComponentError(ComponentError::kFileAccess);
+
+        // The picture at the track's size: the host's array itself, or the array resized.
+        const VideoFormat& format = writing->format;
+        const auto trackWidth = static_cast<std::int32_t>(format.width);
+        const auto trackHeight = static_cast<std::int32_t>(format.height);
+        const std::size_t pictureBytes = std::size_t(trackWidth) * std::size_t(trackHeight) * 4;
+        const std::uint8_t* picture = data.As<std::uint8_t>();
+        if (width != trackWidth || height != trackHeight) {
+            if (writing->resized.Size() != pictureBytes) {
+                writing->resized = HeapBuffer(pictureBytes);
+                if (!writing->resized) return RaiseComponentError(ComponentError::kMemory);
+            }
+            const media::FrameBuffer host = PackedPicture(data.As<std::uint8_t>(), width, height);
+            media::FrameBuffer track =
+                PackedPicture(writing->resized.Get(), trackWidth, trackHeight);
+            if (!ResizeWhole(track, host, state_.resizingMode))
+                return RaiseComponentError(ComponentError::kUnexpected);
+            picture = writing->resized.Get();
+        }
+
+        const std::int64_t copies = OutputFramesOf(static_cast<std::int64_t>(writing->hostFrames),
+                                                   static_cast<std::int64_t>(writing->queuedFrames),
+                                                   format.frameRate, state_.hostFrameRate);
+        ++writing->hostFrames;
+        if (!writing->WritePicture(picture, static_cast<std::uint32_t>(pictureBytes), copies))
+            return RaiseComponentError(ComponentError::kFileAccess);
+        return S_OK;
+    });
+}
+
+HRESULT QuickTimeFile::WriteVideoFast(BYTE* pVideo) {
+    // pVideo carries the host's array descriptor.
+    SAFEARRAY* array = reinterpret_cast<SAFEARRAY*>(pVideo);
+    return WriteVideo(&array);
+}
+
+HRESULT QuickTimeFile::WriteAudio(SAFEARRAY** pAudio) {
+    return ExceptionBarrier([&] {
+        WritingSession* writing = Writing();
+        if (!writing || !state_.hasAudio || writing->audioTrack < 0) return S_OK;
+        SAFEARRAY* array = pAudio ? *pAudio : nullptr;
+        if (!array || array->cDims != 1 || array->cbElements != 2 ||
+            (array->rgsabound[0].cElements && !array->pvData))
+            return InvalidArgument();
+        if (FAILED(writing->writer.Failure()))
+            return RaiseComponentError(ComponentError::kFileAccess);
+        SafeArrayData data(array);
+        bool writeFailed = false;
+        const HRESULT hr = writing->WriteSamples(data.As<std::int16_t>(),
+                                                 array->rgsabound[0].cElements, writeFailed);
+        if (writeFailed) return RaiseComponentError(ComponentError::kFileAccess);
+        if (FAILED(hr)) return RaiseComponentError(ComponentError::kInvalidOperation);
+        return S_OK;
+    });
+}
+
+}  // namespace zep

@@ -1,0 +1,73 @@
+// ReadingSession: one movie open for reading. It owns the movie with its chosen sound and video
+// tracks, the video track's decoder and key frames, where the host's frame sequence stands, the
+// picture kept for repeats and the decoded audio not yet handed out. Ending the session (its
+// destructor) stops the decoder and closes the movie.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include "coding/video_coder.h"
+#include "container/movie_file.h"
+#include "frame_rate_mapping.h"
+#include "media/frame_buffer.h"
+#include "platform/heap_buffer.h"
+#include "reading/key_frames.h"
+
+namespace zep {
+
+// Decoded audio not yet handed to the host: values begin start values into the buffer. Empty
+// after opening and seeking.
+struct AudioCarryOver {
+    HeapBuffer buffer;
+    std::uint32_t values = 0;  // 16-bit values waiting
+    std::uint32_t start = 0;
+    void Clear() { *this = AudioCarryOver(); }
+};
+
+struct ReadingSession {
+    ReadingSession() = default;
+    ReadingSession(const ReadingSession&) = delete;
+    ReadingSession& operator=(const ReadingSession&) = delete;
+    // Members go in reverse order: the decoder stops before the movie closes.
+    ~ReadingSession() = default;
+
+    const TrackInfo* AudioTrack() const { return movie.Track(audioTrack); }
+    const TrackInfo* VideoTrack() const { return movie.Track(videoTrack); }
+
+    // The frame, in presentation order, that the next picture shows: the video cursor less the
+    // samples whose pictures the decoder still holds.
+    std::int64_t VideoPosition() const {
+        const TrackInfo* video = VideoTrack();
+        return video ? static_cast<std::int64_t>(video->cursor.currentSample) - videoHeldBack +
+                           videoPresentationShift
+                     : 0;
+    }
+
+    // Forgets where the host's frame sequence stood and the picture kept for repeats.
+    void ResetHostClock() {
+        hostClock.Reset();
+        lastHostPicture.Reset();
+    }
+
+    MovieFile movie;
+    int audioTrack = -1;  // index into the movie's tracks, -1 when none
+    int videoTrack = -1;
+    std::unique_ptr<VideoCoder> decoder;
+    KeyFrames keyFrames;
+    std::int64_t videoHeldBack = 0;  // samples read whose pictures the decoder has not handed out
+    // The presentation frame of the sample decoding restarted from, less its place in decode order
+    // (an open group of pictures shows pictures decoded after its key frame before it).
+    std::int64_t videoPresentationShift = 0;
+    std::set<std::int64_t> interCodedKeys;  // sync samples whose pictures decoded as inter-coded
+    media::FrameBuffer movieFrame;  // the decoded picture at the movie's size, while it is resized
+
+    // Reading at another host frame rate: where the host's frame sequence stands, and the last
+    // delivered picture, handed out again while the host rate is above the track's.
+    HostFrameClock hostClock;
+    HeapBuffer lastHostPicture;
+    AudioCarryOver audioCarryOver;
+};
+
+}  // namespace zep

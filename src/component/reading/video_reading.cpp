@@ -1,0 +1,147 @@
+#include "reading/video_reading.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "picture_resize.h"
+#include "reading/track_access.h"
+
+namespace zep {
+namespace {
+
+// Brings a decoded bottom-up picture of width x height (rows of width x 4 bytes, in a store that
+// may be changed) to the host's size. The width is cut to a multiple of 4 first, moving the rows
+// together in place; then the picture is resized into the host frame by the resizing mode and
+// copied out to hostPixels without row padding.
+void ResizeOut(ComponentState& state, std::uint8_t* picture, std::int32_t width,
+               std::int32_t height, BYTE* hostPixels) {
+    const std::int32_t packedWidth = width / 4 * 4;
+    if (packedWidth != width) {
+        const std::size_t from = std::size_t(width) * 4;
+        const std::size_t to = std::size_t(packedWidth) * 4;
+        for (std::int32_t row = 1; row < height; ++row)
+            std::memmove(picture + row * to, picture + row * from, to);
+    }
+    const media::FrameBuffer movieFrame = PackedPicture(picture, packedWidth, height);
+
+    media::FrameBuffer& host = state.hostFrame.Frame();
+    const std::size_t hostRowBytes = std::size_t(host.width) * 4;
+    if (std::size_t(host.stride) == hostRowBytes) {
+        // Rows without padding: the host's array has the host frame's layout, so the picture is
+        // resized straight into it.
+        media::FrameBuffer view = host;
+        view.pixels = hostPixels;
+        ResizeWhole(view, movieFrame, state.resizingMode);
+    } else if (host.pixels) {
+        ResizeWhole(host, movieFrame, state.resizingMode);
+        for (std::int32_t row = 0; row < host.height; ++row)
+            std::memcpy(hostPixels + row * hostRowBytes,
+                        host.pixels + std::size_t(row) * host.stride, hostRowBytes);
+    }
+}
+
+}  // namespace
+
+bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostPixels,
+                     bool* intra) {
+    TrackInfo* track = MutableTrack(session.movie, session.videoTrack);
+    if (!track || !session.decoder) return false;
+    DecodedPicture picture;
+    bool decoded = false;
+    // Each turn takes one sample, so the loop ends with the track.
+    for (;;) {
+        const std::uint32_t size = session.movie.NextReadSize(session.videoTrack, 0);
+        if (size == 0 && session.videoHeldBack > 0) {
+            decoded =
+                session.decoder->Drain(hostPixels, state.hostWidth, state.hostHeight, picture);
+            if (!decoded) {
+                // Every picture is out: the cursor at the end is the position.
+                session.videoHeldBack = 0;
+                session.videoPresentationShift = 0;
+                return false;
+            }
+            --session.videoHeldBack;
+            break;
+        }
+        if (size < 3) return false;
+        const std::span<std::uint8_t> sample = session.decoder->SampleBuffer(size);
+        if (sample.size() < size) return false;
+        const auto at = static_cast<std::int64_t>(track->cursor.currentSample);
+        if (session.movie.Read(session.videoTrack, sample, size) < size) return false;
+        decoded = session.decoder->Decode(size, at, hostPixels, state.hostWidth, state.hostHeight,
+                                          picture);
+        if (decoded || !picture.heldBack) break;
+        ++session.videoHeldBack;
+    }
+    if (intra) *intra = picture.intra;
+    if (picture.width > 0 && picture.height > 0) {
+        track->videoFormat.width = static_cast<std::uint32_t>(picture.width);
+        track->videoFormat.height = static_cast<std::uint32_t>(picture.height);
+    }
+    if (!decoded) return false;
+    if (hostPixels && !picture.delivered && picture.pixels)
+        ResizeOut(state, picture.pixels, picture.width, picture.height, hostPixels);
+    return true;
+}
+
+void RestartVideoAt(ReadingSession& session, std::int64_t frame) {
+    session.movie.SeekFrame(session.videoTrack, frame);
+    session.videoHeldBack = 0;
+    session.videoPresentationShift = 0;
+    if (session.decoder) session.decoder->Restart();
+}
+
+std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::int64_t frame) {
+    const KeyFrames& keys = session.keyFrames;
+    std::int64_t key = keys.AtOrBefore(frame);
+    const TrackInfo* track = session.VideoTrack();
+    if (!track) return key;
+    const bool typed = session.decoder && session.decoder->ReportsPictureTypes();
+    while (key > 0) {
+        // A key frame of an open group of pictures is shown after pictures decoded later; it
+        // starts frame only when it is shown at or before it.
+        if (PresentationFrame(*track, key) > frame) {
+            key = keys.AtOrBefore(key - 1);
+            continue;
+        }
+        if (!typed) break;
+        if (!session.interCodedKeys.count(key)) {
+            RestartVideoAt(session, key);
+            bool intra = true;
+            // A key frame that decodes to nothing is taken as it is; one whose picture refers to
+            // others is remembered and passed over.
+            if (!ReadVideoSample(session, state, nullptr, &intra) || intra) break;
+            session.interCodedKeys.insert(key);
+        }
+        key = keys.AtOrBefore(key - 1);
+    }
+    RestartVideoAt(session, key);
+    // The decoder drops the pictures of the group before key that refer to pictures before it,
+    // so the first picture it hands out is key's.
+    session.videoPresentationShift = PresentationFrame(*track, key) - key;
+    return key + session.videoPresentationShift;
+}
+
+void AdvanceVideoTo(ReadingSession& session, ComponentState& state, std::int64_t target) {
+    const TrackInfo* track = session.VideoTrack();
+    if (!track) return;
+    const auto frames = static_cast<std::int64_t>(track->sampleTotal);
+    target = std::clamp<std::int64_t>(target, 0, frames);
+    const std::int64_t current = session.VideoPosition();
+    if (target == current) return;
+    if (target == frames) {
+        RestartVideoAt(session, target);
+        return;
+    }
+    // Decode from the last key frame at or before target that really starts a picture sequence,
+    // or on from the cursor when it stands between the key frame and target.
+    const std::int64_t key = session.keyFrames.AtOrBefore(target);
+    std::int64_t start = current;
+    if (!(current > key && current < target)) start = StartingPoint(session, state, target);
+    for (std::int64_t frame = start; frame < target; ++frame) {
+        if (!ReadVideoSample(session, state, nullptr)) break;
+    }
+    if (session.VideoPosition() != target) RestartVideoAt(session, target);
+}
+
+}  // namespace zep

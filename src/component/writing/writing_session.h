@@ -1,0 +1,66 @@
+// WritingSession: one movie being written. It owns the movie writer with its video and sound
+// tracks, the video encoder, the counters of the frame-rate conversion (host pictures received,
+// frames queued for the track) and the store of pictures brought to the track's size. Finish
+// codes what the audio encoder still holds and writes the movie header; ending the session (its
+// destructor) finishes a movie that was not finished, so that a host that releases the object
+// without CloseFile keeps its movie.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "codec_components.h"
+#include "coding/video_coder.h"
+#include "container/movie_writer.h"
+#include "platform/heap_buffer.h"
+
+namespace zep {
+
+class WritingSession {
+  public:
+    // audioCodec codes the sound at rate and channels; it must outlive the session.
+    WritingSession(codecs::AudioCodecComponent* audioCodec, LONG rate, LONG channels)
+        : audioCodec_(audioCodec), audioRate_(rate), audioChannels_(channels) {}
+    WritingSession(const WritingSession&) = delete;
+    WritingSession& operator=(const WritingSession&) = delete;
+    ~WritingSession() { Finish(); }
+
+    // Codes what the audio encoder still holds, adds it, and finishes the movie (once). S_OK, or
+    // the first failure of those writes.
+    HRESULT Finish();
+
+    // Adds one write of the host's samples to the sound track, defining the track's format from
+    // the first coded audio. S_OK; the codec's HRESULT when coding failed; E_FAIL with
+    // writeFailed set when the file could not be written.
+    HRESULT WriteSamples(const std::int16_t* samples, std::size_t count, bool& writeFailed);
+
+    // Encodes picture (the track's size, bottom-up) once for each output frame it stands for and
+    // adds each coded frame as one sample of the video track. False when the file could not be
+    // written.
+    bool WritePicture(const std::uint8_t* picture, std::uint32_t size, std::int64_t copies);
+
+    MovieWriter writer;
+    int videoTrack = -1;
+    int audioTrack = -1;
+    std::unique_ptr<VideoCoder> encoder;
+    VideoFormat format;  // the video track's format; the encoder updates its size
+
+    std::uint64_t hostFrames = 0;    // pictures received from the host
+    std::uint64_t queuedFrames = 0;  // output frames the conversion gave the track
+    HeapBuffer resized;              // a picture brought to the track's size
+
+  private:
+    HRESULT AddCoded(const std::uint8_t* bytes, std::size_t size, const WaveFormat& format);
+    // Before the first MPEG-4 frame is added, the track's description takes the encoder's own
+    // configuration from the headers in front of that frame.
+    HRESULT DescribeMpeg4(const EncodedFrame& frame);
+
+    codecs::AudioCodecComponent* audioCodec_;
+    LONG audioRate_;
+    LONG audioChannels_;
+    bool audioFormatDefined_ = false;
+    bool videoDescribed_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace zep
