@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "atoms/atom_readers.h"
+#include "atoms/atoms.h"
 #include "container/big_endian.h"
 #include "container/four_cc.h"
 #include "movie_reader.h"

@@ -1,6 +1,6 @@
 // The walk over a movie's atom tree: one pass, depth first, each level driven by AtomCursor. Atoms
 // the reader has no use for are skipped at every level, so files of every brand read alike.
-#include "atoms/atom_readers.h"
+#include "atoms/atoms.h"
 #include "movie_reader.h"
 
 namespace zep {
@@ -10,23 +10,37 @@ namespace {
 // to make the reader hold a record for each of them.
 constexpr std::size_t kMaxTracks = 1024;
 
+// A table stated to hold no entries reads as one zero entry ("stts", "stss", "stsc", "stco").
+template <typename Entry>
+std::vector<Entry> EntriesOrOneZero(atoms::SampleTable<Entry>&& table) {
+    if (table.storedCount == 0) return std::vector<Entry>(1);
+    return std::move(table.entries);
+}
+
+void ReadSampleSizes(FileStream& s, const AtomCursor& a, TrackInfo& track) {
+    atoms::SampleSizeTable table = atoms::ReadSampleSizes(s, a);
+    track.constantSampleSize = table.constantSize;
+    // With a constant size, the stated count is all there is.
+    track.sampleCount = table.constantSize != 0 ? table.storedCount
+                                                : static_cast<std::uint32_t>(table.sizes.size());
+    track.sampleSizes = std::move(table.sizes);
+}
+
 void WalkSampleTable(FileStream& s, const AtomCursor& stbl, TrackInfo& track) {
     AtomCursor a;
     while (AtomCursor::Next(s, a, &stbl)) {
         if (a.Is("stsd")) {
             atoms::ReadSampleDescriptions(s, a, track);
         } else if (a.Is("stts")) {
-            atoms::ReadTimeToSample(s, a, track);
+            track.timeToSample = EntriesOrOneZero(atoms::ReadTimeToSample(s, a));
         } else if (a.Is("stss")) {
-            atoms::ReadSyncSamples(s, a, track);
+            track.syncSamples = EntriesOrOneZero(atoms::ReadSyncSamples(s, a));
         } else if (a.Is("stsc")) {
-            atoms::ReadSampleToChunk(s, a, track);
+            track.sampleToChunk = EntriesOrOneZero(atoms::ReadSampleToChunk(s, a));
         } else if (a.Is("stsz")) {
-            atoms::ReadSampleSizes(s, a, track);
-        } else if (a.Is("stco")) {
-            atoms::ReadChunkOffsets(s, a, track, false);
-        } else if (a.Is("co64")) {
-            atoms::ReadChunkOffsets(s, a, track, true);
+            ReadSampleSizes(s, a, track);
+        } else if (a.Is("stco") || a.Is("co64")) {
+            track.chunkOffsets = EntriesOrOneZero(atoms::ReadChunkOffsets(s, a, a.Is("co64")));
         } else if (a.Is("ctts")) {
             atoms::ReadCompositionOffsets(s, a, track);
         }

@@ -1,48 +1,60 @@
 // The movie header of a written movie: "moov" with "mvhd" and, for every track that holds media,
-// "trak" with its header, edit list, media header, handlers, data reference and sample table.
+// "trak" with its header, edit list, media header, handlers, data reference and sample table. The
+// records are filled here; each atom's layout is in its home in atoms/.
 #include <algorithm>
 #include <cstring>
 
+#include "atoms/atoms.h"
 #include "container/big_endian.h"
+#include "container/four_cc.h"
 #include "movie_writing.h"
 
 namespace zep {
 namespace {
 
-constexpr std::uint32_t kFixedOne = 0x00010000;  // 1.0 in 16.16
+constexpr std::uint32_t kFixedOne = atoms::kFixedOne;
+constexpr std::uint16_t kFullVolume = 0x0100;  // 1.0 in 8.8
 
-void AppendMatrix(std::vector<std::uint8_t>& out) {
-    for (std::uint32_t v : {kFixedOne, 0u, 0u, 0u, kFixedOne, 0u, 0u, 0u, 0x40000000u})
-        AppendU32(out, v);
+// "tkhd" flags: enabled, in movie, in preview, in poster.
+constexpr std::uint32_t kTrackEnabledEverywhere = 15;
+// "vmhd": flags 1 (QuickTime's "no lean ahead"), graphics mode dither copy, opcolour mid-grey.
+constexpr std::uint32_t kVideoMediaFlags = 1;
+constexpr std::uint16_t kDitherCopy = 0x0040;
+constexpr std::uint16_t kMidGrey = 0x8000;
+// Handler component flags and masks as QuickTime writes them.
+constexpr std::uint32_t kMediaHandlerMask = 0x0001001E;
+constexpr std::uint32_t kDataHandlerFlags = 1;
+constexpr std::uint32_t kDataHandlerMask = 0x0001002A;
+// The handlers' name: a counted string, zero bytes up to a name of 26 bytes.
+constexpr char kHandlerName[] = "Media Handler";
+constexpr std::size_t kHandlerNameBytes = 26;
+// "alis" with flags 1: the data is in this file.
+constexpr std::uint32_t kSelfReference = 1;
+
+// Durations fit the 32-bit fields of version 0 headers.
+std::uint64_t Clamp32(std::uint64_t units) {
+    return std::min<std::uint64_t>(units, 0xFFFFFFFFull);
 }
 
-void AppendDuration(std::vector<std::uint8_t>& out, std::uint64_t units) {
-    AppendU32(out, units > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(units));
-}
-
-void AppendHandler(AtomBuffer& atoms, const char (&type)[5], const char (&subtype)[5],
-                   std::uint32_t flags, std::uint32_t mask) {
-    static constexpr char kName[] = "Media Handler";
-    std::vector<std::uint8_t>& out = atoms.bytes;
-    const std::size_t at = atoms.Begin("hdlr");
-    AppendU32(out, 0);
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), subtype, subtype + 4);
-    out.insert(out.end(), {'Z', 'e', 'p', ' '});
-    AppendU32(out, flags);
-    AppendU32(out, mask);
-    // The name: a length byte and the characters, zero bytes up to a body of 50 bytes.
-    out.push_back(sizeof kName - 1);
-    out.insert(out.end(), kName, kName + sizeof kName - 1);
-    out.insert(out.end(), 50 - 24 - 1 - (sizeof kName - 1), 0);
-    atoms.End(at);
+HandlerRecord Handler(const char (&type)[5], const char (&subtype)[5], std::uint32_t flags,
+                      std::uint32_t mask) {
+    HandlerRecord h;
+    std::memcpy(h.componentType, type, 4);
+    std::memcpy(h.componentSubtype, subtype, 4);
+    h.manufacturer = FourCC("Zep ");
+    h.componentFlags = flags;
+    h.componentFlagsMask = mask;
+    h.name.assign(kHandlerNameBytes, 0);
+    h.name[0] = sizeof kHandlerName - 1;
+    std::memcpy(h.name.data() + 1, kHandlerName, sizeof kHandlerName - 1);
+    return h;
 }
 
 void AppendSampleTable(AtomBuffer& atoms, const WrittenTrack& t, const TrackTables& tables) {
     std::vector<std::uint8_t>& out = atoms.bytes;
     const std::size_t stbl = atoms.Begin("stbl");
 
-    std::size_t at = atoms.Begin("stsd");
+    const std::size_t stsd = atoms.Begin("stsd");
     AppendU32(out, 0);
     AppendU32(out, 1);
     if (t.kind == MediaKind::kVideo) {
@@ -50,135 +62,63 @@ void AppendSampleTable(AtomBuffer& atoms, const WrittenTrack& t, const TrackTabl
     } else {
         AppendSoundDescription(out, t);
     }
-    atoms.End(at);
+    atoms.End(stsd);
 
-    at = atoms.Begin("stts");
-    AppendU32(out, 0);
-    AppendU32(out, static_cast<std::uint32_t>(tables.timeToSample.size()));
-    for (const TimeToSampleEntry& e : tables.timeToSample) {
-        AppendU32(out, e.sampleCount);
-        AppendU32(out, e.sampleDelta);
-    }
-    atoms.End(at);
-
-    if (tables.writeSyncSamples) {
-        at = atoms.Begin("stss");
-        AppendU32(out, 0);
-        AppendU32(out, static_cast<std::uint32_t>(t.syncSamples.size()));
-        for (std::uint32_t n : t.syncSamples)
-            AppendU32(out, n);
-        atoms.End(at);
-    }
-
-    at = atoms.Begin("stsc");
-    AppendU32(out, 0);
-    AppendU32(out, static_cast<std::uint32_t>(tables.sampleToChunk.size()));
-    for (const SampleToChunkEntry& e : tables.sampleToChunk) {
-        AppendU32(out, e.firstChunk);
-        AppendU32(out, e.samplesPerChunk);
-        AppendU32(out, e.descriptionIndex);
-    }
-    atoms.End(at);
-
-    at = atoms.Begin("stsz");
-    AppendU32(out, 0);
-    AppendU32(out, tables.constantSampleSize);
-    AppendU32(out, tables.sampleCount);
-    if (tables.constantSampleSize == 0 && tables.sampleSizes) {
-        for (std::uint32_t size : *tables.sampleSizes)
-            AppendU32(out, size);
-    }
-    atoms.End(at);
-
-    if (tables.wideOffsets) {
-        at = atoms.Begin("co64");
-        AppendU32(out, 0);
-        AppendU32(out, static_cast<std::uint32_t>(t.chunks.size()));
-        for (const WrittenChunk& c : t.chunks)
-            AppendU64(out, c.offset);
-    } else {
-        at = atoms.Begin("stco");
-        AppendU32(out, 0);
-        AppendU32(out, static_cast<std::uint32_t>(t.chunks.size()));
-        for (const WrittenChunk& c : t.chunks)
-            AppendU32(out, static_cast<std::uint32_t>(c.offset));
-    }
-    atoms.End(at);
+    atoms::AppendTimeToSample(atoms, tables.timeToSample);
+    if (tables.writeSyncSamples) atoms::AppendSyncSamples(atoms, t.syncSamples);
+    atoms::AppendSampleToChunk(atoms, tables.sampleToChunk);
+    atoms::AppendSampleSizes(atoms, tables.constantSampleSize, tables.sampleCount,
+                             tables.sampleSizes
+                                 ? std::span<const std::uint32_t>(*tables.sampleSizes)
+                                 : std::span<const std::uint32_t>());
+    std::vector<std::uint64_t> offsets(t.chunks.size());
+    for (std::size_t i = 0; i < t.chunks.size(); ++i)
+        offsets[i] = t.chunks[i].offset;
+    atoms::AppendChunkOffsets(atoms, offsets);
     atoms.End(stbl);
 }
 
 void AppendTrack(AtomBuffer& atoms, const WrittenTrack& t, const TrackTables& tables,
                  std::uint32_t trackId, std::uint32_t now) {
-    std::vector<std::uint8_t>& out = atoms.bytes;
     const bool video = t.kind == MediaKind::kVideo;
     const std::size_t trak = atoms.Begin("trak");
 
-    std::size_t at = atoms.Begin("tkhd");
-    AppendU32(out, 15);  // version 0; enabled, in movie, in preview, in poster
-    AppendU32(out, now);
-    AppendU32(out, now);
-    AppendU32(out, trackId);
-    AppendU32(out, 0);
-    AppendDuration(out, tables.movieDuration);
-    out.insert(out.end(), 8, 0);
-    AppendU16(out, 0);                   // layer
-    AppendU16(out, 0);                   // alternate group
-    AppendU16(out, video ? 0 : 0x0100);  // volume
-    AppendU16(out, 0);
-    AppendMatrix(out);
-    AppendU32(out, video ? t.video.width << 16 : 0);
-    AppendU32(out, video ? t.video.height << 16 : 0);
-    atoms.End(at);
+    TrackHeader header;
+    header.flags = kTrackEnabledEverywhere;
+    header.creationTime = header.modificationTime = now;
+    header.trackId = trackId;
+    header.duration = Clamp32(tables.movieDuration);
+    header.volume = video ? 0 : kFullVolume;
+    std::copy(std::begin(atoms::kUnityMatrix), std::end(atoms::kUnityMatrix), header.matrix);
+    header.width = video ? t.video.width : 0;
+    header.height = video ? t.video.height : 0;
+    atoms::AppendTrackHeader(atoms, header);
 
     const std::size_t edts = atoms.Begin("edts");
-    at = atoms.Begin("elst");
-    AppendU32(out, 0);
-    AppendU32(out, 1);
-    AppendDuration(out, tables.movieDuration);
-    AppendU32(out, 0);  // media time
-    AppendU32(out, kFixedOne);
-    atoms.End(at);
+    atoms::AppendEditList(atoms, {{Clamp32(tables.movieDuration), 0, kFixedOne}});
     atoms.End(edts);
 
     const std::size_t mdia = atoms.Begin("mdia");
-    at = atoms.Begin("mdhd");
-    AppendU32(out, 0);
-    AppendU32(out, now);
-    AppendU32(out, now);
-    AppendU32(out, t.timeScale);
-    AppendDuration(out, tables.mediaDuration);
-    AppendU16(out, 0);  // language
-    AppendU16(out, 0);  // quality
-    atoms.End(at);
-    if (video) {
-        AppendHandler(atoms, "mhlr", "vide", 0, 0x0001001E);
-    } else {
-        AppendHandler(atoms, "mhlr", "soun", 0, 0x0001001E);
-    }
+    MediaHeader media;
+    media.creationTime = media.modificationTime = now;
+    media.timeScale = t.timeScale;
+    media.duration = Clamp32(tables.mediaDuration);
+    atoms::AppendMediaHeader(atoms, media);
+    atoms::AppendHandler(atoms, Handler("mhlr", video ? "vide" : "soun", 0, kMediaHandlerMask));
 
     const std::size_t minf = atoms.Begin("minf");
     if (video) {
-        at = atoms.Begin("vmhd");
-        AppendU32(out, 1);  // version 0, flags 1
-        AppendU16(out, 0x0040);
-        for (int i = 0; i < 3; ++i)
-            AppendU16(out, 0x8000);
+        VideoMediaHeader v;
+        v.flags = kVideoMediaFlags;
+        v.graphicsMode = kDitherCopy;
+        std::fill(std::begin(v.opColor), std::end(v.opColor), kMidGrey);
+        atoms::AppendVideoMediaHeader(atoms, v);
     } else {
-        at = atoms.Begin("smhd");
-        AppendU32(out, 0);
-        AppendU16(out, 0);  // balance
-        AppendU16(out, 0);
+        atoms::AppendSoundMediaHeader(atoms, SoundMediaHeader{});
     }
-    atoms.End(at);
-    AppendHandler(atoms, "dhlr", "alis", 1, 0x0001002A);
+    atoms::AppendHandler(atoms, Handler("dhlr", "alis", kDataHandlerFlags, kDataHandlerMask));
     const std::size_t dinf = atoms.Begin("dinf");
-    at = atoms.Begin("dref");
-    AppendU32(out, 0);
-    AppendU32(out, 1);
-    const std::size_t alis = atoms.Begin("alis");
-    AppendU32(out, 1);  // version 0, flags 1: the data is in this file
-    atoms.End(alis);
-    atoms.End(at);
+    atoms::AppendDataReferences(atoms, {{12, FourCC("alis"), kSelfReference}});
     atoms.End(dinf);
     AppendSampleTable(atoms, t, tables);
     atoms.End(minf);
@@ -206,19 +146,15 @@ std::vector<std::uint8_t> BuildMovieHeader(const std::vector<WrittenTrack>& trac
     std::vector<std::uint8_t> out;
     AtomBuffer atoms(out);
     const std::size_t moov = atoms.Begin("moov");
-    const std::size_t mvhd = atoms.Begin("mvhd");
-    AppendU32(out, 0);
-    AppendU32(out, now);
-    AppendU32(out, now);
-    AppendU32(out, kMovieTimeScale);
-    AppendDuration(out, duration);
-    AppendU32(out, kFixedOne);  // preferred rate
-    AppendU16(out, 0x0100);     // preferred volume
-    out.insert(out.end(), 10, 0);
-    AppendMatrix(out);
-    out.insert(out.end(), 24, 0);  // preview, poster, selection and current times
-    AppendU32(out, static_cast<std::uint32_t>(tracks.size() + 1));
-    atoms.End(mvhd);
+    MovieHeader header;
+    header.creationTime = header.modificationTime = now;
+    header.timeScale = kMovieTimeScale;
+    header.duration = Clamp32(duration);
+    header.preferredRate = kFixedOne;
+    header.preferredVolume = kFullVolume;
+    std::copy(std::begin(atoms::kUnityMatrix), std::end(atoms::kUnityMatrix), header.matrix);
+    header.nextTrackId = static_cast<std::uint32_t>(tracks.size() + 1);
+    atoms::AppendMovieHeader(atoms, header);
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         if (IsWritten(tracks[i]))
             AppendTrack(atoms, tracks[i], tables[i], static_cast<std::uint32_t>(i + 1), now);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "atoms/atom_buffer.h"
 #include "container/sample_tables.h"
 #include "container/track_info.h"
 #include "container/video_format.h"
@@ -88,7 +89,6 @@ struct TrackTables {
     std::uint32_t constantSampleSize = 0;
     std::uint32_t sampleCount = 0;
     const std::vector<std::uint32_t>* sampleSizes = nullptr;  // when constantSampleSize is 0
-    bool wideOffsets = false;                                 // "co64" in place of "stco"
     bool writeSyncSamples = false;
     std::uint64_t mediaDuration = 0;  // media time scale
     std::uint64_t movieDuration = 0;  // movie time scale
@@ -103,15 +103,5 @@ void AppendSoundDescription(std::vector<std::uint8_t>& out, const WrittenTrack& 
 // The whole "moov" atom of the tracks; now is the time in seconds since midnight, 1 January 1904.
 std::vector<std::uint8_t> BuildMovieHeader(const std::vector<WrittenTrack>& tracks,
                                            std::uint32_t now);
-
-// Atoms built in memory: Begin writes a header with size 0 and returns where it starts; End
-// patches the size to cover everything appended since.
-class AtomBuffer {
-  public:
-    std::vector<std::uint8_t>& bytes;
-    explicit AtomBuffer(std::vector<std::uint8_t>& out) : bytes(out) {}
-    std::size_t Begin(const char (&type)[5]);
-    void End(std::size_t start);
-};
 
 }  // namespace zep

@@ -110,17 +110,6 @@ void AppendMsWave(std::vector<std::uint8_t>& out, const WaveFormat& f, std::uint
 
 }  // namespace
 
-std::size_t AtomBuffer::Begin(const char (&type)[5]) {
-    const std::size_t start = bytes.size();
-    AppendU32(bytes, 0);
-    bytes.insert(bytes.end(), type, type + 4);
-    return start;
-}
-
-void AtomBuffer::End(std::size_t start) {
-    StoreU32(bytes.data() + start, static_cast<std::uint32_t>(bytes.size() - start));
-}
-
 void AppendVideoDescription(std::vector<std::uint8_t>& out, const WrittenTrack& t) {
     const VideoFormat& v = t.video;
     const std::size_t start = out.size();

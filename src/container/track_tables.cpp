@@ -46,7 +46,6 @@ TrackTables BuildTrackTables(const WrittenTrack& t) {
         const std::uint32_t samples = t.chunks[i].samples;
         if (i == 0 || samples != t.chunks[i - 1].samples)
             tables.sampleToChunk.push_back({static_cast<std::uint32_t>(i + 1), samples, 1});
-        if (t.chunks[i].offset > 0xFFFFFFFFull) tables.wideOffsets = true;
     }
     return tables;
 }

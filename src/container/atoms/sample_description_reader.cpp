@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "atom_readers.h"
+#include "atoms.h"
 #include "container/big_endian.h"
 
 namespace zep::atoms {
