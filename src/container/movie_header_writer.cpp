@@ -1,6 +1,7 @@
 // The movie header of a written movie: "moov" with "mvhd" and, for every track that holds media,
 // "trak" with its header, edit list, media header, handlers, data reference and sample table. The
-// records are filled here; each atom's layout is in its home in atoms/.
+// records are filled here; each atom's layout is in its home in atoms/. Durations and times that
+// pass 32 bits are written whole: their atoms take the version 1 layout.
 #include <algorithm>
 #include <cstring>
 
@@ -30,11 +31,6 @@ constexpr char kHandlerName[] = "Media Handler";
 constexpr std::size_t kHandlerNameBytes = 26;
 // "alis" with flags 1: the data is in this file.
 constexpr std::uint32_t kSelfReference = 1;
-
-// Durations fit the 32-bit fields of version 0 headers.
-std::uint64_t Clamp32(std::uint64_t units) {
-    return std::min<std::uint64_t>(units, 0xFFFFFFFFull);
-}
 
 HandlerRecord Handler(const char (&type)[5], const char (&subtype)[5], std::uint32_t flags,
                       std::uint32_t mask) {
@@ -79,7 +75,7 @@ void AppendSampleTable(AtomBuffer& atoms, const WrittenTrack& t, const TrackTabl
 }
 
 void AppendTrack(AtomBuffer& atoms, const WrittenTrack& t, const TrackTables& tables,
-                 std::uint32_t trackId, std::uint32_t now) {
+                 std::uint32_t trackId, std::uint64_t now) {
     const bool video = t.kind == MediaKind::kVideo;
     const std::size_t trak = atoms.Begin("trak");
 
@@ -87,7 +83,7 @@ void AppendTrack(AtomBuffer& atoms, const WrittenTrack& t, const TrackTables& ta
     header.flags = kTrackEnabledEverywhere;
     header.creationTime = header.modificationTime = now;
     header.trackId = trackId;
-    header.duration = Clamp32(tables.movieDuration);
+    header.duration = tables.movieDuration;
     header.volume = video ? 0 : kFullVolume;
     std::copy(std::begin(atoms::kUnityMatrix), std::end(atoms::kUnityMatrix), header.matrix);
     header.width = video ? t.video.width : 0;
@@ -95,14 +91,14 @@ void AppendTrack(AtomBuffer& atoms, const WrittenTrack& t, const TrackTables& ta
     atoms::AppendTrackHeader(atoms, header);
 
     const std::size_t edts = atoms.Begin("edts");
-    atoms::AppendEditList(atoms, {{Clamp32(tables.movieDuration), 0, kFixedOne}});
+    atoms::AppendEditList(atoms, {{tables.movieDuration, 0, kFixedOne}});
     atoms.End(edts);
 
     const std::size_t mdia = atoms.Begin("mdia");
     MediaHeader media;
     media.creationTime = media.modificationTime = now;
     media.timeScale = t.timeScale;
-    media.duration = Clamp32(tables.mediaDuration);
+    media.duration = tables.mediaDuration;
     atoms::AppendMediaHeader(atoms, media);
     atoms::AppendHandler(atoms, Handler("mhlr", video ? "vide" : "soun", 0, kMediaHandlerMask));
 
@@ -134,7 +130,7 @@ bool IsWritten(const WrittenTrack& t) {
 }  // namespace
 
 std::vector<std::uint8_t> BuildMovieHeader(const std::vector<WrittenTrack>& tracks,
-                                           std::uint32_t now) {
+                                           std::uint64_t now) {
     std::vector<TrackTables> tables;
     tables.reserve(tracks.size());
     std::uint64_t duration = 0;
@@ -149,7 +145,7 @@ std::vector<std::uint8_t> BuildMovieHeader(const std::vector<WrittenTrack>& trac
     MovieHeader header;
     header.creationTime = header.modificationTime = now;
     header.timeScale = kMovieTimeScale;
-    header.duration = Clamp32(duration);
+    header.duration = duration;
     header.preferredRate = kFixedOne;
     header.preferredVolume = kFullVolume;
     std::copy(std::begin(atoms::kUnityMatrix), std::end(atoms::kUnityMatrix), header.matrix);

@@ -30,14 +30,14 @@ bool AllZero(const std::uint8_t* bytes, std::uint32_t n) {
 }
 
 // The time in seconds since midnight, 1 January 1904 (file times count 100 ns since 1601).
-std::uint32_t Now1904() {
+std::uint64_t Now1904() {
     FILETIME ft{};
     GetSystemTimeAsFileTime(&ft);
     const std::uint64_t ticks =
         (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
     constexpr std::uint64_t kSeconds1601To1904 = 9561628800ull;
     const std::uint64_t seconds = ticks / 10000000ull;
-    return static_cast<std::uint32_t>(seconds - kSeconds1601To1904);
+    return seconds > kSeconds1601To1904 ? seconds - kSeconds1601To1904 : 0;
 }
 
 // Makes room for extra more entries, growing the capacity geometrically.

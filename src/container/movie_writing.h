@@ -101,7 +101,9 @@ void AppendVideoDescription(std::vector<std::uint8_t>& out, const WrittenTrack& 
 void AppendSoundDescription(std::vector<std::uint8_t>& out, const WrittenTrack& track);
 
 // The whole "moov" atom of the tracks; now is the time in seconds since midnight, 1 January 1904.
+// "mvhd", "tkhd", "mdhd" and "elst" take their version 1 layout when a duration or a time passes
+// 32 bits.
 std::vector<std::uint8_t> BuildMovieHeader(const std::vector<WrittenTrack>& tracks,
-                                           std::uint32_t now);
+                                           std::uint64_t now);
 
 }  // namespace zep

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <numeric>
 
 #include "container/aac_default_descriptor.h"
+#include "container/atom_tree.h"
 #include "container/esds.h"
 #include "container/four_cc.h"
 #include "writer_test_support.h"
@@ -114,6 +116,57 @@ INSTANTIATE_TEST_SUITE_P(Frames, WriterDuration,
                          ::testing::Values(DurationCase{25, 250, 6000},
                                            DurationCase{29.97, 300, 6006},
                                            DurationCase{7, 14, 1200}));
+
+// A movie whose durations pass 32 bits: one frame every 2000 s (the time scale of 0.0005 frames a
+// second is 1), 2,150,000 frames: 4.3e9 media units, 2.58e12 movie units. "mvhd", "tkhd", "mdhd"
+// and "elst" take their version 1 layouts and hold the durations whole (a version 0 header could
+// only clamp them to 0xFFFFFFFF). Our reader reads them back here; check_long.py has ffprobe read
+// the same movie against w_long.expect.
+TEST(WriterLongMovie, DurationsPastThirtyTwoBitsAreWrittenWhole) {
+    constexpr std::uint64_t kFrames = 2'150'000;
+    constexpr std::uint64_t kMediaDuration = kFrames * 2000;
+    constexpr std::uint64_t kMovieDuration = kMediaDuration * 600;
+    const std::string path = WrittenPath("w_long.mov");
+    {
+        MovieWriter writer;
+        ASSERT_EQ(writer.Create(path.c_str(), false), S_OK);
+        ASSERT_EQ(writer.DefineTrack(0, Video("mp4v", 64, 48, 0.0005)), S_OK);
+        const std::uint8_t frame[2] = {0, 1};
+        for (std::uint64_t i = 0; i < kFrames; ++i) {
+            const HRESULT hr = writer.AddSample(0, frame, sizeof frame, 1, i == 0);
+            if (hr != S_OK) FAIL() << "frame " << i << ": " << std::hex << hr;
+        }
+        ASSERT_EQ(writer.Finish(), S_OK);
+    }
+
+    MovieFile movie;
+    ASSERT_EQ(movie.Open(path.c_str()), S_OK);
+    EXPECT_EQ(int{movie.Header().version}, 1);
+    EXPECT_EQ(movie.Header().timeScale, 600u);
+    EXPECT_EQ(movie.Header().duration, kMovieDuration);
+    ASSERT_EQ(movie.TrackCount(), 1u);
+    const TrackInfo& t = movie.Tracks()[0];
+    ASSERT_TRUE(t.finished);
+    EXPECT_EQ(int{t.trackHeader.version}, 1);
+    EXPECT_EQ(t.trackHeader.duration, kMovieDuration);
+    EXPECT_EQ(t.trackHeader.trackId, 1u);
+    EXPECT_EQ(t.trackHeader.width, 64u);
+    EXPECT_EQ(int{t.mediaHeader.version}, 1);
+    EXPECT_EQ(t.mediaHeader.timeScale, 1u);
+    EXPECT_EQ(t.mediaHeader.duration, kMediaDuration);
+    EXPECT_EQ(t.durationUnits, kMediaDuration);
+    EXPECT_EQ(t.sampleTotal, kFrames);
+    std::string listing;
+    ASSERT_TRUE(DescribeAtomTree(path.c_str(), listing));
+    EXPECT_NE(listing.find("- count=1: {duration=" + std::to_string(kMovieDuration) +
+                           " media_time=0 rate=1}"),
+              std::string::npos)
+        << listing.substr(0, 3000);
+
+    std::ofstream expect(WrittenPath("w_long.expect"));
+    expect << "duration_ts " << kMediaDuration << "\nnb_frames " << kFrames << "\nformat_duration "
+           << kMovieDuration / 600 << "\n";
+}
 
 TEST_F(WriterTables, CallOrderSetsTheChunks) {
     // video, video, audio, video: two video frames, the audio, one video frame.
