@@ -41,64 +41,6 @@ void Fields(Listing& l, int depth, const std::string& fields) {
     l.out += Text("- ", fields, "\n");
 }
 
-// The atoms inside an extension's bytes: type and size, and the fields of an "esds".
-std::string ExtensionAtoms(const std::vector<std::uint8_t>& e) {
-    std::ostringstream text;
-    for (std::size_t pos = 0; pos + 8 <= e.size();) {
-        const std::uint32_t size = LoadU32(e.data() + pos);
-        text << " " << CodeText(LoadU32(e.data() + pos + 4)) << "(" << size << ")";
-        if (size < 8 || size > e.size() - pos) break;
-        pos += size;
-    }
-    EsdsConfig esds;
-    if (FindEsds(e.data(), e.size(), esds)) {
-        text << " esds: object=0x" << std::hex << int(esds.objectType) << " stream=0x"
-             << int(esds.streamType) << std::dec << " max_bitrate=" << esds.maxBitRate
-             << " avg_bitrate=" << esds.avgBitRate << " config=";
-        for (std::uint8_t b : SpecificInfoOf(e.data(), esds)) {
-            static const char* kHex = "0123456789abcdef";
-            text << kHex[b >> 4] << kHex[b & 15];
-        }
-    }
-    return text.str();
-}
-
-void DescribeDescriptions(Listing& l, const AtomCursor& a, int depth) {
-    TrackInfo track;
-    track.descriptionKind = l.kind;
-    atoms::ReadSampleDescriptions(l.s, a, track);
-    std::uint8_t head[8] = {};
-    AtomCursor::ReadBody(l.s, a, head, sizeof head);
-    Fields(l, depth, Text("count=", LoadU32(head + 4)));
-    for (const SampleDescription& d : track.sampleDescriptions) {
-        std::ostringstream text;
-        text << "entry size=" << d.size << " code=" << CodeText(d.codecCode)
-             << " data_ref=" << d.dataReferenceIndex << " version=" << d.version;
-        if (l.kind == MediaKind::kVideo) {
-            text << " revision=" << d.revision << " vendor=" << CodeText(d.vendor)
-                 << " temporal_quality=" << d.temporalQuality
-                 << " spatial_quality=" << d.spatialQuality << " width=" << d.width
-                 << " height=" << d.height << " resolution=" << d.horizontalResolution << "x"
-                 << d.verticalResolution << " frames=" << d.frameCount << " name=\""
-                 << std::string(reinterpret_cast<const char*>(d.compressorName) + 1,
-                                std::min<std::size_t>(d.compressorName[0], 31))
-                 << "\" depth=" << d.depth << " color_table=" << d.colorTableId;
-        } else if (l.kind == MediaKind::kSound) {
-            text << " channels=" << d.channelCount << " sample_size=" << d.sampleSize
-                 << " compression_id=" << static_cast<std::int16_t>(d.compressionId)
-                 << " rate=" << d.sampleRate;
-            if (d.version >= 1)
-                text << " samples_per_packet=" << d.samplesPerPacket
-                     << " bytes_per_packet=" << d.bytesPerPacket
-                     << " bytes_per_frame=" << d.bytesPerFrame
-                     << " bytes_per_sample=" << d.bytesPerSample;
-        }
-        if (!d.extension.empty())
-            text << " extension=" << d.extension.size() << ExtensionAtoms(d.extension);
-        Fields(l, depth, text.str());
-    }
-}
-
 // The body sizes the fixed-field atoms need.
 std::uint32_t FieldsSize(const AtomCursor& a) {
     if (a.Is("mvhd")) return atoms::kMovieHeaderBody;
@@ -149,7 +91,9 @@ void DescribeFields(Listing& l, const AtomCursor& a, int depth) {
     } else if (a.Is("dref")) {
         Fields(l, depth, atoms::DescribeDataReferences(atoms::ReadDataReferences(s, a)));
     } else if (a.Is("stsd")) {
-        DescribeDescriptions(l, a, depth);
+        for (const std::string& line :
+             atoms::DescribeSampleDescriptions(atoms::ReadSampleDescriptions(s, a, l.kind), l.kind))
+            Fields(l, depth, line);
     } else if (a.Is("stts")) {
         Fields(l, depth, atoms::DescribeTimeToSample(atoms::ReadTimeToSample(s, a)));
     } else if (a.Is("stss")) {

@@ -30,7 +30,8 @@ void WalkSampleTable(FileStream& s, const AtomCursor& stbl, TrackInfo& track) {
     AtomCursor a;
     while (AtomCursor::Next(s, a, &stbl)) {
         if (a.Is("stsd")) {
-            atoms::ReadSampleDescriptions(s, a, track);
+            track.sampleDescriptions =
+                atoms::ReadSampleDescriptions(s, a, track.descriptionKind).entries;
         } else if (a.Is("stts")) {
             track.timeToSample = EntriesOrOneZero(atoms::ReadTimeToSample(s, a));
         } else if (a.Is("stss")) {

@@ -47,18 +47,10 @@ HandlerRecord Handler(const char (&type)[5], const char (&subtype)[5], std::uint
 }
 
 void AppendSampleTable(AtomBuffer& atoms, const WrittenTrack& t, const TrackTables& tables) {
-    std::vector<std::uint8_t>& out = atoms.bytes;
     const std::size_t stbl = atoms.Begin("stbl");
-
-    const std::size_t stsd = atoms.Begin("stsd");
-    AppendU32(out, 0);
-    AppendU32(out, 1);
-    if (t.kind == MediaKind::kVideo) {
-        AppendVideoDescription(out, t);
-    } else {
-        AppendSoundDescription(out, t);
-    }
-    atoms.End(stsd);
+    atoms::AppendSampleDescriptions(
+        atoms, t.kind,
+        {t.kind == MediaKind::kVideo ? VideoDescriptionOf(t) : SoundDescriptionOf(t)});
 
     atoms::AppendTimeToSample(atoms, tables.timeToSample);
     if (tables.writeSyncSamples) atoms::AppendSyncSamples(atoms, t.syncSamples);

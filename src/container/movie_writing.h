@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "atoms/atom_buffer.h"
+#include "container/sample_description.h"
 #include "container/sample_tables.h"
 #include "container/track_info.h"
 #include "container/video_format.h"
@@ -96,9 +97,9 @@ struct TrackTables {
 
 TrackTables BuildTrackTables(const WrittenTrack& track);
 
-// Appends the "stsd" entry of a track.
-void AppendVideoDescription(std::vector<std::uint8_t>& out, const WrittenTrack& track);
-void AppendSoundDescription(std::vector<std::uint8_t>& out, const WrittenTrack& track);
+// The "stsd" entry of a written track (a sound entry's extension is its "wave" atom whole).
+SampleDescription VideoDescriptionOf(const WrittenTrack& track);
+SampleDescription SoundDescriptionOf(const WrittenTrack& track);
 
 // The whole "moov" atom of the tracks; now is the time in seconds since midnight, 1 January 1904.
 // "mvhd", "tkhd", "mdhd" and "elst" take their version 1 layout when a duration or a time passes

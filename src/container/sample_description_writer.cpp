@@ -1,5 +1,6 @@
-// The "stsd" entries of written tracks: the video description with the format's extension bytes,
-// and the sound description of each coding with its "wave" extension.
+// The "stsd" entries of written tracks as records (atoms/ lays them out): the video description
+// with the format's extension bytes, and the sound description of each coding with its "wave"
+// extension.
 #include <algorithm>
 #include <cstring>
 
@@ -12,16 +13,17 @@
 namespace zep {
 namespace {
 
-void AppendZeros(std::vector<std::uint8_t>& out, std::size_t n) {
-    out.insert(out.end(), n, 0);
-}
-
 void AppendCode(std::vector<std::uint8_t>& out, std::uint32_t code) {
     AppendU32(out, code);
 }
 
+// What a written video description says of itself: version 2, revision 12, 72 pixels per inch.
+constexpr std::uint16_t kVideoDescriptionVersion = 2;
+constexpr std::uint16_t kVideoDescriptionRevision = 12;
+constexpr std::uint32_t kPixelsPerInch = 72;
+
 // The compressor name of a video description: a length byte and the name, 32 bytes in all.
-void AppendCompressorName(std::vector<std::uint8_t>& out, std::uint32_t code) {
+void CompressorName(std::uint32_t code, std::uint8_t (&out)[32]) {
     const char* name = "";
     if (code == FourCC("mp4v")) name = "MPEG-4 Video";
     if (code == FourCC("tiff")) name = "TIFF";
@@ -29,9 +31,8 @@ void AppendCompressorName(std::vector<std::uint8_t>& out, std::uint32_t code) {
     if (code == FourCC("SVQ1")) name = "Sorenson Video";
     if (code == FourCC("SVQ3")) name = "Sorenson Video 3";
     const std::size_t length = std::strlen(name);
-    out.push_back(static_cast<std::uint8_t>(length));
-    out.insert(out.end(), name, name + length);
-    AppendZeros(out, 31 - length);
+    out[0] = static_cast<std::uint8_t>(length);
+    std::memcpy(out + 1, name, length);
 }
 
 void AppendSmallAtom(AtomBuffer& atoms, const char (&type)[5], std::uint32_t value) {
@@ -110,71 +111,56 @@ void AppendMsWave(std::vector<std::uint8_t>& out, const WaveFormat& f, std::uint
 
 }  // namespace
 
-void AppendVideoDescription(std::vector<std::uint8_t>& out, const WrittenTrack& t) {
+SampleDescription VideoDescriptionOf(const WrittenTrack& t) {
     const VideoFormat& v = t.video;
-    const std::size_t start = out.size();
-    AppendU32(out, 0);
-    AppendCode(out, v.codecCode);
-    AppendZeros(out, 6);
-    AppendU16(out, 1);   // data reference index
-    AppendU16(out, 2);   // version
-    AppendU16(out, 12);  // revision
-    AppendU32(out, 0);   // vendor
-    AppendU32(out, v.temporalQuality);
-    AppendU32(out, v.spatialQuality);
-    AppendU16(out, static_cast<std::uint16_t>(v.width));
-    AppendU16(out, static_cast<std::uint16_t>(v.height));
-    AppendU32(out, 72u << 16);
-    AppendU32(out, 72u << 16);
-    AppendU32(out, 0);  // data size
-    AppendU16(out, 1);  // frame count
-    AppendCompressorName(out, v.codecCode);
-    AppendU16(out, static_cast<std::uint16_t>(v.depth));
-    AppendU16(out, 0);  // colour table identifier
+    SampleDescription d;
+    d.codecCode = v.codecCode;
+    d.dataReferenceIndex = 1;
+    d.version = kVideoDescriptionVersion;
+    d.revision = kVideoDescriptionRevision;
+    d.temporalQuality = v.temporalQuality;
+    d.spatialQuality = v.spatialQuality;
+    d.width = static_cast<std::uint16_t>(v.width);
+    d.height = static_cast<std::uint16_t>(v.height);
+    d.horizontalResolution = d.verticalResolution = kPixelsPerInch;
+    d.frameCount = 1;
+    CompressorName(v.codecCode, d.compressorName);
+    d.depth = static_cast<std::uint16_t>(v.depth);
     const std::size_t extension = std::min<std::size_t>(v.extensionSize, v.extension.size());
-    out.insert(out.end(), v.extension.begin(),
-               v.extension.begin() + static_cast<std::ptrdiff_t>(extension));
-    StoreU32(out.data() + start, static_cast<std::uint32_t>(out.size() - start));
+    d.extension.assign(v.extension.begin(),
+                       v.extension.begin() + static_cast<std::ptrdiff_t>(extension));
+    return d;
 }
 
-void AppendSoundDescription(std::vector<std::uint8_t>& out, const WrittenTrack& t) {
+SampleDescription SoundDescriptionOf(const WrittenTrack& t) {
     const WaveFormat& f = t.wave;
     const SoundCoding& c = t.sound;
-    const std::size_t start = out.size();
-    AppendU32(out, 0);
-    AppendCode(out, c.codecCode);
-    AppendZeros(out, 6);
-    AppendU16(out, 1);  // data reference index
-    AppendU16(out, c.version);
-    AppendU16(out, 0);  // revision
-    AppendU32(out, 0);  // vendor
-    AppendU16(out, f.channels);
-    AppendU16(out, c.sampleSize);
-    AppendU16(out, static_cast<std::uint16_t>(c.compressionId));
-    AppendU16(out, 0);  // packet size
-    // The 16.16 rate holds rates up to 65535 Hz; above, it is left 0 (as MPEG-4 writers leave it)
-    // and readers take the rate from the media time scale, which is the sample rate.
-    AppendU32(out, f.samplesPerSec <= 0xFFFF ? f.samplesPerSec << 16 : 0);
-    if (c.version == 1) {
-        AppendU32(out, c.samplesPerPacket);
-        AppendU32(out, c.bytesPerPacket);
-        AppendU32(out, c.bytesPerFrame);
-        AppendU32(out, c.bytesPerSample);
-    }
+    SampleDescription d;
+    d.codecCode = c.codecCode;
+    d.dataReferenceIndex = 1;
+    d.version = c.version;
+    d.channelCount = f.channels;
+    d.sampleSize = c.sampleSize;
+    d.compressionId = static_cast<std::uint16_t>(c.compressionId);
+    d.sampleRate = f.samplesPerSec;
+    d.samplesPerPacket = c.samplesPerPacket;
+    d.bytesPerPacket = c.bytesPerPacket;
+    d.bytesPerFrame = c.bytesPerFrame;
+    d.bytesPerSample = c.bytesPerSample;
     switch (c.extension) {
         case SoundCoding::Extension::kAacWave:
-            AppendAacWave(out, f);
+            AppendAacWave(d.extension, f);
             break;
         case SoundCoding::Extension::kAmrWave:
-            AppendAmrWave(out, f);
+            AppendAmrWave(d.extension, f);
             break;
         case SoundCoding::Extension::kMsWave:
-            AppendMsWave(out, f, c.codecCode);
+            AppendMsWave(d.extension, f, c.codecCode);
             break;
         case SoundCoding::Extension::kNone:
             break;
     }
-    StoreU32(out.data() + start, static_cast<std::uint32_t>(out.size() - start));
+    return d;
 }
 
 }  // namespace zep

@@ -150,7 +150,15 @@ std::string DescribeChunkOffsets(const SampleTable<std::uint64_t>& table);
 // track's table.
 void ReadCompositionOffsets(FileStream& stream, const AtomCursor& atom, TrackInfo& track);
 
-// "stsd": the entries as SampleDescription records, read by the track's description kind.
-void ReadSampleDescriptions(FileStream& stream, const AtomCursor& atom, TrackInfo& track);
+// "stsd": the entries as SampleDescription records, read by the track's description kind (a
+// stated count of 0 gives one empty entry). Appended: video entries, or sound entries of version 0
+// or 1, each with its extension bytes as given (a sound entry's "wave" atom whole). Described: the
+// stated count, then a line per entry.
+SampleTable<SampleDescription> ReadSampleDescriptions(FileStream& stream, const AtomCursor& atom,
+                                                      MediaKind kind);
+void AppendSampleDescriptions(AtomBuffer& atoms, MediaKind kind,
+                              const std::vector<SampleDescription>& entries);
+std::vector<std::string> DescribeSampleDescriptions(const SampleTable<SampleDescription>& table,
+                                                    MediaKind kind);
 
 }  // namespace zep::atoms
