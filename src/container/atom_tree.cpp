@@ -108,9 +108,8 @@ void DescribeFields(Listing& l, const AtomCursor& a, int depth) {
     } else if (a.Is("dcom")) {
         Fields(l, depth, atoms::DescribeCompressionType(atoms::ReadCompressionType(s, a)));
     } else if (a.Is("cmvd")) {
-        std::uint8_t size[4] = {};
-        if (AtomCursor::ReadBody(s, a, size, 4) == 4)
-            Fields(l, depth, Text("uncompressed_size=", LoadU32(size)));
+        const atoms::CompressedMovieData data = atoms::ReadCompressedMovieData(s, a);
+        if (data.complete) Fields(l, depth, atoms::DescribeCompressedMovieData(data));
     }
 }
 

@@ -23,19 +23,16 @@ constexpr std::uint64_t kMaxHeaderSize = 256u << 20;
 // Inflates the body of a "cmvd" atom. False when the stated size is implausible or does not match
 // what the data inflates to.
 bool InflateHeader(FileStream& stream, const AtomCursor& cmvd, std::vector<std::uint8_t>& out) {
-    const std::uint32_t available = cmvd.AvailableBody(stream);
-    if (available <= 4) return false;
-    std::uint8_t sizeField[4];
-    if (FAILED(stream.Seek(static_cast<std::int64_t>(cmvd.dataStart), FILE_BEGIN)) ||
-        FAILED(stream.ReadExact(sizeField, 4))) {
-        return false;
-    }
-    const std::uint32_t stated = LoadU32(sizeField);
-    const std::uint32_t compressedSize = available - 4;
+    const atoms::CompressedMovieData data = atoms::ReadCompressedMovieData(stream, cmvd);
+    if (!data.complete || data.compressedSize == 0) return false;
+    const std::uint32_t stated = data.uncompressedSize;
+    const std::uint32_t compressedSize = data.compressedSize;
     if (stated == 0 || stated > kMaxHeaderSize ||
         stated > compressedSize * kMaxInflateRatio + 1024) {
         return false;
     }
+    if (FAILED(stream.Seek(static_cast<std::int64_t>(data.compressedStart), FILE_BEGIN)))
+        return false;
     std::vector<std::uint8_t> compressed(compressedSize);
     if (FAILED(stream.ReadExact(compressed.data(), compressedSize))) return false;
     out.assign(stated, 0);

@@ -105,6 +105,16 @@ std::string DescribeDataReferences(const DataReferenceTable& table);
 std::uint32_t ReadCompressionType(FileStream& stream, const AtomCursor& atom);
 std::string DescribeCompressionType(std::uint32_t type);
 
+// "cmvd": the uncompressed size of a compressed movie header and where its compressed bytes lie.
+struct CompressedMovieData {
+    bool complete = false;  // the body held the size
+    std::uint32_t uncompressedSize = 0;
+    std::uint64_t compressedStart = 0;
+    std::uint32_t compressedSize = 0;  // the bytes after the size that the file holds
+};
+CompressedMovieData ReadCompressedMovieData(FileStream& stream, const AtomCursor& atom);
+std::string DescribeCompressedMovieData(const CompressedMovieData& data);
+
 // Sample tables: what the atom states (storedCount) and the entries it holds.
 template <typename Entry>
 struct SampleTable {

@@ -1,6 +1,5 @@
-// "dref": the data references of a track, and "dcom", the compression type of a compressed movie
-// header: small atoms the reader passes over or reads one field of, which the writer or the atom
-// listing also need.
+// "dref": the data references of a track, which the reader passes over and the writer and the atom
+// listing need.
 #include "atoms.h"
 #include "container/big_endian.h"
 #include "field_text.h"
@@ -41,16 +40,6 @@ std::string DescribeDataReferences(const DataReferenceTable& table) {
     return EntriesText(table.storedCount, table.entries, [](const DataReference& r) {
         return Text(CodeText(r.type), "(", r.size, ")");
     });
-}
-
-std::uint32_t ReadCompressionType(FileStream& stream, const AtomCursor& atom) {
-    std::uint8_t body[4];
-    if (AtomCursor::ReadBody(stream, atom, body, sizeof body) < sizeof body) return 0;
-    return LoadU32(body);
-}
-
-std::string DescribeCompressionType(std::uint32_t type) {
-    return Text("compression=", CodeText(type));
 }
 
 }  // namespace zep::atoms
