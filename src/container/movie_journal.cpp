@@ -12,27 +12,11 @@ namespace {
 constexpr char kMagic[8] = {'Z', 'Q', 'T', 'J', 'R', 'N', 'L', 0};
 constexpr int kMaxTrackIndex = 1024;
 
-void PutU8(std::vector<std::uint8_t>& out, std::uint8_t v) {
-    out.push_back(v);
-}
-void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    PutU16(out, static_cast<std::uint16_t>(v >> 16));
-    PutU16(out, static_cast<std::uint16_t>(v));
-}
-void PutU64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    PutU32(out, static_cast<std::uint32_t>(v >> 32));
-    PutU32(out, static_cast<std::uint32_t>(v));
-}
-
 // Begins a record; EndRecord patches its payload size.
 std::size_t BeginRecord(std::vector<std::uint8_t>& out, char type) {
     out.push_back(static_cast<std::uint8_t>(type));
     const std::size_t at = out.size();
-    PutU32(out, 0);
+    AppendU32(out, 0);
     return at;
 }
 void EndRecord(std::vector<std::uint8_t>& out, std::size_t at) {
@@ -62,32 +46,32 @@ struct Reader {
 
 void AppendJournalStart(std::vector<std::uint8_t>& out) {
     out.insert(out.end(), kMagic, kMagic + sizeof kMagic);
-    PutU32(out, kJournalVersion);
+    AppendU32(out, kJournalVersion);
 }
 
 void AppendTrackRecord(std::vector<std::uint8_t>& out, int index, const WrittenTrack& track) {
     const std::size_t at = BeginRecord(out, 'D');
-    PutU32(out, static_cast<std::uint32_t>(index));
-    PutU8(out, track.kind == MediaKind::kVideo ? 1 : 2);
-    PutU8(out, track.hasFormat ? 1 : 0);
+    AppendU32(out, static_cast<std::uint32_t>(index));
+    AppendU8(out, track.kind == MediaKind::kVideo ? 1 : 2);
+    AppendU8(out, track.hasFormat ? 1 : 0);
     if (track.hasFormat && track.kind == MediaKind::kVideo) {
         const VideoFormat& v = track.video;
-        PutU32(out, v.codecCode);
-        PutU32(out, v.width);
-        PutU32(out, v.height);
-        PutU32(out, v.depth);
+        AppendU32(out, v.codecCode);
+        AppendU32(out, v.width);
+        AppendU32(out, v.height);
+        AppendU32(out, v.depth);
         std::uint64_t rate = 0;
         std::memcpy(&rate, &v.frameRate, sizeof rate);
-        PutU64(out, rate);
-        PutU32(out, v.revisionLevel);
-        PutU32(out, v.temporalQuality);
-        PutU32(out, v.spatialQuality);
-        PutU32(out, v.horizontalResolution);
-        PutU32(out, v.verticalResolution);
+        AppendU64(out, rate);
+        AppendU32(out, v.revisionLevel);
+        AppendU32(out, v.temporalQuality);
+        AppendU32(out, v.spatialQuality);
+        AppendU32(out, v.horizontalResolution);
+        AppendU32(out, v.verticalResolution);
         out.insert(out.end(), v.compressorName, v.compressorName + sizeof v.compressorName);
-        PutU16(out, static_cast<std::uint16_t>(v.colorTableId));
-        PutU32(out, v.extensionSize);
-        PutU32(out, static_cast<std::uint32_t>(v.extension.size()));
+        AppendU16(out, static_cast<std::uint16_t>(v.colorTableId));
+        AppendU32(out, v.extensionSize);
+        AppendU32(out, static_cast<std::uint32_t>(v.extension.size()));
         out.insert(out.end(), v.extension.begin(), v.extension.end());
     } else if (track.hasFormat) {
         track.wave.AppendTo(out);
