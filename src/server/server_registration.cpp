@@ -13,10 +13,10 @@ using platform::ScriptReplacement;
 constexpr int kAppIdScript = 101;
 constexpr int kClassScript = 102;
 
-// The AppID in registry form: braces, upper-case hexadecimal.
-OleString AppIdText() {
+// A GUID in registry form: braces, upper-case hexadecimal.
+OleString GuidText(REFGUID guid) {
     OLECHAR text[40] = {};
-    const int n = StringFromGUID2(kAppidZepQuickTimeFile, text, 40);
+    const int n = StringFromGUID2(guid, text, 40);
     return n > 1 ? OleString(text, static_cast<std::size_t>(n - 1)) : OleString();
 }
 
@@ -25,6 +25,16 @@ OleString Name(const char* ascii) {
     for (; *ascii; ++ascii)
         name += static_cast<OLECHAR>(*ascii);
     return name;
+}
+
+// The class script's replacements: the module, and the identifiers the scripts take from
+// quicktime_file_interface.h rather than writing them out again.
+std::vector<ScriptReplacement> ClassReplacements(const OleString& modulePath,
+                                                 const OleString& appId) {
+    return {ScriptReplacement{Name("MODULE"), QuotedForScript(modulePath)},
+            ScriptReplacement{Name("APPID"), appId},
+            ScriptReplacement{Name("CLSID"), GuidText(kClsidQuickTimeFile)},
+            ScriptReplacement{Name("LIBID"), GuidText(kLibidZepQuickTimeFileLib)}};
 }
 
 struct ModuleFile {
@@ -54,14 +64,12 @@ OleString QuotedForScript(const OleString& text) {
 HRESULT RegisterServer() {
     const ModuleFile module = ThisModule();
     if (module.path.empty()) return SELFREG_E_CLASS;
-    const OleString appId = AppIdText();
+    const OleString appId = GuidText(kAppidZepQuickTimeFile);
     HRESULT hr = platform::RunRegistryScript(module.path, kAppIdScript, true,
                                              {ScriptReplacement{Name("APPID"), appId}});
     if (FAILED(hr)) return hr;
-    hr = platform::RunRegistryScript(
-        module.path, kClassScript, true,
-        {ScriptReplacement{Name("MODULE"), QuotedForScript(module.path)},
-         ScriptReplacement{Name("APPID"), appId}});
+    hr = platform::RunRegistryScript(module.path, kClassScript, true,
+                                     ClassReplacements(module.path, appId));
     if (FAILED(hr)) return hr;
     return platform::RegisterModuleTypeLibrary(module.path, module.folder);
 }
@@ -69,11 +77,9 @@ HRESULT RegisterServer() {
 HRESULT UnregisterServer() {
     const ModuleFile module = ThisModule();
     if (module.path.empty()) return SELFREG_E_CLASS;
-    const OleString appId = AppIdText();
-    HRESULT hr = platform::RunRegistryScript(
-        module.path, kClassScript, false,
-        {ScriptReplacement{Name("MODULE"), QuotedForScript(module.path)},
-         ScriptReplacement{Name("APPID"), appId}});
+    const OleString appId = GuidText(kAppidZepQuickTimeFile);
+    HRESULT hr = platform::RunRegistryScript(module.path, kClassScript, false,
+                                             ClassReplacements(module.path, appId));
     if (FAILED(hr)) return hr;
     if (FAILED(hr = platform::UnregisterModuleTypeLibrary(module.path))) return hr;
     return platform::RunRegistryScript(module.path, kAppIdScript, false,

@@ -1,8 +1,8 @@
 // The type library in ZepQuickTimeFile.dll (TYPELIB 1), read with LoadTypeLibEx: the library, the
 // class, the event interface and every member of IQuickTimeFile with its dispatch identifier, kind
-// and documentation string, against a table; and every member called through the type library's
-// vtable offset with its parameter types, landing in the C++ method of that name with its arguments
-// in order, so that the IDL and the C++ header cannot drift apart.
+// and documentation string, against the late-binding table; and every member called through the
+// type library's vtable offset with its parameter types, landing in the C++ method of that name
+// with its arguments in order, so that the IDL and the C++ header cannot drift apart.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,72 +19,27 @@ namespace zep::test {
 namespace {
 
 struct Member {
-    const char* name;
+    std::string name;
     DISPID id;
     INVOKEKIND kind;
 };
 
 constexpr INVOKEKIND kMethod = INVOKE_FUNC;
-constexpr INVOKEKIND kGet = INVOKE_PROPERTYGET;
-constexpr INVOKEKIND kPut = INVOKE_PROPERTYPUT;
 
-// IQuickTimeFile in vtable order.
-constexpr Member kMembers[] = {
-    {"OpenFile", 1, kMethod},
-    {"CreateFile", 2, kMethod},
-    {"CloseFile", 3, kMethod},
-    {"ReadAudio", 4, kMethod},
-    {"ReadVideo", 5, kMethod},
-    {"ReadVideoFast", 7, kMethod},
-    {"WriteAudio", 8, kMethod},
-    {"WriteVideo", 10, kMethod},
-    {"WriteVideoFast", 11, kMethod},
-    {"Seek", 12, kMethod},
-    {"SeekToFrame", 13, kMethod},
-    {"SeekToSample", 14, kMethod},
-    {"SetAudioArrayFormat", 15, kMethod},
-    {"SetVideoArrayFormat", 16, kMethod},
-    {"SkipVideo", 25, kMethod},
-    {"SkipAudio", 26, kMethod},
-    {"audioBitrate", 30, kGet},
-    {"audioFrequency", 31, kGet},
-    {"audioSampleSize", 32, kGet},
-    {"audioChannels", 33, kGet},
-    {"audioSamplesCount", 34, kGet},
-    {"audioDuration", 35, kGet},
-    {"audioFormatTag", 36, kGet},
-    {"audioCodecName", 37, kGet},
-    {"audioCurrentTime", 38, kGet},
-    {"audioCurrentSample", 39, kGet},
-    {"videoDuration", 50, kGet},
-    {"videoFramesCount", 51, kGet},
-    {"videoWidth", 52, kGet},
-    {"videoHeight", 53, kGet},
-    {"videoDepth", 54, kGet},
-    {"videoBitrate", 55, kGet},
-    {"videoCurrentTime", 56, kGet},
-    {"videoCurrentFrame", 57, kGet},
-    {"videoFrameRate", 58, kGet},
-    {"videoCodecName", 59, kGet},
-    {"hasAudio", 41, kGet},
-    {"hasAudio", 41, kPut},
-    {"hasVideo", 42, kGet},
-    {"hasVideo", 42, kPut},
-    {"InterleavingRate", 70, kGet},
-    {"InterleavingRate", 70, kPut},
-    {"ResizingMode", 71, kGet},
-    {"ResizingMode", 71, kPut},
-    {"GetKeyFrameCount", 90, kMethod},
-    {"GetKeyFrameNum", 91, kMethod},
-    {"IsKeyFrame", 92, kMethod},
-    {"SetQTAudioFormatEx", 150, kMethod},
-    {"SetQTVideoFormatEx", 151, kMethod},
-    {"SetQTAudioFormat", 155, kMethod},
-    {"SetQTVideoFormat", 156, kMethod},
-    {"SetAdditionalParam", 180, kMethod},
-    {"GetAdditionalParam", 181, kMethod},
-    {"IsQuickTimeFile", 201, kMethod},
-};
+// IQuickTimeFile in vtable order, from the late-binding table (whose rows a Linux test compares
+// with the IDL): a read-only property is its get, a read-write one its get and then its put.
+std::vector<Member> VtableMembers() {
+    std::vector<Member> members;
+    for (const DispatchMember& m : DispatchMembers()) {
+        if (m.kind == MemberKind::kMethod) {
+            members.push_back({m.name, m.id, INVOKE_FUNC});
+            continue;
+        }
+        members.push_back({m.name, m.id, INVOKE_PROPERTYGET});
+        if (m.kind == MemberKind::kReadWrite) members.push_back({m.name, m.id, INVOKE_PROPERTYPUT});
+    }
+    return members;
+}
 
 std::string DocumentationOf(const Member& m) {
     return std::string(m.kind == kMethod ? "method " : "property ") + m.name;
@@ -310,9 +265,10 @@ TEST(TypeLibrary, EveryMemberWithItsIdentifierKindAndDocumentation) {
         << std::hex << flags << " " << attr->wTypeFlags;
     EXPECT_TRUE(flags & TYPEFLAG_FDUAL);
     vtable->ReleaseTypeAttr(attr);
-    ASSERT_EQ(functions, std::size(kMembers));
+    const std::vector<Member> members = VtableMembers();
+    ASSERT_EQ(functions, members.size());
     for (UINT i = 0; i < functions; ++i) {
-        const Member& expected = kMembers[i];
+        const Member& expected = members[i];
         SCOPED_TRACE(expected.name);
         FUNCDESC* f = nullptr;
         ASSERT_EQ(vtable->GetFuncDesc(i, &f), S_OK);

@@ -1,7 +1,8 @@
 // The late-bound members of IQuickTimeFile: one table, in vtable order, with each member's name,
 // dispatch identifier, kind, argument count and the thunks that convert a late-bound call's
-// arguments and call the vtable member. GetIDsOfNames and Invoke walk it; a Windows test checks it
-// against the type library compiled from the IDL.
+// arguments and call the vtable member. GetIDsOfNames and Invoke walk it; tests check it against
+// the IDL (on Linux, tests/component/interface_list_test) and the type library compiled from it
+// (under Wine).
 #pragma once
 
 #include <span>

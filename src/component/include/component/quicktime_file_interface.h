@@ -1,9 +1,11 @@
 // IQuickTimeFile: the dual automation interface of the QuickTimeFile component, in vtable order,
-// with its dispatch identifiers and the fixed identifiers of the class, interface, event interface,
-// type library and module. Hosts that link the component directly and the COM server share this
-// header.
+// with the fixed identifiers of the class, interface, event interface, type library and module; its
+// dispatch identifiers come from the IDL (src/server/quicktime_file.idl, the interface's source),
+// and a test compares this declaration with the IDL. Hosts that link the component directly and the
+// COM server share this header.
 #pragma once
 
+#include "component/quicktime_file_dispids.h"  // generated from the IDL
 #include "platform/win32.h"
 
 namespace zep {
@@ -27,60 +29,6 @@ inline constexpr GUID kAppidZepQuickTimeFile = {
 inline constexpr const char* kQuickTimeFileProgId = "ZepQuickTimeFile.QuickTimeFile.1";
 inline constexpr const char* kQuickTimeFileVersionIndependentProgId =
     "ZepQuickTimeFile.QuickTimeFile";
-
-// Dispatch identifiers of the members.
-enum QuickTimeFileDispId : DISPID {
-    kDispOpenFile = 1,
-    kDispCreateFile = 2,
-    kDispCloseFile = 3,
-    kDispReadAudio = 4,
-    kDispReadVideo = 5,
-    kDispReadVideoFast = 7,
-    kDispWriteAudio = 8,
-    kDispWriteVideo = 10,
-    kDispWriteVideoFast = 11,
-    kDispSeek = 12,
-    kDispSeekToFrame = 13,
-    kDispSeekToSample = 14,
-    kDispSetAudioArrayFormat = 15,
-    kDispSetVideoArrayFormat = 16,
-    kDispSkipVideo = 25,
-    kDispSkipAudio = 26,
-    kDispAudioBitrate = 30,
-    kDispAudioFrequency = 31,
-    kDispAudioSampleSize = 32,
-    kDispAudioChannels = 33,
-    kDispAudioSamplesCount = 34,
-    kDispAudioDuration = 35,
-    kDispAudioFormatTag = 36,
-    kDispAudioCodecName = 37,
-    kDispAudioCurrentTime = 38,
-    kDispAudioCurrentSample = 39,
-    kDispHasAudio = 41,
-    kDispHasVideo = 42,
-    kDispVideoDuration = 50,
-    kDispVideoFramesCount = 51,
-    kDispVideoWidth = 52,
-    kDispVideoHeight = 53,
-    kDispVideoDepth = 54,
-    kDispVideoBitrate = 55,
-    kDispVideoCurrentTime = 56,
-    kDispVideoCurrentFrame = 57,
-    kDispVideoFrameRate = 58,
-    kDispVideoCodecName = 59,
-    kDispInterleavingRate = 70,
-    kDispResizingMode = 71,
-    kDispGetKeyFrameCount = 90,
-    kDispGetKeyFrameNum = 91,
-    kDispIsKeyFrame = 92,
-    kDispSetQTAudioFormatEx = 150,
-    kDispSetQTVideoFormatEx = 151,
-    kDispSetQTAudioFormat = 155,
-    kDispSetQTVideoFormat = 156,
-    kDispSetAdditionalParam = 180,
-    kDispGetAdditionalParam = 181,
-    kDispIsQuickTimeFile = 201,
-};
 
 struct IQuickTimeFile : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE OpenFile(BSTR fileName) = 0;

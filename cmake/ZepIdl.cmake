@@ -1,0 +1,53 @@
+# zep_idl_dispids(<idl> <header>): writes <header>, the dispatch identifiers of the one interface in
+# <idl> as a C++ enum (QuickTimeFileDispId: kDisp + the member's name with its first letter raised,
+# one entry for a property's get and put), at configure time; a changed IDL configures again. The
+# IDL stays the one source of the identifiers on both targets; widl compiles the same file into the
+# type library.
+function(zep_idl_dispids idl header)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${idl})
+  file(READ ${idl} text)
+  # Each member: its attributes in brackets (no "]" inside), then "HRESULT name(".
+  string(REGEX MATCHALL "\\[[^]]*\\][ \t\r\n]*HRESULT[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*\\(" members "${text}")
+  set(entries "")
+  set(seen "")
+  foreach(member IN LISTS members)
+    if(NOT member MATCHES "[[ ,]id\\(([0-9]+)\\)")
+      message(FATAL_ERROR "${idl}: a member without a dispatch identifier: ${member}")
+    endif()
+    set(id ${CMAKE_MATCH_1})
+    string(REGEX MATCH "HRESULT[ \t]+([A-Za-z_][A-Za-z0-9_]*)" _ "${member}")
+    set(name ${CMAKE_MATCH_1})
+    if(name IN_LIST seen)
+      continue()  # the put of a property whose get came first
+    endif()
+    list(APPEND seen ${name})
+    string(SUBSTRING ${name} 0 1 first)
+    string(SUBSTRING ${name} 1 -1 rest)
+    string(TOUPPER ${first} first)
+    string(APPEND entries "    kDisp${first}${rest} = ${id},\n")
+  endforeach()
+  if(NOT seen)
+    message(FATAL_ERROR "${idl}: no members found")
+  endif()
+  get_filename_component(idl_name ${idl} NAME)
+  set(content "// Generated from ${idl_name} by cmake/ZepIdl.cmake at configure time; do not edit.
+// The dispatch identifiers of IQuickTimeFile's members, in the IDL's order.
+#pragma once
+
+#include \"platform/win32.h\"
+
+namespace zep {
+
+enum QuickTimeFileDispId : DISPID {
+${entries}};
+
+}  // namespace zep
+")
+  # Written only when it changes, so that configuring again rebuilds nothing.
+  if(EXISTS ${header})
+    file(READ ${header} old)
+  endif()
+  if(NOT "${old}" STREQUAL "${content}")
+    file(WRITE ${header} "${content}")
+  endif()
+endfunction()
