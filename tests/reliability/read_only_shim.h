@@ -21,7 +21,7 @@ class ReadOnlyAfter {
     // Whether a write was refused.
     static bool Refused();
     // Whether a watched file's write or truncation came through the shim since it was armed (false
-    // after writing to one: the platform layer does not reach it and the test cannot run).
+    // after writing to one: the shim no longer stands in front of the C library's, a broken shim).
     static bool Active();
 };
 

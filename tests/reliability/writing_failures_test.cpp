@@ -269,9 +269,11 @@ TEST_P(ReadOnlyWhileWriting, EveryCallFailsAndTheJournalRecoversWhatReachedTheFi
     {
         ReadOnlyAfter readOnly(path, c.budget, c.error);
         ASSERT_EQ(Create(file.Get(), path), S_OK);
-        if (!ReadOnlyAfter::Active())
-            GTEST_SKIP() << "ReadOnlyWhileWriting: the platform layer's writes do not reach the "
-                            "test's write (statically bound), so no file can turn read-only";
+        // The shim stands in front of the C library's write for the whole process, so on Linux a
+        // write of the new movie that did not reach it means the shim broke: no file could turn
+        // read-only and every check below would pass without testing anything.
+        ASSERT_TRUE(ReadOnlyAfter::Active())
+            << "the movie's writes did not reach the test's write: the read-only shim is broken";
         HRESULT hr = S_OK;
         for (; written < 2000 && SUCCEEDED(hr); ++written) {
             hr = WriteVideo(file.Get(), written);
