@@ -16,8 +16,6 @@ cd "$out"
 if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
 rm -f ./*.mov ./*.mp4 ./*.3gp ./*.probe ./*.txt real/*.probe list stamp
 
-probe() { ffprobe -v error -show_streams -show_packets -of compact=p=1:nk=0 "$1" > "$2"; }
-
 V="-f lavfi -i testsrc=s=160x120:r=25:d=2"
 A="-f lavfi -i sine=f=440:r=44100:d=2"
 A22="-f lavfi -i sine=f=440:r=22050:d=2"
@@ -69,7 +67,7 @@ if [ -n "$shared" ] && [ -d "$shared/media/real" ]; then
   for f in "$shared"/media/real/*.mov "$shared"/media/real/*.mp4 "$shared"/media/real/*.3gp "$shared"/media/real/*.m4a; do
     [ -f "$f" ] || continue
     name=$(basename "$f")
-    probe "$f" "real/${name%.*}.probe" || true
+    probe "$f" "real/${name%.*}.probe"
   done
 fi
 fixtures_finish stamp "$stamp"

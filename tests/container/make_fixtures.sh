@@ -16,6 +16,10 @@ cd "$out"
 if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
 rm -f ./*.mov ./*.mp4 ./*.3gp ./*.probe ./*.bin ./list stamp
 
+# The number of streams of a movie. (Not the lines of a stream listing: a stream with side data
+# adds an empty line to it.)
+stream_count() { ffprobe -v error -show_entries format=nb_streams -of csv=p=0 "$1"; }
+
 V="-f lavfi -i testsrc=s=160x120:r=25:d=2"
 A="-f lavfi -i sine=f=440:r=44100:d=2"
 A22="-f lavfi -i sine=f=440:r=22050:d=2"
@@ -69,8 +73,8 @@ gst videotestsrc num-buffers=30 ! video/x-raw,width=176,height=144,framerate=15/
 echo gst_s263_amr.3gp >> list
 
 for f in $(cat list); do
-  ffprobe -v error -show_streams -show_packets -of compact=p=1:nk=0 "$f" > "${f%.*}.probe"
-  n=$(ffprobe -v error -show_entries stream=index -of csv=p=0 "$f" | wc -l)
+  probe "$f" "${f%.*}.probe"
+  n=$(stream_count "$f")
   for ((s = 0; s < n; s++)); do
     ff -i "$f" -map 0:$s -c copy -f data "${f%.*}.s$s.bin"
   done
@@ -102,14 +106,16 @@ for pos, size, kind in atoms(0, len(data)):
                 struct.pack_into(fmt, data, dpos + 12, value + gap)
 open(sys.argv[2], 'wb').write(data)
 PY
-ffprobe -v error -show_streams -show_packets -of compact=p=1:nk=0 ff_mp4_frag_gap.mp4 > ff_mp4_frag_gap.probe
+probe ff_mp4_frag_gap.mp4 ff_mp4_frag_gap.probe
 if [ -n "$shared" ] && [ -d "$shared/media/real" ]; then
   for movie in "$shared"/media/real/rw*; do
     b=real_$(basename "${movie%.*}")
-    ffprobe -v error -show_streams -show_packets -of compact=p=1:nk=0 "$movie" > "$b.probe" 2>/dev/null || true
-    n=$(ffprobe -v error -show_entries stream=index -of csv=p=0 "$movie" 2>/dev/null | wc -l)
+    probe "$movie" "$b.probe"
+    n=$(stream_count "$movie")
     for ((s = 0; s < n; s++)); do
-      ff -i "$movie" -map 0:$s -c copy -f data "$b.s$s.bin" 2>/dev/null || rm -f "$b.s$s.bin"
+      # Quieter than the other copies: ffmpeg's data muxer complains of some real movies' timestamps,
+      # which do not change the bytes copied out.
+      ff -loglevel fatal -i "$movie" -map 0:$s -c copy -f data "$b.s$s.bin"
     done
   done
 fi

@@ -6,6 +6,8 @@
 # failed, so the next run tries again.
 #
 #   ff ARGS... OUTPUT        ffmpeg quietly; a failed run removes its partial output
+#   probe MOVIE OUTPUT       what ffprobe reads from MOVIE (one "kind|key=value|..." line per stream
+#                            and per packet); a failed run removes its partial output
 #   fixtures_finish STAMP [CONTENT]
 #                            writes the stamp when every command succeeded, reports otherwise
 
@@ -20,6 +22,17 @@ ff() {
     if [ "$status" -ne 0 ]; then
         rm -f -- "$output"
         echo "fixtures: could not make $output (ffmpeg exited with $status)" >&2
+        fixture_failures+=("$output")
+    fi
+    return "$status"
+}
+
+probe() {
+    local movie=$1 output=$2 status=0
+    ffprobe -v error -show_streams -show_packets -of compact=p=1:nk=0 "$movie" > "$output" || status=$?
+    if [ "$status" -ne 0 ]; then
+        rm -f -- "$output"
+        echo "fixtures: could not probe $movie into $output (ffprobe exited with $status)" >&2
         fixture_failures+=("$output")
     fi
     return "$status"
