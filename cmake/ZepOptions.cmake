@@ -47,8 +47,16 @@ function(zep_gtest name)
     set(ARG_TIMEOUT 600)
   endif()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-results)
+  set(environment "ZEP_SHARED_DIR=${ZEP_SHARED_DIR};ZEP_BUILD_DIR=${CMAKE_BINARY_DIR}")
+  # A temporary folder of each Windows program's own (relative, so that the program under Wine finds
+  # it; its main function points TMP and TEMP at it): the prefix's Temp folder is shared by every
+  # program running beside it, and some tests count the temporary files they leave.
+  if(WIN32)
+    list(APPEND environment "ZEP_TEST_TEMP=temporary/${name}")
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/temporary/${name})
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS gtest
-    ENVIRONMENT "ZEP_SHARED_DIR=${ZEP_SHARED_DIR};ZEP_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "${environment}")
 endfunction()
 
 # zep_no_undefined_symbols(<target>): a shared module of ours links only when every symbol it uses
