@@ -15,6 +15,28 @@ namespace {
 
 using test::TestPicture;
 
+// A row kernel in the dither's form: the reductions leave the thresholds and the choice aside.
+using RowKernel = void (*)(std::uint8_t* destination, const std::uint8_t* source,
+                           std::int32_t count, const std::uint16_t thresholds[4], bool use565);
+
+template <ReduceRowKernel kernel>
+void Reduce(std::uint8_t* destination, const std::uint8_t* source, std::int32_t count,
+            const std::uint16_t*, bool) {
+    kernel(destination, source, count);
+}
+
+// The three row kernels, each with its scalar reference.
+struct RowKernels {
+    const char* name;
+    RowKernel reference, sse2;
+};
+
+const RowKernels kRowKernels[] = {
+    {"reduce 5-5-5", Reduce<Reduce555RowScalar>, Reduce<Reduce555RowSse2>},
+    {"reduce 5-6-5", Reduce<Reduce565RowScalar>, Reduce<Reduce565RowSse2>},
+    {"dither", DitherRowScalar, DitherRowSse2},
+};
+
 TEST(CopySse2Test, RowKernelsMatchTheReferenceForEveryLength) {
     std::mt19937 random(31);
     const std::uint16_t thresholds[4] = {0 * 128, 8 * 128, 2 * 128, 10 * 128};
@@ -23,25 +45,15 @@ TEST(CopySse2Test, RowKernelsMatchTheReferenceForEveryLength) {
         for (auto& b : in)
             b = static_cast<std::uint8_t>(random());
         const std::uint8_t* source = in.data() + 1;  // unaligned on purpose
-        auto run = [&](auto kernel) {
+        auto run = [&](RowKernel kernel, bool use565) {
             std::vector<std::uint8_t> out(std::size_t(count) * 2 + 8, 0xA5);
-            kernel(out.data() + 1, source);
+            kernel(out.data() + 1, source, count, thresholds, use565);
             return out;
         };
         SCOPED_TRACE(count);
-        EXPECT_EQ(
-            run([&](std::uint8_t* o, const std::uint8_t* i) { Reduce555RowScalar(o, i, count); }),
-            run([&](std::uint8_t* o, const std::uint8_t* i) { Reduce555RowSse2(o, i, count); }));
-        EXPECT_EQ(
-            run([&](std::uint8_t* o, const std::uint8_t* i) { Reduce565RowScalar(o, i, count); }),
-            run([&](std::uint8_t* o, const std::uint8_t* i) { Reduce565RowSse2(o, i, count); }));
-        for (bool use565 : {false, true}) {
-            EXPECT_EQ(run([&](std::uint8_t* o, const std::uint8_t* i) {
-                          DitherRowScalar(o, i, count, thresholds, use565);
-                      }),
-                      run([&](std::uint8_t* o, const std::uint8_t* i) {
-                          DitherRowSse2(o, i, count, thresholds, use565);
-                      }));
+        for (const RowKernels& k : kRowKernels) {
+            for (bool use565 : {false, true})
+                EXPECT_EQ(run(k.reference, use565), run(k.sse2, use565)) << k.name << " " << use565;
         }
     }
 }
@@ -62,15 +74,11 @@ TEST(CopySse2Test, RowKernelsMatchTheReferenceForEveryChannelValue) {
         const std::uint16_t thresholds[4] = {static_cast<std::uint16_t>((base >> 12) % 16 * 128),
                                              15 * 128, 7 * 128, 0};
         const bool use565 = (base >> 12) % 2 == 1;
-        DitherRowScalar(a.data(), in.data(), kCount, thresholds, use565);
-        DitherRowSse2(b.data(), in.data(), kCount, thresholds, use565);
-        ASSERT_EQ(a, b) << base;
-        Reduce565RowScalar(a.data(), in.data(), kCount);
-        Reduce565RowSse2(b.data(), in.data(), kCount);
-        ASSERT_EQ(a, b) << base;
-        Reduce555RowScalar(a.data(), in.data(), kCount);
-        Reduce555RowSse2(b.data(), in.data(), kCount);
-        ASSERT_EQ(a, b) << base;
+        for (const RowKernels& k : kRowKernels) {
+            k.reference(a.data(), in.data(), kCount, thresholds, use565);
+            k.sse2(b.data(), in.data(), kCount, thresholds, use565);
+            ASSERT_EQ(a, b) << k.name << " " << base;
+        }
     }
 }
 

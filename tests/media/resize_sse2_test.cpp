@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 
 #include "cpu_levels.h"
 #include "media/resize.h"
@@ -65,9 +66,27 @@ Arguments RandomArguments(std::mt19937& random, const FrameBuffer& destination,
 using Resize = bool (*)(FrameBuffer&, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                         const FrameBuffer&, double, double, double, double, ResizeKernel);
 
-void CompareOnRandomPictures(Resize resize, ResizeKernel reference, ResizeKernel fast,
-                             std::uint32_t seed) {
-    std::mt19937 random(seed);
+// The two resizes, each with its scalar reference, the fastest kernel of a level and the seed of
+// its random pictures.
+struct ResizeMode {
+    const char* name;
+    Resize resize;
+    ResizeKernel reference;
+    ResizeKernel (*kernelFor)(CpuLevel);
+    std::uint32_t seed;
+};
+
+const ResizeMode kModes[] = {
+    {"nearest", ResizeNearestWith, ResizeNearestScalar, ResizeNearestKernelFor, 11},
+    {"bilinear", ResizeBilinearWith, ResizeBilinearScalar, ResizeBilinearKernelFor, 12},
+};
+
+void PrintTo(const ResizeMode& mode, std::ostream* out) {
+    *out << mode.name;
+}
+
+void CompareOnRandomPictures(const ResizeMode& mode, CpuLevel level) {
+    std::mt19937 random(mode.seed);
     int written = 0;
     for (int trial = 0; trial < 1500; ++trial) {
         // Now and then rows longer than the kernels' chunk of columns.
@@ -86,10 +105,10 @@ void CompareOnRandomPictures(Resize resize, ResizeKernel reference, ResizeKernel
                      << " destination " << first.buffer.width << "x" << first.buffer.height
                      << " rect " << a.dx << "," << a.dy << "," << a.dw << "," << a.dh << " from "
                      << a.sx << "," << a.sy << "," << a.sw << "," << a.sh);
-        const bool r1 = resize(first.buffer, a.dx, a.dy, a.dw, a.dh, source.buffer, a.sx, a.sy,
-                               a.sw, a.sh, reference);
-        const bool r2 = resize(second.buffer, a.dx, a.dy, a.dw, a.dh, source.buffer, a.sx, a.sy,
-                               a.sw, a.sh, fast);
+        const bool r1 = mode.resize(first.buffer, a.dx, a.dy, a.dw, a.dh, source.buffer, a.sx, a.sy,
+                                    a.sw, a.sh, mode.reference);
+        const bool r2 = mode.resize(second.buffer, a.dx, a.dy, a.dw, a.dh, source.buffer, a.sx,
+                                    a.sy, a.sw, a.sh, mode.kernelFor(level));
         ASSERT_EQ(r1, r2);
         ASSERT_EQ(first.Store(), second.Store());
         ASSERT_TRUE(second.GuardsIntact());
@@ -98,21 +117,17 @@ void CompareOnRandomPictures(Resize resize, ResizeKernel reference, ResizeKernel
     EXPECT_GT(written, 1000);  // the comparison is about pictures actually written
 }
 
-TEST(ResizeSse2Test, NearestMatchesTheReference) {
+class ResizeSse2OnRandomPictures : public testing::TestWithParam<ResizeMode> {};
+
+TEST_P(ResizeSse2OnRandomPictures, MatchesTheReference) {
     for (CpuLevel level : test::RunnableLevels()) {
         SCOPED_TRACE(CpuLevelName(level));
-        CompareOnRandomPictures(ResizeNearestWith, ResizeNearestScalar,
-                                ResizeNearestKernelFor(level), 11);
+        CompareOnRandomPictures(GetParam(), level);
     }
 }
 
-TEST(ResizeSse2Test, BilinearMatchesTheReference) {
-    for (CpuLevel level : test::RunnableLevels()) {
-        SCOPED_TRACE(CpuLevelName(level));
-        CompareOnRandomPictures(ResizeBilinearWith, ResizeBilinearScalar,
-                                ResizeBilinearKernelFor(level), 12);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Modes, ResizeSse2OnRandomPictures, testing::ValuesIn(kModes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Whole pictures halved, doubled and taken at three halves, with source origins shifted by whole
 // and by part pixels: the column and row weights are then the same for every pixel (one half when
@@ -147,20 +162,16 @@ TEST(ResizeSse2Test, RepeatingStepsOfWholePicturesMatchTheReference) {
             // pixels past the source's edge.
             const double sw = c.sourceWidth, sh = c.sourceHeight;
             const std::int32_t w = c.width, h = c.height;
-            for (bool bilinear : {false, true}) {
+            for (const ResizeMode& mode : kModes) {
                 TestPicture first(c.width, c.height, 32, random() % 4);
                 first.FillRandom(random);
                 TestPicture second = first;
-                const Resize resize = bilinear ? ResizeBilinearWith : ResizeNearestWith;
-                const ResizeKernel reference =
-                    bilinear ? ResizeBilinearScalar : ResizeNearestScalar;
-                const ResizeKernel fast =
-                    bilinear ? ResizeBilinearKernelFor(level) : ResizeNearestKernelFor(level);
-                ASSERT_TRUE(
-                    resize(first.buffer, 0, 0, w, h, source.buffer, c.sx, c.sy, sw, sh, reference));
-                ASSERT_TRUE(
-                    resize(second.buffer, 0, 0, w, h, source.buffer, c.sx, c.sy, sw, sh, fast));
-                ASSERT_EQ(first.Store(), second.Store()) << (bilinear ? "bilinear" : "nearest");
+                const ResizeKernel fast = mode.kernelFor(level);
+                ASSERT_TRUE(mode.resize(first.buffer, 0, 0, w, h, source.buffer, c.sx, c.sy, sw, sh,
+                                        mode.reference));
+                ASSERT_TRUE(mode.resize(second.buffer, 0, 0, w, h, source.buffer, c.sx, c.sy, sw,
+                                        sh, fast));
+                ASSERT_EQ(first.Store(), second.Store()) << mode.name;
                 ASSERT_TRUE(second.GuardsIntact());
             }
         }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "cpu_levels.h"
@@ -70,17 +71,43 @@ TEST(YuvSse2Test, Yuv420KernelMatchesTheReferenceForEveryColour) {
     }
 }
 
-template <typename Kernel>
-void CompareOnRandomPictures(bool (*convert)(FrameBuffer&, std::int32_t, std::int32_t,
-                                             const FrameBuffer&, std::int32_t, std::int32_t,
-                                             std::int32_t, std::int32_t, Kernel),
-                             Kernel reference, Kernel fast, bool planar, std::uint32_t seed) {
-    std::mt19937 random(seed);
+// A conversion through its row kernels: the scalar reference (no level) or the fastest kernel of a
+// level.
+using Convert = bool (*)(FrameBuffer&, std::int32_t, std::int32_t, const FrameBuffer&, std::int32_t,
+                         std::int32_t, std::int32_t, std::int32_t, const CpuLevel* level);
+
+template <auto convert, auto reference, auto kernelFor>
+bool ConvertWith(FrameBuffer& destination, std::int32_t dx, std::int32_t dy,
+                 const FrameBuffer& source, std::int32_t sx, std::int32_t sy, std::int32_t w,
+                 std::int32_t h, const CpuLevel* level) {
+    return convert(destination, dx, dy, source, sx, sy, w, h,
+                   level ? kernelFor(*level) : reference);
+}
+
+// The two conversions, each with the form of its source pictures and the seed of its random ones.
+struct Conversion {
+    const char* name;
+    Convert convert;
+    bool planar;
+    std::uint32_t seed;
+};
+
+const Conversion kConversions[] = {
+    {"yuy2", ConvertWith<ConvertFromYuy2With, Yuy2RowScalar, Yuy2RowKernelFor>, false, 21},
+    {"yuv420", ConvertWith<ConvertFromYuv420With, Yuv420RowsScalar, Yuv420RowsKernelFor>, true, 22},
+};
+
+void PrintTo(const Conversion& c, std::ostream* out) {
+    *out << c.name;
+}
+
+void CompareOnRandomPictures(const Conversion& c, CpuLevel level) {
+    std::mt19937 random(c.seed);
     int written = 0;
     for (int trial = 0; trial < 2000; ++trial) {
         const std::int32_t w = 1 + random() % (trial % 4 == 0 ? 300 : 48);
         const std::int32_t h = 1 + random() % 24;
-        TestPicture source = planar ? test::MakePlanar(w, h) : test::MakeYuy2(w, h);
+        TestPicture source = c.planar ? test::MakePlanar(w, h) : test::MakeYuy2(w, h);
         source.FillRandom(random);
         const std::int32_t depth = 16 + 8 * static_cast<std::int32_t>(random() % 3);
         TestPicture first(1 + random() % (w + 8), 1 + random() % (h + 4), depth, random() % 4);
@@ -95,8 +122,8 @@ void CompareOnRandomPictures(bool (*convert)(FrameBuffer&, std::int32_t, std::in
         SCOPED_TRACE(testing::Message()
                      << "source " << w << "x" << h << " depth " << depth << " region " << dx << ","
                      << dy << " from " << sx << "," << sy << " size " << rw << "x" << rh);
-        const bool r1 = convert(first.buffer, dx, dy, source.buffer, sx, sy, rw, rh, reference);
-        const bool r2 = convert(second.buffer, dx, dy, source.buffer, sx, sy, rw, rh, fast);
+        const bool r1 = c.convert(first.buffer, dx, dy, source.buffer, sx, sy, rw, rh, nullptr);
+        const bool r2 = c.convert(second.buffer, dx, dy, source.buffer, sx, sy, rw, rh, &level);
         ASSERT_EQ(r1, r2);
         ASSERT_EQ(first.Store(), second.Store());
         ASSERT_TRUE(second.GuardsIntact());
@@ -105,21 +132,17 @@ void CompareOnRandomPictures(bool (*convert)(FrameBuffer&, std::int32_t, std::in
     EXPECT_GT(written, 500);
 }
 
-TEST(YuvSse2Test, Yuy2MatchesTheReferenceOnRandomPictures) {
+class YuvSse2OnRandomPictures : public testing::TestWithParam<Conversion> {};
+
+TEST_P(YuvSse2OnRandomPictures, MatchesTheReference) {
     for (CpuLevel level : test::RunnableLevels()) {
         SCOPED_TRACE(CpuLevelName(level));
-        CompareOnRandomPictures<Yuy2RowKernel>(ConvertFromYuy2With, Yuy2RowScalar,
-                                               Yuy2RowKernelFor(level), false, 21);
+        CompareOnRandomPictures(GetParam(), level);
     }
 }
 
-TEST(YuvSse2Test, Yuv420MatchesTheReferenceOnRandomPictures) {
-    for (CpuLevel level : test::RunnableLevels()) {
-        SCOPED_TRACE(CpuLevelName(level));
-        CompareOnRandomPictures<Yuv420RowsKernel>(ConvertFromYuv420With, Yuv420RowsScalar,
-                                                  Yuv420RowsKernelFor(level), true, 22);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Conversions, YuvSse2OnRandomPictures, testing::ValuesIn(kConversions),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zep::media
