@@ -396,110 +396,172 @@ bool WholeMpegFrames(const Bytes& data, std::size_t& frames) {
     return true;
 }
 
-TEST(AudioEncode, Mp3InWholeFramesThatDecodeBack) {
-    ComPtr<Mp3EncoderComponent> settings =
-        Create<Mp3EncoderComponent>(CLSID_Mp3EncoderComponent, IID_Mp3EncoderComponent);
-    ComPtr<AudioCodecComponent> audio = CreateAudio();
-    ASSERT_TRUE(settings && audio);
-    settings->SetSampleRate(44100);
-    settings->SetChannels(2);
-    settings->SetBitRate(128);
-    settings->SetMode(0);
-    ASSERT_EQ(audio->AttachMp3Encoder(settings.Get()), S_OK);
-    settings.Reset();  // the component keeps its own reference
-    ASSERT_EQ(audio->SelectCoding(kCodingMp3), S_OK);
-    std::vector<std::int16_t> pcm = Tone(44100, 2, 2.0);
-    Written w = Write(audio.Get(), pcm, 44100, 2, 700);
-    ASSERT_GE(w.header.size(), 18u);
-    EXPECT_EQ(w.header[0] | (w.header[1] << 8), 0x55);
-    EXPECT_EQ(Le32(w.header.data() + 4), 44100u);
-    EXPECT_GT(w.gathering, 0) << "the first small blocks only gather";
-    std::size_t frames = 0;
-    ASSERT_TRUE(WholeMpegFrames(w.data, frames));
-    EXPECT_GE(frames * 1152, pcm.size() / 2);
-    EXPECT_NEAR(static_cast<double>(w.milliseconds), frames * 1152 * 1000.0 / 44100, 1.0);
-    WriteOutput("ours.mp3", w.data);
-
-    ComPtr<AudioCodecComponent> reader = StartReading(44100, 2);
-    Stream s{0x55, 2, 44100, 1, 0, {}, w.data};
-    std::vector<std::int16_t> decoded = DecodeStream(reader.Get(), s, 5000, 44100, 2);
-    int delay = 0;
-    EXPECT_GE(SignalToNoise(pcm, decoded, 2400, &delay), 20.0);
-    RecordProperty("Mp3DelaySamples", delay);
-}
-
-TEST(AudioEncode, AacInAdtsFramesWithTheConfigurationAtByte20) {
-    for (int channels : {1, 2}) {
-        SCOPED_TRACE(channels);
-        ComPtr<AacEncoderComponent> settings =
-            Create<AacEncoderComponent>(CLSID_AacEncoderComponent, IID_AacEncoderComponent);
-        ComPtr<AudioCodecComponent> audio = CreateAudio();
-        ASSERT_TRUE(settings && audio);
-        settings->SetSampleRate(44100);
+// The settings component of the MP3 or the AAC encoder, attached to audio and released at once
+// (the component keeps its own reference).
+HRESULT AttachEncoder(AudioCodecComponent* audio, LONG coding, LONG rate, LONG channels,
+                      LONG kbit) {
+    auto configure = [&](auto* settings) {
+        settings->SetSampleRate(rate);
         settings->SetChannels(channels);
-        settings->SetBitRate(128);
-        ASSERT_EQ(audio->AttachAacEncoder(settings.Get()), S_OK);
-        ASSERT_EQ(audio->SelectCoding(kCodingAac), S_OK);
-        std::vector<std::int16_t> pcm = Tone(44100, channels, 2.0);
-        Written w = Write(audio.Get(), pcm, 44100, channels, 1500);
-        ASSERT_EQ(w.header.size(), 22u) << "extra size 2 + the 2-byte configuration";
-        EXPECT_EQ(w.header[0] | (w.header[1] << 8), 0xA106);
-        EXPECT_EQ(w.header[2], channels);
-        Bytes config;
-        std::vector<std::size_t> sizes;
-        Bytes raw = StripAdts(w.data, &config, &sizes);
-        ASSERT_FALSE(raw.empty());
-        EXPECT_EQ(raw.size() + 7 * sizes.size(), w.data.size()) << "nothing but 7-byte ADTS frames";
-        EXPECT_EQ(w.data[1], 0xF1) << "MPEG-4, no CRC";
-        EXPECT_EQ(Bytes(w.header.begin() + 20, w.header.end()), config);
-        EXPECT_NEAR(static_cast<double>(w.milliseconds), sizes.size() * 1024 * 1000.0 / 44100, 1.0);
-        EXPECT_GE(sizes.size() * 1024, pcm.size() / channels);
-        WriteOutput(channels == 2 ? "ours.aac" : "ours_mono.aac", w.data);
-
-        // As the writer stores it: raw access units behind the output header.
-        ComPtr<AudioCodecComponent> reader = StartReading(44100, channels);
-        Stream s{0xA106, channels, 44100, 1, 16, Bytes(w.header.begin() + 18, w.header.end()), raw};
-        std::vector<std::int16_t> decoded =
-            DecodeStream(reader.Get(), s, raw.size(), 44100, channels);
-        int delay = 0;
-        double snr = SignalToNoise(pcm, decoded, 2100 * channels, &delay);
-        EXPECT_GE(snr, 20.0) << "delay " << delay;
+        settings->SetBitRate(kbit);
+    };
+    if (coding == kCodingMp3) {
+        ComPtr<Mp3EncoderComponent> mp3 =
+            Create<Mp3EncoderComponent>(CLSID_Mp3EncoderComponent, IID_Mp3EncoderComponent);
+        if (!mp3) return E_FAIL;
+        configure(mp3.Get());
+        mp3->SetMode(0);
+        return audio->AttachMp3Encoder(mp3.Get());
     }
+    ComPtr<AacEncoderComponent> aac =
+        Create<AacEncoderComponent>(CLSID_AacEncoderComponent, IID_AacEncoderComponent);
+    if (!aac) return E_FAIL;
+    configure(aac.Get());
+    return audio->AttachAacEncoder(aac.Get());
 }
 
-TEST(AudioEncode, AmrNarrowbandFromAnyRate) {
-    ComPtr<AudioCodecComponent> audio = CreateAudio();
-    ASSERT_TRUE(audio);
-    EXPECT_EQ(audio->SetAmrFormat(44100, 7), E_INVALIDARG);
-    EXPECT_EQ(audio->SetAmrFormat(8000, 8), E_INVALIDARG);
-    ASSERT_EQ(audio->SetAmrFormat(8000, 7), S_OK);
-    ASSERT_EQ(audio->SelectCoding(kCodingAmr), S_OK);
-    std::vector<std::int16_t> speech = ReadSamples("a_speech_8k.s16");
-    Written w = Write(audio.Get(), speech, 8000, 1, 500);
-    ASSERT_EQ(w.header.size(), 20u);
-    EXPECT_EQ(w.header[0] | (w.header[1] << 8), 0x136);
-    EXPECT_EQ(Le32(w.header.data() + 4), 8000u);
-    EXPECT_EQ(w.header[18], 7) << "the mode as the first extra value";
-    ASSERT_EQ(w.data.size() % 32, 0u) << "12.2 kbit/s frames of 32 bytes";
+// A written stream cut into its coding's frames (the checks of the framing made on the way), and
+// the stream the reader would hand over for it.
+struct Frames {
+    std::size_t count = 0;
+    Stream decodable;
+};
+
+Frames Mp3Frames(const Written& w, int channels) {
+    Frames f;
+    EXPECT_GT(w.gathering, 0) << "the first small blocks only gather";
+    EXPECT_TRUE(WholeMpegFrames(w.data, f.count));
+    f.decodable = {0x55, channels, 44100, 1, 0, {}, w.data};
+    return f;
+}
+
+Frames AacFrames(const Written& w, int channels) {
+    Frames f;
+    EXPECT_EQ(w.header.size(), 22u) << "extra size 2 + the 2-byte configuration";
+    Bytes config;
+    std::vector<std::size_t> sizes;
+    Bytes raw = StripAdts(w.data, &config, &sizes);
+    EXPECT_FALSE(raw.empty());
+    EXPECT_EQ(raw.size() + 7 * sizes.size(), w.data.size()) << "nothing but 7-byte ADTS frames";
+    EXPECT_EQ(w.data.size() > 1 ? w.data[1] : 0, 0xF1) << "MPEG-4, no CRC";
+    if (w.header.size() >= 20) {
+        EXPECT_EQ(Bytes(w.header.begin() + 20, w.header.end()), config);
+    }
+    f.count = sizes.size();
+    // As the writer stores it: raw access units behind the output header.
+    f.decodable = {0xA106, channels, 44100, 1, 16, Bytes(w.header.begin() + 18, w.header.end()),
+                   raw};
+    return f;
+}
+
+Frames AmrFrames(const Written& w, int) {
+    Frames f;
+    EXPECT_EQ(w.header.size(), 20u);
+    if (w.header.size() > 18) {
+        EXPECT_EQ(w.header[18], 7) << "the mode as the first extra value";
+    }
+    EXPECT_EQ(w.data.size() % 32, 0u) << "12.2 kbit/s frames of 32 bytes";
     for (std::size_t at = 0; at < w.data.size(); at += 32)
         EXPECT_EQ(w.data[at], 0x3C) << "frame type 7";
-    EXPECT_EQ(w.milliseconds, static_cast<LONGLONG>(w.data.size() / 32 * 20));
-    Bytes file = {'#', '!', 'A', 'M', 'R', '\n'};
-    file.insert(file.end(), w.data.begin(), w.data.end());
-    WriteOutput("ours.amr", file);
+    f.count = w.data.size() / 32;
+    f.decodable = {0x136, 1, 8000, 32, 16, {7, 0}, w.data};
+    return f;
+}
 
-    ComPtr<AudioCodecComponent> reader = StartReading(8000, 1);
-    std::vector<std::int16_t> decoded =
-        DecodeStream(reader.Get(), {0x136, 1, 8000, 32, 16, {7, 0}, w.data}, 320, 8000, 1);
-    EXPECT_GE(SignalToNoise(speech, decoded, 80), 6.0);
+// Each coding written from the host's PCM: its output header, whole frames, a clock that counts the
+// frames' samples, and a stream that decodes back to the signal.
+struct EncodeCase {
+    const char* name;
+    LONG coding;
+    HRESULT (*attach)(AudioCodecComponent* audio, const EncodeCase& c);
+    int rate, channels;
+    const char* samples;  // the fixture's samples, or none for two seconds of a tone
+    std::size_t blockFrames;
+    std::uint16_t tag;
+    std::size_t frameSamples;  // per channel
+    double clockTolerance;     // milliseconds
+    Frames (*frames)(const Written& w, int channels);
+    std::size_t decodeBlock;  // 0: the whole stream at once
+    int maxDelay;
+    double minimumSnr;
+    const char* delayProperty;  // recorded in the test report, if any
+    const char* output;         // for the ffprobe check of the written streams
+    const char* fileHeader;
+    void (*then)(AudioCodecComponent* audio);  // more on the same component, if any
+};
 
+HRESULT AttachSettings(AudioCodecComponent* audio, const EncodeCase& c) {
+    return AttachEncoder(audio, c.coding, c.rate, c.channels, 128);
+}
+
+// AMR narrowband: the format takes 8000 Hz and the modes 0 to 7 only.
+HRESULT SetAmrFormat(AudioCodecComponent* audio, const EncodeCase&) {
+    EXPECT_EQ(audio->SetAmrFormat(44100, 7), E_INVALIDARG);
+    EXPECT_EQ(audio->SetAmrFormat(8000, 8), E_INVALIDARG);
+    return audio->SetAmrFormat(8000, 7);
+}
+
+void AmrLowerModeFromStereo(AudioCodecComponent* audio) {
     // Stereo 44100 Hz input is brought to 8000 Hz mono; a lower mode gives smaller frames.
     ASSERT_EQ(audio->SetAmrFormat(8000, 0), S_OK);
     ASSERT_EQ(audio->SelectCoding(kCodingAmr), S_OK);
-    Written low = Write(audio.Get(), Tone(44100, 2, 1.0), 44100, 2, 4410);
+    Written low = Write(audio, Tone(44100, 2, 1.0), 44100, 2, 4410);
     EXPECT_EQ(low.data.size(), 50u * 13) << "one second of 4.75 kbit/s frames";
     EXPECT_EQ(low.milliseconds, 1000);
 }
+
+const EncodeCase kEncodeCases[] = {
+    {"mp3", kCodingMp3, AttachSettings, 44100, 2, nullptr, 700, 0x55, 1152, 1.0, Mp3Frames, 5000,
+     2400, 20.0, "Mp3DelaySamples", "ours.mp3", "", nullptr},
+    {"aac_mono", kCodingAac, AttachSettings, 44100, 1, nullptr, 1500, 0xA106, 1024, 1.0, AacFrames,
+     0, 2100, 20.0, nullptr, "ours_mono.aac", "", nullptr},
+    {"aac_stereo", kCodingAac, AttachSettings, 44100, 2, nullptr, 1500, 0xA106, 1024, 1.0,
+     AacFrames, 0, 4200, 20.0, nullptr, "ours.aac", "", nullptr},
+    {"amr", kCodingAmr, SetAmrFormat, 8000, 1, "a_speech_8k.s16", 500, 0x136, 160, 0.0, AmrFrames,
+     320, 80, 6.0, nullptr, "ours.amr", "#!AMR\n", AmrLowerModeFromStereo},
+};
+
+void PrintTo(const EncodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AudioEncodeCoding : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(AudioEncodeCoding, InWholeFramesThatDecodeBack) {
+    const EncodeCase& c = GetParam();
+    ComPtr<AudioCodecComponent> audio = CreateAudio();
+    ASSERT_TRUE(audio);
+    ASSERT_EQ(c.attach(audio.Get(), c), S_OK);
+    ASSERT_EQ(audio->SelectCoding(c.coding), S_OK);
+    const std::vector<std::int16_t> pcm =
+        c.samples ? ReadSamples(c.samples) : Tone(c.rate, c.channels, 2.0);
+    ASSERT_FALSE(pcm.empty());
+    Written w = Write(audio.Get(), pcm, c.rate, c.channels, c.blockFrames);
+    ASSERT_GE(w.header.size(), 18u);
+    EXPECT_EQ(w.header[0] | (w.header[1] << 8), c.tag);
+    EXPECT_EQ(w.header[2], c.channels);
+    EXPECT_EQ(Le32(w.header.data() + 4), static_cast<std::uint32_t>(c.rate));
+    const Frames frames = c.frames(w, c.channels);
+    EXPECT_GE(frames.count * c.frameSamples, pcm.size() / c.channels) << "all the input coded";
+    EXPECT_NEAR(static_cast<double>(w.milliseconds),
+                frames.count * c.frameSamples * 1000.0 / c.rate, c.clockTolerance);
+    Bytes file(c.fileHeader, c.fileHeader + std::strlen(c.fileHeader));
+    file.insert(file.end(), w.data.begin(), w.data.end());
+    WriteOutput(c.output, file);
+
+    ComPtr<AudioCodecComponent> reader = StartReading(c.rate, c.channels);
+    ASSERT_TRUE(reader);
+    const Stream& s = frames.decodable;
+    std::vector<std::int16_t> decoded = DecodeStream(
+        reader.Get(), s, c.decodeBlock ? c.decodeBlock : s.data.size(), c.rate, c.channels);
+    int delay = 0;
+    EXPECT_GE(SignalToNoise(pcm, decoded, c.maxDelay, &delay), c.minimumSnr) << "delay " << delay;
+    if (c.delayProperty) RecordProperty(c.delayProperty, delay);
+    if (c.then) c.then(audio.Get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, AudioEncodeCoding, testing::ValuesIn(kEncodeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AudioEncode, EncoderSettingsDefaultWithoutAttachedComponents) {
     ComPtr<AudioCodecComponent> audio = CreateAudio();
@@ -521,12 +583,6 @@ TEST(AudioEncode, EncoderSettingsDefaultWithoutAttachedComponents) {
     EXPECT_EQ(amr.data.size(), 50u * 32);
 }
 
-}  // namespace
-}  // namespace zep::test
-
-namespace zep::test {
-namespace {
-
 // The writing profiles pair every rate with every bit rate: rates the coding lacks are resampled to
 // the nearest it has, bit rates beyond what the rate allows are brought within it.
 TEST(AudioEncode, UnusualRateAndBitRatePairsStillEncode) {
@@ -542,22 +598,7 @@ TEST(AudioEncode, UnusualRateAndBitRatePairsStillEncode) {
         SCOPED_TRACE(std::to_string(c.coding) + " at " + std::to_string(c.rate));
         ComPtr<AudioCodecComponent> audio = CreateAudio();
         ASSERT_TRUE(audio);
-        if (c.coding == kCodingMp3) {
-            ComPtr<Mp3EncoderComponent> s =
-                Create<Mp3EncoderComponent>(CLSID_Mp3EncoderComponent, IID_Mp3EncoderComponent);
-            s->SetSampleRate(c.rate);
-            s->SetChannels(c.channels);
-            s->SetBitRate(c.kbit);
-            s->SetMode(0);
-            audio->AttachMp3Encoder(s.Get());
-        } else {
-            ComPtr<AacEncoderComponent> s =
-                Create<AacEncoderComponent>(CLSID_AacEncoderComponent, IID_AacEncoderComponent);
-            s->SetSampleRate(c.rate);
-            s->SetChannels(c.channels);
-            s->SetBitRate(c.kbit);
-            audio->AttachAacEncoder(s.Get());
-        }
+        ASSERT_EQ(AttachEncoder(audio.Get(), c.coding, c.rate, c.channels, c.kbit), S_OK);
         ASSERT_EQ(audio->SelectCoding(c.coding), S_OK);
         Written w = Write(audio.Get(), Tone(c.rate, c.channels, 1.0), c.rate, c.channels, 4000);
         ASSERT_GE(w.header.size(), 18u);
@@ -569,12 +610,6 @@ TEST(AudioEncode, UnusualRateAndBitRatePairsStillEncode) {
         EXPECT_LE(w.milliseconds, 1000 + 2304 * 1000 / static_cast<LONGLONG>(c.codedRate));
     }
 }
-
-}  // namespace
-}  // namespace zep::test
-
-namespace zep::test {
-namespace {
 
 // The "esds" atom inside the first "mp4a" entry of a movie file, as a sample description keeps it.
 Bytes Mp4aEsds(const Bytes& movie) {
@@ -607,12 +642,6 @@ TEST(AudioDecode, Mp3UnderAnMp4aDescription) {
     EXPECT_NEAR(static_cast<double>(ours.size()), static_cast<double>(reference.size()), 2304);
     EXPECT_GE(SignalToNoise(reference, ours), 60.0);
 }
-
-}  // namespace
-}  // namespace zep::test
-
-namespace zep::test {
-namespace {
 
 TEST(AudioDecode, SelectingTheCodingAgainStartsTheDecoderAfresh) {
     Bytes mp3 = ReadFixture("a_mp3.mp3");
