@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <numeric>
+#include <optional>
 
 #include "container/aac_default_descriptor.h"
 #include "container/atom_tree.h"
@@ -309,31 +310,10 @@ TEST_F(WriterTables, VideoExtensionFollowsTheDescription) {
     EXPECT_EQ(movie.Tracks()[0].videoFormat.width, 320u);
 }
 
-TEST_F(WriterTables, AmrMode5WritesTwentyOneBytesPerPacket) {
-    ASSERT_EQ(writer.DefineTrack(0, Wave(0x136, 1, 8000, 16, {5, 0})), S_OK);
-    Bytes frames;
-    for (int i = 0; i < 10; ++i) {
-        const Bytes f = AmrFrame(5, static_cast<std::uint8_t>(i));
-        frames.insert(frames.end(), f.begin(), f.end());
-    }
-    ASSERT_EQ(
-        writer.AddSample(0, frames.data(), static_cast<std::uint32_t>(frames.size()), 1600, false),
-        S_OK);
-    Finish();
-    const TrackInfo& t = movie.Tracks().at(0);
-    const SampleDescription& d = t.sampleDescriptions.at(0);
-    EXPECT_EQ(d.codecCode, FourCC("samr"));
-    EXPECT_EQ(d.version, 1);
-    EXPECT_EQ(d.bytesPerPacket, 21u);
-    EXPECT_EQ(d.bytesPerFrame, 21u);
-    EXPECT_EQ(d.samplesPerPacket, 160u);
-    EXPECT_EQ(t.sampleSizes, std::vector<std::uint32_t>(10, 21));
-    ASSERT_EQ(t.timeToSample.size(), 1u);
-    EXPECT_EQ(t.timeToSample[0].sampleCount, 10u);
-    EXPECT_EQ(t.timeToSample[0].sampleDelta, 160u);
-    EXPECT_EQ(t.mediaHeader.duration, 1600u);
+// The file's bytes of a written sound track where their layout matters, beside what the reader
+// reads: each case's own.
+void AmrDecoderAtomNamesMode5(const Bytes& file, const TrackInfo&) {
     // The "wave" extension: 63 bytes with the "samr" decoder atom naming mode 5.
-    const Bytes file = ReadFileBytes(path);
     const auto wave = FindAtoms(file, "wave");
     ASSERT_EQ(wave.size(), 1u);
     EXPECT_EQ(LoadU32(file.data() + wave[0]), 63u);
@@ -345,106 +325,182 @@ TEST_F(WriterTables, AmrMode5WritesTwentyOneBytesPerPacket) {
     EXPECT_EQ(atom[14], 1 << 5);
 }
 
-TEST_F(WriterTables, StereoAacPacketFieldsAndDecoderConfiguration) {
-    const Bytes asc = {0x12, 0x10};
-    ASSERT_EQ(writer.DefineTrack(0, Wave(0xA106, 2, 44100, 16, {0, 0, 0x12, 0x10})), S_OK);
-    Bytes adts;
-    std::vector<std::uint32_t> sizes;
-    for (int i = 0; i < 6; ++i) {
-        const Bytes f = AdtsFrame(200 + static_cast<std::size_t>(i), static_cast<std::uint8_t>(i));
-        adts.insert(adts.end(), f.begin(), f.end());
-        sizes.push_back(200 + static_cast<std::uint32_t>(i));
-    }
-    ASSERT_EQ(writer.AddSample(0, adts.data(), 3 * 207 + 3, 3072, false), S_OK);  // 3 frames
-    ASSERT_EQ(writer.AddSample(0, adts.data() + 624, static_cast<std::uint32_t>(adts.size() - 624),
-                               3072, false),
-              S_OK);
-    Finish();
-    const TrackInfo& t = movie.Tracks().at(0);
-    const SampleDescription& d = t.sampleDescriptions.at(0);
-    EXPECT_EQ(d.codecCode, FourCC("mp4a"));
-    EXPECT_EQ(d.version, 1);
-    EXPECT_EQ(d.bytesPerFrame, 2u);
-    EXPECT_EQ(d.bytesPerSample, 2u);
-    EXPECT_EQ(d.samplesPerPacket, 1024u);
-    // One sample per access unit, the ADTS headers left out.
-    EXPECT_EQ(t.sampleSizes, sizes);
-    ASSERT_EQ(t.timeToSample.size(), 1u);
-    EXPECT_EQ(t.timeToSample[0].sampleDelta, 1024u);
-    EXPECT_EQ(t.mediaHeader.duration, 6u * 1024);
-    Bytes expected;
-    for (int i = 0; i < 6; ++i)
-        expected.insert(expected.end(), 200 + static_cast<std::size_t>(i),
-                        static_cast<std::uint8_t>(i));
-    EXPECT_EQ(ReadAllMedia(movie, 0), expected);
+void AacEsdsHoldsTheConfigurationThenSrcq(const Bytes& file, const TrackInfo& t) {
     // The reader finds exactly the encoder's configuration in the "esds".
     EXPECT_EQ(t.waveFormat.formatTag, 0xA106);
     EXPECT_EQ(t.waveFormat.extra, (Bytes{0, 0, 0x12, 0x10}));
     // "esds" is followed directly by "srcq" and the terminator: no byte between.
-    const Bytes file = ReadFileBytes(path);
     const auto esds = FindAtoms(file, "esds");
     ASSERT_EQ(esds.size(), 1u);
     const std::size_t after = esds[0] + LoadU32(file.data() + esds[0]);
+    ASSERT_LE(after + 12, file.size());
     EXPECT_EQ(std::memcmp(file.data() + after + 4, "srcq", 4), 0);
     EXPECT_EQ(LoadU32(file.data() + after + 8), 96u);
-    (void)asc;
 }
 
-TEST_F(WriterTables, LongWaveFormatsKeepWholeSizes) {
-    Bytes extra(300);
-    std::iota(extra.begin(), extra.end(), std::uint8_t{0});
-    const WaveFormat w = Wave(0x1234, 1, 8000, 4, extra);
-    ASSERT_EQ(writer.DefineTrack(0, w), S_OK);
-    const Bytes a(256, 3);
-    ASSERT_EQ(writer.AddSample(0, a.data(), 256, 512, false), S_OK);
-    Finish();
-    const TrackInfo& t = movie.Tracks().at(0);
-    EXPECT_EQ(t.CodecCode(), 0x6D731234u);
-    EXPECT_EQ(t.waveFormat, w);
-    const Bytes file = ReadFileBytes(path);
+void LongWaveAtomKeepsTheWholeSize(const Bytes& file, const TrackInfo&) {
     const auto wave = FindAtoms(file, "wave");
     ASSERT_EQ(wave.size(), 1u);
     EXPECT_EQ(LoadU32(file.data() + wave[0]), 64u + 300);
     EXPECT_EQ(LoadU32(file.data() + wave[0] + 20), 26u + 300);
 }
 
-TEST_F(WriterTables, RatesAboveSixteenBitsLeaveTheRateFieldToTheTimeScale) {
-    // 96 kHz does not fit the 16.16 rate of the description: the field is left 0 (it read 30464
-    // when the rate wrapped) and the media time scale carries the rate, for our reader as for
-    // ffmpeg's.
-    ASSERT_EQ(writer.DefineTrack(0, Wave(1, 2, 96000, 16)), S_OK);
-    const Bytes pcm(4 * 960, 7);
-    ASSERT_EQ(writer.AddSample(0, pcm.data(), 4 * 960, 960, false), S_OK);
-    Finish();
-    const TrackInfo& t = movie.Tracks().at(0);
-    EXPECT_EQ(t.mediaTimeScale, 96000u);
-    EXPECT_EQ(t.sampleDescriptions.at(0).sampleRate, 96000u);
-    EXPECT_EQ(t.waveFormat.samplesPerSec, 96000u);
-    EXPECT_EQ(t.durationMs, 10u);
-    const Bytes file = ReadFileBytes(path);
+void RateFieldLeftZero(const Bytes& file, const TrackInfo&) {
     const auto stsd = FindAtoms(file, "stsd");
     ASSERT_EQ(stsd.size(), 1u);
     // stsd header (8), version and count (8), entry header (16), then version, revision, vendor,
     // channels, sample size, compression id, packet size (16): the rate follows.
     EXPECT_EQ(LoadU32(file.data() + stsd[0] + 8 + 8 + 16 + 16), 0u);
-    EXPECT_EQ(ReadAllMedia(movie, 0), pcm);
 }
 
-TEST_F(WriterTables, Ima4PacketFieldsFollowTheChannels) {
-    ASSERT_EQ(writer.DefineTrack(0, Wave(0x0BC9, 1, 22050, 4, {65, 0})), S_OK);
-    const Bytes packets(34 * 10, 0x11);
-    ASSERT_EQ(writer.AddSample(0, packets.data(), 340, 999, false), S_OK);
+struct SoundWrite {
+    Bytes bytes;
+    std::uint32_t duration;
+};
+
+// A sound track defined, written in whole writes and finished, read back: its sample description's
+// packet fields, its tables and its media as far as each case states them, then the file's bytes.
+struct SoundCase {
+    const char* name;
+    WaveFormat format;
+    std::vector<SoundWrite> writes;
+    std::uint32_t codecCode;
+    std::optional<std::uint32_t> version = {}, samplesPerPacket = {}, bytesPerPacket = {},
+                                 bytesPerFrame = {}, bytesPerSample = {};
+    std::optional<std::vector<std::uint32_t>> sampleSizes = {};
+    std::optional<TimeToSampleEntry> stts = {};  // the one entry of "stts"
+    std::optional<std::uint64_t> sampleCount = {}, mediaDuration = {}, mediaTimeScale = {},
+                                 descriptionRate = {}, durationMs = {};
+    std::optional<WaveFormat> waveFormat = {};
+    std::optional<Bytes> media = {};
+    void (*file)(const Bytes& file, const TrackInfo& t) = nullptr;
+};
+
+void PrintTo(const SoundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<SoundCase> SoundCases() {
+    Bytes amr, adts, aac;
+    for (int i = 0; i < 10; ++i) {
+        const Bytes f = AmrFrame(5, static_cast<std::uint8_t>(i));
+        amr.insert(amr.end(), f.begin(), f.end());
+    }
+    // Six ADTS frames in two writes of three; one sample per access unit, the headers left out.
+    std::vector<std::uint32_t> aacSizes;
+    for (int i = 0; i < 6; ++i) {
+        const Bytes f = AdtsFrame(200 + static_cast<std::size_t>(i), static_cast<std::uint8_t>(i));
+        adts.insert(adts.end(), f.begin(), f.end());
+        aac.insert(aac.end(), 200 + static_cast<std::size_t>(i), static_cast<std::uint8_t>(i));
+        aacSizes.push_back(200 + static_cast<std::uint32_t>(i));
+    }
+    const std::ptrdiff_t firstThree = 3 * 207 + 3;
+    Bytes longExtra(300);
+    std::iota(longExtra.begin(), longExtra.end(), std::uint8_t{0});
+    const WaveFormat longWave = Wave(0x1234, 1, 8000, 4, longExtra);
+    const Bytes pcm(4 * 960, 7), ima(34 * 10, 0x11);
+    return {
+        {.name = "amr_mode5_twenty_one_bytes_per_packet",
+         .format = Wave(0x136, 1, 8000, 16, {5, 0}),
+         .writes = {{amr, 1600}},
+         .codecCode = FourCC("samr"),
+         .version = 1,
+         .samplesPerPacket = 160,
+         .bytesPerPacket = 21,
+         .bytesPerFrame = 21,
+         .sampleSizes = std::vector<std::uint32_t>(10, 21),
+         .stts = TimeToSampleEntry{10, 160},
+         .mediaDuration = 1600,
+         .file = AmrDecoderAtomNamesMode5},
+        {.name = "stereo_aac_packet_fields_and_decoder_configuration",
+         .format = Wave(0xA106, 2, 44100, 16, {0, 0, 0x12, 0x10}),
+         .writes = {{Bytes(adts.begin(), adts.begin() + firstThree), 3072},
+                    {Bytes(adts.begin() + firstThree, adts.end()), 3072}},
+         .codecCode = FourCC("mp4a"),
+         .version = 1,
+         .samplesPerPacket = 1024,
+         .bytesPerFrame = 2,
+         .bytesPerSample = 2,
+         .sampleSizes = aacSizes,
+         .stts = TimeToSampleEntry{6, 1024},
+         .mediaDuration = 6 * 1024,
+         .media = aac,
+         .file = AacEsdsHoldsTheConfigurationThenSrcq},
+        {.name = "long_wave_formats_keep_whole_sizes",
+         .format = longWave,
+         .writes = {{Bytes(256, 3), 512}},
+         .codecCode = 0x6D731234,
+         .waveFormat = longWave,
+         .file = LongWaveAtomKeepsTheWholeSize},
+        // 96 kHz does not fit the 16.16 rate of the description: the field is left 0 (it read
+        // 30464 when the rate wrapped) and the media time scale carries the rate, for our reader as
+        // for ffmpeg's.
+        {.name = "rates_above_sixteen_bits_leave_the_rate_field_to_the_time_scale",
+         .format = Wave(1, 2, 96000, 16),
+         .writes = {{pcm, 960}},
+         .codecCode = FourCC("sowt"),
+         .mediaTimeScale = 96000,
+         .descriptionRate = 96000,
+         .durationMs = 10,
+         .media = pcm,
+         .file = RateFieldLeftZero},
+        {.name = "ima4_packet_fields_follow_the_channels",
+         .format = Wave(0x0BC9, 1, 22050, 4, {65, 0}),
+         .writes = {{ima, 999}},
+         .codecCode = FourCC("ima4"),
+         .samplesPerPacket = 64,
+         .bytesPerPacket = 34,
+         .bytesPerFrame = 34,
+         .bytesPerSample = 2,
+         .sampleCount = 640,
+         .media = ima},
+    };
+}
+
+class WriterSound : public WriterTables, public ::testing::WithParamInterface<SoundCase> {};
+
+TEST_P(WriterSound, DescriptionTablesAndMediaReadBack) {
+    const SoundCase& c = GetParam();
+    ASSERT_EQ(writer.DefineTrack(0, c.format), S_OK);
+    for (const SoundWrite& w : c.writes) {
+        ASSERT_EQ(writer.AddSample(0, w.bytes.data(), static_cast<std::uint32_t>(w.bytes.size()),
+                                   w.duration, false),
+                  S_OK);
+    }
     Finish();
     const TrackInfo& t = movie.Tracks().at(0);
     const SampleDescription& d = t.sampleDescriptions.at(0);
-    EXPECT_EQ(d.codecCode, FourCC("ima4"));
-    EXPECT_EQ(d.samplesPerPacket, 64u);
-    EXPECT_EQ(d.bytesPerPacket, 34u);
-    EXPECT_EQ(d.bytesPerFrame, 34u);
-    EXPECT_EQ(d.bytesPerSample, 2u);
-    EXPECT_EQ(t.sampleCount, 640u);
-    EXPECT_EQ(ReadAllMedia(movie, 0), packets);
+    EXPECT_EQ(d.codecCode, c.codecCode);
+    // What the case states, and nothing it leaves open.
+    auto expect = [](const auto& actual, const auto& stated, const char* what) {
+        if (stated) {
+            EXPECT_EQ(actual, *stated) << what;
+        }
+    };
+    expect(d.version, c.version, "description version");
+    expect(d.samplesPerPacket, c.samplesPerPacket, "samples per packet");
+    expect(d.bytesPerPacket, c.bytesPerPacket, "bytes per packet");
+    expect(d.bytesPerFrame, c.bytesPerFrame, "bytes per frame");
+    expect(d.bytesPerSample, c.bytesPerSample, "bytes per sample");
+    expect(d.sampleRate, c.descriptionRate, "description's rate");
+    expect(t.sampleSizes, c.sampleSizes, "sample sizes");
+    if (c.stts) {
+        ASSERT_EQ(t.timeToSample.size(), 1u);
+        EXPECT_EQ(t.timeToSample[0].sampleCount, c.stts->sampleCount);
+        EXPECT_EQ(t.timeToSample[0].sampleDelta, c.stts->sampleDelta);
+    }
+    expect(t.sampleCount, c.sampleCount, "samples");
+    expect(t.mediaHeader.duration, c.mediaDuration, "media duration");
+    expect(t.mediaTimeScale, c.mediaTimeScale, "media time scale");
+    expect(t.waveFormat.samplesPerSec, c.mediaTimeScale, "wave format's rate");
+    expect(t.durationMs, c.durationMs, "duration in milliseconds");
+    expect(t.waveFormat, c.waveFormat, "wave format");
+    expect(ReadAllMedia(movie, 0), c.media, "media");
+    if (c.file) c.file(ReadFileBytes(path), t);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, WriterSound, ::testing::ValuesIn(SoundCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // One sample per coded frame, or one per audio sample for constant-size codings: whichever, the
 // three tables count the same samples.
