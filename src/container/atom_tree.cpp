@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "atoms/atoms.h"
 #include "atoms/field_text.h"
@@ -41,75 +42,82 @@ void Fields(Listing& l, int depth, const std::string& fields) {
     l.out += Text("- ", fields, "\n");
 }
 
-// The body sizes the fixed-field atoms need.
-std::uint32_t FieldsSize(const AtomCursor& a) {
-    if (a.Is("mvhd")) return atoms::kMovieHeaderBody;
-    if (a.Is("tkhd")) return atoms::kTrackHeaderBody;
-    if (a.Is("mdhd")) return atoms::kMediaHeaderBody;
-    if (a.Is("hdlr")) return atoms::kHandlerBody;
-    if (a.Is("vmhd")) return atoms::kVideoMediaHeaderBody;
-    if (a.Is("smhd")) return atoms::kSoundMediaHeaderBody;
-    return 0;
+// "ftyp", which only the listing reads: the brand, its version and the first compatible brands.
+std::vector<std::string> DescribeFileType(FileStream& s, const AtomCursor& a, MediaKind) {
+    std::uint8_t body[8 + 4 * kFirstEntries * 2] = {};
+    const std::uint32_t got = AtomCursor::ReadBody(s, a, body, sizeof body);
+    if (got < 8) return {};
+    std::ostringstream text;
+    text << "brand=" << CodeText(LoadU32(body)) << " version=" << LoadU32(body + 4)
+         << " compatible=";
+    for (std::uint32_t i = 8; i + 4 <= got; i += 4)
+        text << (i > 8 ? "," : "") << CodeText(LoadU32(body + i));
+    return {text.str()};
 }
+
+// The line an atom's home describes its record with (none when it returns no text).
+template <auto Read, auto Describe>
+std::vector<std::string> Line(FileStream& s, const AtomCursor& a, MediaKind) {
+    std::string line = Describe(Read(s, a));
+    if (line.empty()) return {};
+    return {std::move(line)};
+}
+
+template <bool wide>
+atoms::SampleTable<std::uint64_t> ReadOffsets(FileStream& s, const AtomCursor& a) {
+    return atoms::ReadChunkOffsets(s, a, wide);
+}
+
+std::vector<std::string> DescribeDescriptions(FileStream& s, const AtomCursor& a, MediaKind kind) {
+    return atoms::DescribeSampleDescriptions(atoms::ReadSampleDescriptions(s, a, kind), kind);
+}
+
+// The atoms whose fields are listed: the body each needs (a shorter one is said to be too short)
+// and what lists them.
+struct Described {
+    const char* type;
+    std::uint32_t minimumBody;
+    std::vector<std::string> (*describe)(FileStream& s, const AtomCursor& a, MediaKind kind);
+};
+const Described kDescribed[] = {
+    {"ftyp", 0, DescribeFileType},
+    {"mvhd", atoms::kMovieHeaderBody, Line<atoms::ReadMovieHeader, atoms::DescribeMovieHeader>},
+    {"tkhd", atoms::kTrackHeaderBody, Line<atoms::ReadTrackHeader, atoms::DescribeTrackHeader>},
+    {"mdhd", atoms::kMediaHeaderBody, Line<atoms::ReadMediaHeader, atoms::DescribeMediaHeader>},
+    {"hdlr", atoms::kHandlerBody, Line<atoms::ReadHandler, atoms::DescribeHandler>},
+    {"vmhd", atoms::kVideoMediaHeaderBody,
+     Line<atoms::ReadVideoMediaHeader, atoms::DescribeVideoMediaHeader>},
+    {"smhd", atoms::kSoundMediaHeaderBody,
+     Line<atoms::ReadSoundMediaHeader, atoms::DescribeSoundMediaHeader>},
+    {"elst", 0, Line<atoms::ReadEditList, atoms::DescribeEditList>},
+    {"dref", 0, Line<atoms::ReadDataReferences, atoms::DescribeDataReferences>},
+    {"stsd", 0, DescribeDescriptions},
+    {"stts", 0, Line<atoms::ReadTimeToSample, atoms::DescribeTimeToSample>},
+    {"stss", 0, Line<atoms::ReadSyncSamples, atoms::DescribeSyncSamples>},
+    {"stco", 0, Line<ReadOffsets<false>, atoms::DescribeChunkOffsets>},
+    {"co64", 0, Line<ReadOffsets<true>, atoms::DescribeChunkOffsets>},
+    {"stsc", 0, Line<atoms::ReadSampleToChunk, atoms::DescribeSampleToChunk>},
+    {"stsz", 0, Line<atoms::ReadSampleSizes, atoms::DescribeSampleSizes>},
+    {"dcom", 0, Line<atoms::ReadCompressionType, atoms::DescribeCompressionType>},
+    {"cmvd", 0, Line<atoms::ReadCompressedMovieData, atoms::DescribeCompressedMovieData>},
+};
 
 void DescribeFields(Listing& l, const AtomCursor& a, int depth) {
     FileStream& s = l.s;
     if (a.Is("vmhd")) l.kind = MediaKind::kVideo;
     if (a.Is("smhd")) l.kind = MediaKind::kSound;
-    if (const std::uint32_t need = FieldsSize(a); a.AvailableBody(s) < need) {
-        Fields(
-            l, depth,
-            Text("body of ", a.AvailableBody(s), " bytes, too short for its fields (", need, ")"));
-        return;
-    }
-    if (a.Is("ftyp")) {
-        std::uint8_t body[8 + 4 * kFirstEntries * 2] = {};
-        const std::uint32_t got = AtomCursor::ReadBody(s, a, body, sizeof body);
-        if (got < 8) return;
-        std::ostringstream text;
-        text << "brand=" << CodeText(LoadU32(body)) << " version=" << LoadU32(body + 4)
-             << " compatible=";
-        for (std::uint32_t i = 8; i + 4 <= got; i += 4)
-            text << (i > 8 ? "," : "") << CodeText(LoadU32(body + i));
-        Fields(l, depth, text.str());
-    } else if (a.Is("mvhd")) {
-        Fields(l, depth, atoms::DescribeMovieHeader(atoms::ReadMovieHeader(s, a)));
-    } else if (a.Is("tkhd")) {
-        Fields(l, depth, atoms::DescribeTrackHeader(atoms::ReadTrackHeader(s, a)));
-    } else if (a.Is("mdhd")) {
-        Fields(l, depth, atoms::DescribeMediaHeader(atoms::ReadMediaHeader(s, a)));
-    } else if (a.Is("hdlr")) {
-        Fields(l, depth, atoms::DescribeHandler(atoms::ReadHandler(s, a)));
-    } else if (a.Is("vmhd")) {
-        Fields(l, depth, atoms::DescribeVideoMediaHeader(atoms::ReadVideoMediaHeader(s, a)));
-    } else if (a.Is("smhd")) {
-        Fields(l, depth, atoms::DescribeSoundMediaHeader(atoms::ReadSoundMediaHeader(s, a)));
-    } else if (a.Is("gmhd")) {
-        l.kind = MediaKind::kOther;
-    } else if (a.Is("elst")) {
-        Fields(l, depth, atoms::DescribeEditList(atoms::ReadEditList(s, a)));
-    } else if (a.Is("dref")) {
-        Fields(l, depth, atoms::DescribeDataReferences(atoms::ReadDataReferences(s, a)));
-    } else if (a.Is("stsd")) {
-        for (const std::string& line :
-             atoms::DescribeSampleDescriptions(atoms::ReadSampleDescriptions(s, a, l.kind), l.kind))
+    if (a.Is("gmhd")) l.kind = MediaKind::kOther;
+    for (const Described& d : kDescribed) {
+        if (std::memcmp(a.type, d.type, 4) != 0) continue;
+        if (a.AvailableBody(s) < d.minimumBody) {
+            Fields(l, depth,
+                   Text("body of ", a.AvailableBody(s), " bytes, too short for its fields (",
+                        d.minimumBody, ")"));
+            return;
+        }
+        for (const std::string& line : d.describe(s, a, l.kind))
             Fields(l, depth, line);
-    } else if (a.Is("stts")) {
-        Fields(l, depth, atoms::DescribeTimeToSample(atoms::ReadTimeToSample(s, a)));
-    } else if (a.Is("stss")) {
-        Fields(l, depth, atoms::DescribeSyncSamples(atoms::ReadSyncSamples(s, a)));
-    } else if (a.Is("stco") || a.Is("co64")) {
-        Fields(l, depth, atoms::DescribeChunkOffsets(atoms::ReadChunkOffsets(s, a, a.Is("co64"))));
-    } else if (a.Is("stsc")) {
-        Fields(l, depth, atoms::DescribeSampleToChunk(atoms::ReadSampleToChunk(s, a)));
-    } else if (a.Is("stsz")) {
-        const atoms::SampleSizeTable table = atoms::ReadSampleSizes(s, a);
-        if (table.complete) Fields(l, depth, atoms::DescribeSampleSizes(table));
-    } else if (a.Is("dcom")) {
-        Fields(l, depth, atoms::DescribeCompressionType(atoms::ReadCompressionType(s, a)));
-    } else if (a.Is("cmvd")) {
-        const atoms::CompressedMovieData data = atoms::ReadCompressedMovieData(s, a);
-        if (data.complete) Fields(l, depth, atoms::DescribeCompressedMovieData(data));
+        return;
     }
 }
 

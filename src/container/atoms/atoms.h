@@ -113,7 +113,7 @@ struct CompressedMovieData {
     std::uint32_t compressedSize = 0;  // the bytes after the size that the file holds
 };
 CompressedMovieData ReadCompressedMovieData(FileStream& stream, const AtomCursor& atom);
-std::string DescribeCompressedMovieData(const CompressedMovieData& data);
+std::string DescribeCompressedMovieData(const CompressedMovieData& data);  // "" when incomplete
 
 // Sample tables: what the atom states (storedCount) and the entries it holds.
 template <typename Entry>
@@ -148,7 +148,7 @@ SampleSizeTable ReadSampleSizes(FileStream& stream, const AtomCursor& atom);
 // sizes is written only when constantSize is 0.
 void AppendSampleSizes(AtomBuffer& atoms, std::uint32_t constantSize, std::uint32_t count,
                        std::span<const std::uint32_t> sizes);
-std::string DescribeSampleSizes(const SampleSizeTable& table);
+std::string DescribeSampleSizes(const SampleSizeTable& table);  // "" when incomplete
 
 // "stco" (32-bit offsets) or, with wide set, "co64" (64-bit offsets).
 SampleTable<std::uint64_t> ReadChunkOffsets(FileStream& stream, const AtomCursor& atom, bool wide);

@@ -28,6 +28,7 @@ CompressedMovieData ReadCompressedMovieData(FileStream& stream, const AtomCursor
 }
 
 std::string DescribeCompressedMovieData(const CompressedMovieData& data) {
+    if (!data.complete) return {};
     return Text("uncompressed_size=", data.uncompressedSize);
 }
 
