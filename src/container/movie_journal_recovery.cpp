@@ -40,6 +40,42 @@ std::vector<JournalEntry> LiveEntries(std::vector<JournalEntry> entries) {
     return live;
 }
 
+// Reads the journal called name and the entries of it that still describe the file: S_OK,
+// kNoJournal when there is none, E_FAIL when it is too large or not a journal of this version,
+// E_OUTOFMEMORY, or the file layer's HRESULT.
+HRESULT ReadJournal(const std::string& name, std::vector<JournalEntry>& entries) {
+    std::vector<std::uint8_t> bytes;
+    FileStream journal;
+    if (!journal.Open(name.c_str(), FileMode::kRead)) return MovieWriter::kNoJournal;
+    // 30 bytes a sample: a quarter of a gigabyte lists millions of samples.
+    constexpr std::uint64_t kMaxJournal = 256u << 20;
+    if (journal.Size() > kMaxJournal) return E_FAIL;
+    try {
+        bytes.resize(static_cast<std::size_t>(journal.Size()));
+        std::uint32_t got = 0;
+        if (!bytes.empty()) {
+            const HRESULT hr =
+                journal.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &got);
+            if (FAILED(hr)) return hr;
+        }
+        bytes.resize(got);
+        if (!ParseJournal(bytes, entries)) return E_FAIL;
+        entries = LiveEntries(std::move(entries));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+// True when the file begins as the writer begins its movies: "wide" and the header of "mdat", or
+// the 64-bit header of "mdat" that finishing a large movie puts there.
+bool BeginsAsWritten(FileStream& file) {
+    std::uint8_t start[kMediaStart] = {};
+    return SUCCEEDED(file.ReadExact(start, sizeof start)) &&
+           ((std::memcmp(start + 4, "wide", 4) == 0 && std::memcmp(start + 12, "mdat", 4) == 0) ||
+            (LoadU32(start) == 1 && std::memcmp(start + 4, "mdat", 4) == 0));
+}
+
 }  // namespace
 
 HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
@@ -49,45 +85,15 @@ HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
     MovieWriterState& s = *state_;
 
     const std::string journalName = JournalName(fileName);
-    std::vector<std::uint8_t> bytes;
-    {
-        FileStream journal;
-        if (!journal.Open(journalName.c_str(), FileMode::kRead)) return kNoJournal;
-        // 30 bytes a sample: a quarter of a gigabyte lists millions of samples.
-        constexpr std::uint64_t kMaxJournal = 256u << 20;
-        if (journal.Size() > kMaxJournal) return E_FAIL;
-        try {
-            bytes.resize(static_cast<std::size_t>(journal.Size()));
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-        std::uint32_t got = 0;
-        if (!bytes.empty()) {
-            const HRESULT hr =
-                journal.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &got);
-            if (FAILED(hr)) return hr;
-        }
-        bytes.resize(got);
-    }
     std::vector<JournalEntry> entries;
-    try {
-        if (!ParseJournal(bytes, entries)) return E_FAIL;
-        entries = LiveEntries(std::move(entries));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    if (const HRESULT hr = ReadJournal(journalName, entries); hr != S_OK) return hr;
 
     if (!s.file.Open(fileName, FileMode::kReadWrite)) {
         const HRESULT hr = HResultFromSystemError(GetLastError());
         return FAILED(hr) ? hr : E_FAIL;
     }
-    std::uint8_t start[kMediaStart] = {};
     const std::uint64_t fileSize = s.file.Size();
-    const bool ours =
-        SUCCEEDED(s.file.ReadExact(start, sizeof start)) &&
-        ((std::memcmp(start + 4, "wide", 4) == 0 && std::memcmp(start + 12, "mdat", 4) == 0) ||
-         (LoadU32(start) == 1 && std::memcmp(start + 4, "mdat", 4) == 0));
-    if (!ours) {
+    if (!BeginsAsWritten(s.file)) {
         s.file.Close();
         return E_FAIL;
     }
