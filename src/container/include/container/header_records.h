@@ -1,6 +1,7 @@
 // The fixed records into which the movie reader reads whole header atoms ("mvhd", "tkhd", "mdhd",
-// "hdlr", "vmhd", "smhd", "elst"), numeric fields converted from big-endian. Version 1 atoms
-// (64-bit times) are read with their own field positions. Each record keeps the cursor of its atom.
+// "hdlr", "vmhd", "smhd", "elst"), numeric fields converted from big-endian, and which the writer
+// fills and appends. Version 1 atoms (64-bit times) are read with their own field positions. Each
+// record read keeps the cursor of its atom.
 #pragma once
 
 #include <cstdint>
