@@ -1,5 +1,6 @@
 // The sample tables of a written track, built from what its writes gathered: "stts", "stsc",
 // "stsz", the chunk offsets and the durations in media and movie units.
+#include <algorithm>
 #include <cmath>
 
 #include "container/checked_math.h"
@@ -13,7 +14,8 @@ std::uint32_t VideoTimeScale(double rate) {
         if (whole != 0 && 600 % whole == 0) return 600;
         return static_cast<std::uint32_t>(std::floor(rate * 100 + 0.5));
     }
-    return static_cast<std::uint32_t>(std::floor(rate * 1001 + 0.5));
+    // A rate below 1/2002 frames a second would round to no units at all.
+    return std::max(1u, static_cast<std::uint32_t>(std::floor(rate * 1001 + 0.5)));
 }
 
 TrackTables BuildTrackTables(const WrittenTrack& t) {

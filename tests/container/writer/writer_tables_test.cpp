@@ -87,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(Rates, WriterTimeScale,
                                            TimeScaleCase{7, 700, 100},
                                            TimeScaleCase{29.97, 30000, 1001},
                                            TimeScaleCase{23.976, 24000, 1001},
-                                           TimeScaleCase{12.5, 12513, 1001}));
+                                           TimeScaleCase{12.5, 12513, 1001},
+                                           // 1001 / 8192 rounds to no units: one unit a second.
+                                           TimeScaleCase{1.0 / 8192, 1, 8192}));
 
 struct DurationCase {
     double rate;

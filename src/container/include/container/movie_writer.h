@@ -59,8 +59,9 @@ class MovieWriter {
 
     // Defines track index (the list grows to hold it) as a video track with format: the media
     // time scale is 600 for whole frame rates that divide 600, rate x 100 for other whole rates,
-    // rate x 1001 for fractional ones. E_INVALIDARG for an index outside [0, kMaxTracks) or a frame
-    // rate outside (0, 1000]; E_UNEXPECTED when no movie is being written.
+    // rate x 1001 (at least 1) for fractional ones. E_INVALIDARG for an index outside
+    // [0, kMaxTracks) or a frame rate outside (0, 1000]; E_UNEXPECTED when no movie is being
+    // written.
     HRESULT DefineTrack(int index, const VideoFormat& format);
     // Defines track index as a sound track coded as format describes (media time scale = its
     // sample rate; E_INVALIDARG for a rate of 0 or no channels).
