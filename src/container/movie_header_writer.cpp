@@ -106,7 +106,8 @@ void AppendTrack(AtomBuffer& atoms, const WrittenTrack& t, const TrackTables& ta
     }
     atoms::AppendHandler(atoms, Handler("dhlr", "alis", kDataHandlerFlags, kDataHandlerMask));
     const std::size_t dinf = atoms.Begin("dinf");
-    atoms::AppendDataReferences(atoms, {{12, FourCC("alis"), kSelfReference}});
+    atoms::AppendDataReferences(atoms,
+                                {{.type = FourCC("alis"), .versionAndFlags = kSelfReference}});
     atoms.End(dinf);
     AppendSampleTable(atoms, t, tables);
     atoms.End(minf);
