@@ -2,11 +2,12 @@
 // QuickTimeFile component, in process, timed from the object's creation to the last picture or
 // sample delivered, RUNS times over; each run prints "time SECONDS", and the pictures or sound of
 // the last run go to OUT for the benchmark's exactness check (written after the timing).
-//   peers_ours first MOVIE RUNS OUT                open, first picture (prints "frame N": its number)
-//   peers_ours sequential MOVIE RUNS OUT COUNT W H SAMPLE...
-//                                                  COUNT pictures from the start (W H: the host size,
-//                                                  0 0 the track's; bilinear when given), the
-//                                                  pictures numbered SAMPLE (0 = the first read) kept
+//   peers_ours first MOVIE RUNS OUT                open, first picture (prints "frame N": its
+//   number) peers_ours sequential MOVIE RUNS OUT COUNT W H SAMPLE...
+//                                                  COUNT pictures from the start (W H: the host
+//                                                  size, 0 0 the track's; bilinear when given), the
+//                                                  pictures numbered SAMPLE (0 = the first read)
+//                                                  kept
 //   peers_ours seek MOVIE RUNS OUT FRAME...         one picture of each frame, through SeekToFrame
 //                                                  (to the frame before for MPEG-4 Video, whose
 //                                                  next picture after SeekToFrame(f) is f + 1)
@@ -87,7 +88,8 @@ void TrackSize(zep::IQuickTimeFile* file, LONG& width, LONG& height) {
 }
 
 void Save(const std::string& out, const std::vector<char>& bytes) {
-    std::ofstream(out, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(out, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void Append(std::vector<char>& bytes, const Picture& picture) {
@@ -140,7 +142,8 @@ int Sequential(const std::string& movie, int runs, const std::string& out, int c
             Read(file.Get(), picture);
             for (std::size_t s = 0; s < samples.size(); ++s)
                 if (samples[s] == i)
-                    std::memcpy(samplePictures[s].array.Get()->pvData, picture.Bytes(), picture.Size());
+                    std::memcpy(samplePictures[s].array.Get()->pvData, picture.Bytes(),
+                                picture.Size());
         }
         const double seconds = Since(start);
         std::printf("time %.6f\n", seconds);
@@ -153,7 +156,8 @@ int Sequential(const std::string& movie, int runs, const std::string& out, int c
     return 0;
 }
 
-int Seek(const std::string& movie, int runs, const std::string& out, const std::vector<int>& frames) {
+int Seek(const std::string& movie, int runs, const std::string& out,
+         const std::vector<int>& frames) {
     std::vector<char> kept;
     for (int run = 0; run < runs; ++run) {
         const auto start = Clock::now();
@@ -272,8 +276,8 @@ int main(int argc, char** argv) {
         } else if (command == "seek") {
             status = Seek(movie, runs, out, Numbers(argv + 5, argv + argc));
         } else if (command == "audio" && argc == 8) {
-            status = Audio(movie, runs, out, std::atof(argv[5]), std::atoi(argv[6]),
-                           std::atoi(argv[7]));
+            status =
+                Audio(movie, runs, out, std::atof(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
         }
     }
     CoUninitialize();
