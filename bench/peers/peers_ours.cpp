@@ -228,6 +228,7 @@ int Write(const std::string& source, LONG width, LONG height, int runs, const st
     for (int run = 0; run < runs; ++run) {
         const auto start = Clock::now();
         zep::ComPtr<zep::IQuickTimeFile> file = Create();
+        file->put_hasVideo(VARIANT_TRUE);
         file->put_hasAudio(VARIANT_FALSE);
         if (FAILED(file->SetQTVideoFormat(width, height, 25.0, 3))) Fail("SetQTVideoFormat fails");
         zep::Bstr name = zep::Bstr::FromUtf8(out);
