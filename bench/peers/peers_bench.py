@@ -322,7 +322,7 @@ class Table:
         best = {}
         for m, op, ours, ok, peer, theirs, pok, note in self.rows:
             if theirs is not None and pok in (None, True) and not peer.startswith("native"):
-                key = (m, op)
+                key = (m, op + ("" if ok in (None, True) else " (ours INEXACT)"))
                 best[key] = min(best.get(key, 9e9), theirs / ours)
         print()
         print("%-12s %-34s %11s  %-22s %11s %7s  %s" % ("movie", "operation", "ours", "peer", "theirs",
@@ -337,7 +337,8 @@ class Table:
         print()
         print("worst ratio against the best exact peer (goal 0.8):")
         for (m, op), r in best.items():
-            print("  %-12s %-34s %5.2f%s" % (m, op, 1 / r, "" if 1 / r <= 0.8 else "  over"))
+            mark = "" if 1 / r <= 0.8 else "  over"
+            print("  %-12s %-34s %5.2f%s" % (m, op, 1 / r, "  -" if "INEXACT" in op else mark))
         print()
         for m, op, ours, ok, peer, theirs, pok, note in self.rows:
             if theirs is None:
