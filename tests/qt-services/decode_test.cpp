@@ -12,9 +12,13 @@
 namespace zep::test {
 namespace {
 
+// Where a movie comes from: made by the fixture script, or from the shared folder's older movies
+// of other writers or its movies of today's phones and cameras.
+enum class From { kMade, kReal, kToday };
+
 struct DecodeCase {
     const char* file;
-    bool realWorld;     // from the shared folder; otherwise made by the fixture script
+    From from;
     const char* codec;  // the codec code the movie carries
     double minPsnr;     // infinity: bit-exact
 };
@@ -26,44 +30,62 @@ void PrintTo(const DecodeCase& c, std::ostream* os) {
 constexpr double kExact = std::numeric_limits<double>::infinity();
 
 const DecodeCase kCases[] = {
-    {"h263_176x144.3gp", false, "s263", 45},
-    {"h263_128x96.mov", false, "h263", 45},
-    {"svq1_160x120.mov", false, "SVQ1", 45},
-    {"tiff_96x64.mov", false, "tiff", kExact},
-    {"jpeg_160x120.mov", false, "jpeg", 40},
-    {"mjpa_160x120.mov", false, "mjpa", 40},
-    {"rle_96x64.mov", false, "rle ", kExact},
-    {"rpza_64x48.mov", false, "rpza", kExact},
-    {"cvid_96x64.mov", false, "cvid", 45},
-    {"smc_96x64.mov", false, "smc ", kExact},
-    {"raw_64x48.mov", false, "raw ", kExact},
-    {"png_96x64.mov", false, "png ", kExact},
-    {"avc1_160x120.mp4", false, "avc1", 45},
-    {"avc1_bframes_160x120.mp4", false, "avc1", 45},
-    {"avc1_bframes_moov_first_160x120.mov", false, "avc1", 45},
-    {"hvc1_bframes_160x120.mp4", false, "hvc1", 45},
-    {"hev1_128x96.mp4", false, "hev1", 45},
-    {"apcn_160x120.mov", false, "apcn", 45},
-    {"ap4h_96x64.mov", false, "ap4h", 45},
-    {"dvc_720x480.mov", false, "dvc ", 45},
-    {"dv5p_720x576.mov", false, "dv5p", 45},
-    {"vp09_160x120.mp4", false, "vp09", 45},
-    {"av01_160x120.mp4", false, "av01", 45},
-    {"yuv2_96x64.mov", false, "yuv2", 45},
-    {"2vuy_96x64.mov", false, "2vuy", 45},
-    {"yuvs_96x64.mov", false, "yuvs", 45},
-    {"v210_96x64.mov", false, "v210", 45},
-    {"tga_96x64.mov", false, "tga ", kExact},
-    {"H261_176x144.mov", false, "H261", 45},
-    {"H263_176x144.mov", false, "H263", 45},
-    {"mjp2_96x64.mov", false, "mjp2", 45},
-    {"avc1_34x18.mp4", false, "avc1", 45},
-    {"jpeg_100x20.mov", false, "jpeg", 40},
-    {"hdv2_160x120.mov", false, "hdv2", 45},
-    {"rw02_quicktime3_cmov_smc_twos8bit.mov", true, "smc ", kExact},
-    {"rw03_phone_MOV00006_s263_samr.3gp", true, "s263", 45},
-    {"rw06_quicktime7_photo-jpeg_320x240_25fps.mov", true, "jpeg", 40},
-    {"rw07_quicktime7_png_320x240_25fps.mov", true, "png ", kExact},
+    {"h263_176x144.3gp", From::kMade, "s263", 45},
+    {"h263_128x96.mov", From::kMade, "h263", 45},
+    {"svq1_160x120.mov", From::kMade, "SVQ1", 45},
+    {"tiff_96x64.mov", From::kMade, "tiff", kExact},
+    {"jpeg_160x120.mov", From::kMade, "jpeg", 40},
+    {"mjpa_160x120.mov", From::kMade, "mjpa", 40},
+    {"rle_96x64.mov", From::kMade, "rle ", kExact},
+    {"rpza_64x48.mov", From::kMade, "rpza", kExact},
+    {"cvid_96x64.mov", From::kMade, "cvid", 45},
+    {"smc_96x64.mov", From::kMade, "smc ", kExact},
+    {"raw_64x48.mov", From::kMade, "raw ", kExact},
+    {"png_96x64.mov", From::kMade, "png ", kExact},
+    {"avc1_160x120.mp4", From::kMade, "avc1", 45},
+    {"avc1_bframes_160x120.mp4", From::kMade, "avc1", 45},
+    {"avc1_bframes_moov_first_160x120.mov", From::kMade, "avc1", 45},
+    {"hvc1_bframes_160x120.mp4", From::kMade, "hvc1", 45},
+    {"hev1_128x96.mp4", From::kMade, "hev1", 45},
+    {"apcn_160x120.mov", From::kMade, "apcn", 45},
+    {"ap4h_96x64.mov", From::kMade, "ap4h", 45},
+    {"dvc_720x480.mov", From::kMade, "dvc ", 45},
+    {"dv5p_720x576.mov", From::kMade, "dv5p", 45},
+    {"vp09_160x120.mp4", From::kMade, "vp09", 45},
+    {"av01_160x120.mp4", From::kMade, "av01", 45},
+    {"yuv2_96x64.mov", From::kMade, "yuv2", 45},
+    {"2vuy_96x64.mov", From::kMade, "2vuy", 45},
+    {"yuvs_96x64.mov", From::kMade, "yuvs", 45},
+    {"v210_96x64.mov", From::kMade, "v210", 45},
+    {"tga_96x64.mov", From::kMade, "tga ", kExact},
+    {"H261_176x144.mov", From::kMade, "H261", 45},
+    {"H263_176x144.mov", From::kMade, "H263", 45},
+    {"mjp2_96x64.mov", From::kMade, "mjp2", 45},
+    {"avc1_34x18.mp4", From::kMade, "avc1", 45},
+    {"jpeg_100x20.mov", From::kMade, "jpeg", 40},
+    {"hdv2_160x120.mov", From::kMade, "hdv2", 45},
+    // Tagged colours, in the stream or only in the sample description: libswscale converts for
+    // both sides, with the same matrix and range, so the bytes are the same.
+    {"avc1_bt709_320x240.mov", From::kMade, "avc1", kExact},
+    {"avc1_full_160x120.mp4", From::kMade, "avc1", kExact},
+    {"avc1_bt2020_160x120.mp4", From::kMade, "avc1", kExact},
+    {"hvc1_bt709_full_128x96.mp4", From::kMade, "hvc1", kExact},
+    {"hdv2_bt709_160x120.mov", From::kMade, "hdv2", kExact},
+    {"apcn_colr_bt709_160x120.mov", From::kMade, "apcn", kExact},
+    {"avc1_colr_bt709_160x120.mov", From::kMade, "avc1", kExact},
+    {"avc1_nclx_full_160x120.mp4", From::kMade, "avc1", kExact},
+    {"rw02_quicktime3_cmov_smc_twos8bit.mov", From::kReal, "smc ", kExact},
+    {"rw03_phone_MOV00006_s263_samr.3gp", From::kReal, "s263", 45},
+    {"rw06_quicktime7_photo-jpeg_320x240_25fps.mov", From::kReal, "jpeg", 40},
+    {"rw07_quicktime7_png_320x240_25fps.mov", From::kReal, "png ", kExact},
+    // Phones and cameras of today: BT.2020 HEVC of 10 bits, BT.709 (tagged in the stream and by an
+    // "nclx" of 18 bytes, one short of its range byte), full range.
+    {"td12_hevc_bt2020_rotate90_aac.mp4", From::kToday, "hvc1", kExact},
+    {"td13_phone_hevc_hdr_rotate90_aac.mov", From::kToday, "hvc1", kExact},
+    {"td14_h264_bt709_nclx_colr.mp4", From::kToday, "avc1", kExact},
+    {"td16_h264_fullrange_shorter_aac.mp4", From::kToday, "avc1", kExact},
+    {"td17_h264_bframes_editlist.mp4", From::kToday, "avc1", kExact},
+    {"td18_h264_editlist_preroll_aac.mp4", From::kToday, "avc1", kExact},
 };
 
 std::uint32_t Code(const char* c) {
@@ -75,7 +97,9 @@ class Decode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decode, MatchesLibavcodecBottomUp) {
     const DecodeCase& c = GetParam();
-    std::string movie = c.realWorld ? RealMovie(c.file) : QtFixtureDir() + "/" + c.file;
+    std::string movie = c.from == From::kReal    ? RealMovie(c.file)
+                        : c.from == From::kToday ? TodayMovie(c.file)
+                                                 : QtFixtureDir() + "/" + c.file;
     std::string referencePath = QtFixtureDir() + "/" + c.file + ".bgra";
     MovieVideo video;
     std::string error;
@@ -262,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Decode, testing::ValuesIn(kCases), CaseName);
 std::vector<DecodeCase> GeneratedCases() {
     std::vector<DecodeCase> cases;
     for (const DecodeCase& c : kCases)
-        if (!c.realWorld) cases.push_back(c);
+        if (c.from == From::kMade) cases.push_back(c);
     return cases;
 }
 

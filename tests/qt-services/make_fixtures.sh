@@ -65,6 +65,21 @@ make avc1_34x18.mp4 34x18 6 -c:v libx264 -bf 2 -g 3 -pix_fmt yuv420p -preset fas
 make jpeg_100x20.mov 100x20 3 -c:v mjpeg -pix_fmt yuvj420p -q:v 3
 make hdv2_160x120.mov 160x120 12 -c:v mpeg2video -bf 2 -g 6 -tag:v hdv2
 make mx5p_720x512.mov 720x512 2 -c:v mpeg2video -g 1 -pix_fmt yuv422p -tag:v mx5p
+# Colours: pictures tagged BT.709 or BT.2020 in the stream and in the "colr" atom (as phones and
+# cameras write them), full-range pictures, and streams that say nothing whose "colr" alone gives
+# the matrix ("nclc") or the matrix and range ("nclx").
+tags709="-colorspace bt709 -color_primaries bt709 -color_trc bt709"
+make avc1_bt709_320x240.mov 320x240 8 -c:v libx264 -bf 2 -g 4 -pix_fmt yuv420p $tags709 -preset fast
+make avc1_full_160x120.mp4 160x120 6 -c:v libx264 -pix_fmt yuv420p -color_range pc -preset fast
+make avc1_bt2020_160x120.mp4 160x120 6 -c:v libx264 -pix_fmt yuv420p -colorspace bt2020nc \
+  -color_primaries bt2020 -color_trc bt2020-10 -preset fast
+make hvc1_bt709_full_128x96.mp4 128x96 6 -c:v libx265 -tag:v hvc1 -pix_fmt yuv420p $tags709 \
+  -color_range pc -x265-params log-level=error
+make hdv2_bt709_160x120.mov 160x120 8 -c:v mpeg2video -bf 2 -g 4 $tags709 -tag:v hdv2
+ff -i avc1_160x120.mp4 -c copy $tags709 avc1_colr_bt709_160x120.mov
+ff -i avc1_160x120.mp4 -c copy $tags709 -color_range pc avc1_nclx_full_160x120.mp4
+# ProRes frames state their colours themselves (here: unspecified), which win over the "colr".
+ff -i apcn_160x120.mov -c copy $tags709 apcn_colr_bt709_160x120.mov
 
 reference() { ff -i "$1" -map 0:v:0 -vsync passthrough -f rawvideo -pix_fmt bgra "${@:3}" "$2"; }
 for movie in *.3gp *.mov *.mp4; do reference "$movie" "$movie.bgra"; done
@@ -72,5 +87,14 @@ for movie in *.3gp *.mov *.mp4; do reference "$movie" "$movie.bgra"; done
 for movie in rw02_quicktime3_cmov_smc_twos8bit.mov rw03_phone_MOV00006_s263_samr.3gp \
              rw06_quicktime7_photo-jpeg_320x240_25fps.mov rw07_quicktime7_png_320x240_25fps.mov; do
   if [ -f "$shared/media/real/$movie" ]; then reference "$shared/media/real/$movie" "$movie.bgra" -loglevel fatal; fi
+done
+# Today's movies: every sample's picture as stored (no edit list applied, not turned by the matrix).
+for movie in td12_hevc_bt2020_rotate90_aac.mp4 td13_phone_hevc_hdr_rotate90_aac.mov \
+             td14_h264_bt709_nclx_colr.mp4 td16_h264_fullrange_shorter_aac.mp4 \
+             td17_h264_bframes_editlist.mp4 td18_h264_editlist_preroll_aac.mp4; do
+  if [ -f "$shared/media/today/$movie" ]; then
+    ff -noautorotate -ignore_editlist 1 -i "$shared/media/today/$movie" -map 0:v:0 -vsync passthrough \
+      -f rawvideo -pix_fmt bgra "$movie.bgra"
+  fi
 done
 fixtures_finish "$stamp" "$script_sum"

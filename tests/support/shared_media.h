@@ -17,6 +17,11 @@ inline std::string RealMovie(const std::string& name) {
     return SharedDir() + "/media/real/" + name;
 }
 
+// The path of a movie of today's phones and cameras in the shared folder ("td12_...mp4").
+inline std::string TodayMovie(const std::string& name) {
+    return SharedDir() + "/media/today/" + name;
+}
+
 // The build folder (ZEP_BUILD_DIR, set by CTest), where fixtures made at test time are cached.
 inline std::string BuildDir() {
     const char* dir = std::getenv("ZEP_BUILD_DIR");

@@ -64,6 +64,7 @@ Result DecompressionSequence::Create(const CodecEntry& codec, const DescriptionV
         c->extradata_size = static_cast<int>(configuration.size());
     }
     sequence->palette_ = IndexedPalette(depth, d.colorTableId, description.extension);
+    SetDescribedColour(c, description.extension);
 
     if (avcodec_open2(c, decoder, nullptr) < 0) return kCodecError;
     sequence->port_ = std::move(port);
@@ -168,10 +169,8 @@ Result DecompressionSequence::DrawFrame() {
     int width = target.bounds.right - target.bounds.left;
     int height = target.bounds.bottom - target.bounds.top;
     if (f->width <= 0 || f->height <= 0 || f->format < 0) return kCodecError;
-    scaler_.reset(sws_getCachedContext(scaler_.release(), f->width, f->height,
-                                       static_cast<AVPixelFormat>(f->format), width, height,
-                                       AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!scaler_) return kCodecError;
+    SwsContext* scaler = scaler_.For(f, width, height);
+    if (!scaler) return kCodecError;
     // The vector converters draw rows in groups of 16 pixels and leave out the last group when a
     // row of the port has no room for all of it: pictures of other widths are drawn into wider
     // rows first and copied into the port.
@@ -189,7 +188,7 @@ Result DecompressionSequence::DrawFrame() {
     }
     std::uint8_t* planes[4] = {narrow ? wideRows_.data() : base, nullptr, nullptr, nullptr};
     int strides[4] = {narrow ? static_cast<int>(wideRowBytes) : target.rowBytes, 0, 0, 0};
-    int rows = sws_scale(scaler_.get(), f->data, f->linesize, 0, f->height, planes, strides);
+    int rows = sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, strides);
     if (rows != height) return kCodecError;
     if (narrow) {
         for (int y = 0; y < height; ++y)

@@ -1,7 +1,8 @@
 // A decompression sequence: one libavcodec decoder for one image description, drawing each decoded
-// picture into its offscreen picture ('BGRA', converted and, when the coded size differs, scaled by
-// libswscale to the picture's size). Codecs that reorder or decode on several threads hand pictures
-// out in presentation order, later than their samples; draining hands out the rest.
+// picture into its offscreen picture ('BGRA', converted with the matrix and range the picture
+// declares and, when the coded size differs, scaled by libswscale to the picture's size). Codecs
+// that reorder or decode on several threads hand pictures out in presentation order, later than
+// their samples; draining hands out the rest.
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 #include "av_ptr.h"
 #include "codec_table.h"
 #include "image_description.h"
+#include "picture_colour.h"
 #include "services_state.h"
 
 namespace zep::qt {
@@ -44,7 +46,7 @@ class DecompressionSequence final : public Sequence {
     CodecContextPtr context_;
     FramePtr frame_;
     PacketPtr packet_;
-    SwsPtr scaler_;
+    BgraScaler scaler_;
     std::vector<std::uint8_t> wideRows_;  // rows for a port too narrow for the converter
     std::shared_ptr<GWorldRecord> port_;
     std::deque<FramePtr> pending_;  // decoded pictures not yet drawn, in output order

@@ -1,0 +1,41 @@
+// The colours of decoded pictures: the sample description's "colr" handed to the decoder as the
+// container's tags (the decoder joins them with the stream's own, which take precedence), and the
+// scaler that converts each picture to BGRA with the YUV matrix and range the picture then
+// declares, chosen as libavfilter's scale filter chooses them, so that a picture gets the bytes of
+// `ffmpeg -pix_fmt bgra`. A picture that declares nothing is read as BT.601 at the range of its
+// pixel format (full for the JPEG family, limited otherwise).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "av_ptr.h"
+
+namespace zep::qt {
+
+// Sets context's colour primaries, transfer, matrix and (for an "nclx") range from the "colr" of
+// a description's extension, leaving them as they are without one. Call before the decoder opens.
+void SetDescribedColour(AVCodecContext* context, std::span<const std::uint8_t> extension);
+
+// A bicubic libswscale context from decoded pictures to BGRA, kept while the pictures' size and
+// format and the target size stay the same, its matrix and range set whenever a picture declares
+// others.
+class BgraScaler {
+  public:
+    // The context for frame drawn at width x height, set to frame's colours; null when libswscale
+    // cannot convert the frame's format.
+    SwsContext* For(const AVFrame* frame, int width, int height);
+
+  private:
+    SwsPtr scaler_;
+    int sourceWidth_ = 0;
+    int sourceHeight_ = 0;
+    int format_ = -1;
+    int width_ = 0;
+    int height_ = 0;
+    int formatFull_ = 0;  // the range of the pictures' format: 1 full, 0 limited
+    int space_ = -1;      // the colour space and range applied, -1 before any
+    int range_ = -1;
+};
+
+}  // namespace zep::qt
