@@ -50,6 +50,7 @@ LeadingConfiguration SplitLeadingConfiguration(const std::uint8_t* data, std::si
         sawAtom = true;
         offset += atomSize;
     }
+    if (offset > 0) result.colour = FindColourDescription(data, offset);
     if (!sawAtom && size >= 6 && LoadU32(data) == 0 && (data[4] == 0x03 || data[4] == 0x04)) {
         // The body of an "esds" atom without its atom header.
         auto config = DecoderConfigFromEsdsBody(data, size);

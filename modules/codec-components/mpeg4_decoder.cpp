@@ -7,6 +7,10 @@
 #include "com_object.h"
 #include "mpeg4_config.h"
 
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
 namespace zep::codecs {
 namespace {
 
@@ -31,6 +35,20 @@ bool HoldsVop(const std::uint8_t* data, std::size_t size) {
     return false;
 }
 
+// The container's colour tags as libavformat hands them to a decoder: codes libavutil has no name
+// for stay unspecified; only an "nclx" tells the range.
+void SetDescribedColour(AVCodecContext* context, const ColourDescription& colour) {
+    if (av_color_primaries_name(static_cast<AVColorPrimaries>(colour.primaries)))
+        context->color_primaries = static_cast<AVColorPrimaries>(colour.primaries);
+    if (av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(colour.transfer)))
+        context->color_trc = static_cast<AVColorTransferCharacteristic>(colour.transfer);
+    if (av_color_space_name(static_cast<AVColorSpace>(colour.matrix)))
+        context->colorspace = static_cast<AVColorSpace>(colour.matrix);
+    if (colour.range != ColourDescription::Range::kUnspecified)
+        context->color_range =
+            colour.range == ColourDescription::Range::kFull ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+}
+
 }  // namespace
 
 void Mpeg4Decoder::Reset() {
@@ -40,11 +58,11 @@ void Mpeg4Decoder::Reset() {
     lastFrameType_ = 0;
 }
 
-void Mpeg4Decoder::Open(const std::vector<std::uint8_t>& decoderSpecificInfo,
-                        std::uint8_t objectType) {
+void Mpeg4Decoder::Open(const LeadingConfiguration& config) {
+    const std::vector<std::uint8_t>& decoderSpecificInfo = config.decoderSpecificInfo;
     AVCodecID id = AV_CODEC_ID_MPEG4;
-    if (objectType >= 0x60 && objectType <= 0x65) id = AV_CODEC_ID_MPEG2VIDEO;
-    if (objectType == 0x6A) id = AV_CODEC_ID_MPEG1VIDEO;
+    if (config.objectType >= 0x60 && config.objectType <= 0x65) id = AV_CODEC_ID_MPEG2VIDEO;
+    if (config.objectType == 0x6A) id = AV_CODEC_ID_MPEG1VIDEO;
     const AVCodec* codec = avcodec_find_decoder(id);
     if (!codec) Fail(E_FAIL, "This build has no decoder for the video stream.");
     CodecContextPtr context(avcodec_alloc_context3(codec));
@@ -57,6 +75,7 @@ void Mpeg4Decoder::Open(const std::vector<std::uint8_t>& decoderSpecificInfo,
         context->extradata = CopyToAvBuffer(decoderSpecificInfo.data(), decoderSpecificInfo.size());
         context->extradata_size = static_cast<int>(decoderSpecificInfo.size());
     }
+    if (config.colour) SetDescribedColour(context.get(), *config.colour);
     int rc = avcodec_open2(context.get(), codec, nullptr);
     if (rc == AVERROR(ENOMEM)) throw std::bad_alloc();
     if (rc < 0) Fail(E_FAIL, "The MPEG-4 video decoder cannot be opened.");
@@ -69,7 +88,7 @@ const AVFrame* Mpeg4Decoder::Decode(const std::uint8_t* data, std::size_t size) 
     lastFrameType_ = kFrameTypeNone;
     if (first_) {
         LeadingConfiguration config = SplitLeadingConfiguration(data, size);
-        Open(config.decoderSpecificInfo, config.objectType);
+        Open(config);
         data += config.frameOffset;
         size -= config.frameOffset;
         first_ = false;

@@ -1,6 +1,8 @@
 // An MPEG-4 Part 2 decoder over libavcodec that hands out, for every frame it is given, the picture
 // of that frame (decode order, no reordering delay). When the stream's configuration names MPEG-1
-// or MPEG-2 video (which "mp4v" descriptions sometimes carry), that decoder is used instead.
+// or MPEG-2 video (which "mp4v" descriptions sometimes carry), that decoder is used instead. The
+// colours of the description's "colr" reach the decoder as the container's tags, which the
+// stream's own override, so that each picture declares the matrix and range it is to be read with.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "av_handles.h"
+#include "mpeg4_config.h"
 
 namespace zep::codecs {
 
@@ -25,7 +28,7 @@ class Mpeg4Decoder {
     long LastFrameType() const { return lastFrameType_; }
 
   private:
-    void Open(const std::vector<std::uint8_t>& decoderSpecificInfo, std::uint8_t objectType);
+    void Open(const LeadingConfiguration& config);
 
     CodecContextPtr context_;
     PacketPtr packet_;

@@ -14,6 +14,15 @@ int ColourField(const void* field, int count, int unspecified) {
     return value >= 0 && value < count ? value : unspecified;
 }
 
+// The matrix libavfilter's scale filter (what `ffmpeg -pix_fmt bgra` converts with) takes for a
+// colour space: BT.470BG (BT.601) for every space libswscale has no matrix of, RGB among them
+// (libswscale's own table would give BT.709 for it).
+const int* MatrixOf(int space) {
+    if (space < 1 || space > AVCOL_SPC_BT2020_CL || space == AVCOL_SPC_YCGCO)
+        space = AVCOL_SPC_BT470BG;
+    return sws_getCoefficients(space);
+}
+
 }  // namespace
 
 bool PictureConverter::ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destination) {
@@ -42,7 +51,7 @@ bool PictureConverter::ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destin
         int sourceFull = 0, destinationFull = 0, brightness = 0, contrast = 0, saturation = 0;
         sws_getColorspaceDetails(toBgra_, &inverse, &sourceFull, &table, &destinationFull,
                                  &brightness, &contrast, &saturation);
-        const int* coefficients = sws_getCoefficients(space);
+        const int* coefficients = MatrixOf(space);
         if (range != AVCOL_RANGE_UNSPECIFIED) sourceFull = range == AVCOL_RANGE_JPEG;
         sws_setColorspaceDetails(toBgra_, coefficients, sourceFull, coefficients, destinationFull,
                                  brightness, contrast, saturation);

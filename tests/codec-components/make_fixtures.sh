@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/fixtures.sh"
 out=$1
 src=$2
 shared=${3:-}
-stamp="$out/.complete-v8"
+stamp="$out/.complete-v9"
 [ -f "$stamp" ] && exit 0
 mkdir -p "$out"
 cd "$out"
@@ -23,6 +23,19 @@ ff -i v_bf.m4v -c copy -f mp4 v_bf.mp4
 ff -f lavfi -i "$video" -t 2 -c:v mpeg2video -q:v 4 -g 12 -bf 2 -f mpeg2video v_m2v.m2v
 ff -i v_m2v.m2v -c copy -f mp4 v_m2v.mp4
 ff -i v_m2v.m2v -f rawvideo -pix_fmt bgra v_m2v.bgra
+# Colours: MPEG-4 video says none in its stream, so the description's "colr" alone tells BT.709
+# ("nclc" of a QuickTime movie) or BT.709 at full range ("nclx" of an MP4); MPEG-2 video tags BT.709
+# in its own stream too. ffmpeg's decode of each movie honours them.
+tags709="-colorspace bt709 -color_primaries bt709 -color_trc bt709"
+ff -f lavfi -i "$video" -t 1 -c:v mpeg4 -q:v 4 -g 12 -bf 0 $tags709 v_colr709.mov
+ff -f lavfi -i "$video" -t 1 -c:v mpeg4 -q:v 4 -g 12 -bf 0 $tags709 -color_range pc v_nclx_full.mp4
+ff -f lavfi -i "$video" -t 1 -c:v mpeg2video -q:v 4 -g 12 -bf 0 $tags709 v_m2v_709.mp4
+for v in v_colr709.mov v_nclx_full.mp4 v_m2v_709.mp4; do
+  ff -i $v -f rawvideo -pix_fmt bgra ${v%.*}.bgra
+done
+ff -i v_colr709.mov -c copy -f m4v v_colr709.m4v
+ff -i v_nclx_full.mp4 -c copy -f m4v v_nclx_full.m4v
+ff -i v_m2v_709.mp4 -c copy -f mpeg2video v_m2v_709.m2v
 # The source pictures of the encode round trips: the same pattern as raw BGRA.
 ff -f lavfi -i "$video" -frames:v 30 -f rawvideo -pix_fmt bgra src_320x240.bgra
 

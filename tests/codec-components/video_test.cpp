@@ -3,6 +3,7 @@
 // decoding keeps the picture, with key frames where "FrameType" says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -197,6 +198,48 @@ TEST(VideoDecode, Mpeg2VideoNamedByTheEsdsObjectType) {
         ASSERT_FALSE(decoded.back().picture.empty()) << "frame " << i;
     }
     ExpectSameAsFfmpeg(PresentationOrder(decoded), ReadFixture("v_m2v.bgra"));
+}
+
+// The colours of the sample description: its "colr" comes with the configuration in front of the
+// first frame and reaches the decoder, and each picture is converted with the matrix and range it
+// then declares. MPEG-4 video says nothing of its colours in its stream, so only the "colr" can
+// tell them; MPEG-2 video tags them in its stream too. Every picture is ffmpeg's, byte for byte.
+TEST(VideoDecode, ColoursOfTheSampleDescription) {
+    struct Case {
+        const char* movie;
+        const char* stream;
+        bool mpeg2;
+    };
+    const Case cases[] = {
+        {"v_colr709.mov", "v_colr709.m4v", false},      // "nclc" BT.709
+        {"v_nclx_full.mp4", "v_nclx_full.m4v", false},  // "nclx" BT.709, full range
+        {"v_m2v_709.mp4", "v_m2v_709.m2v", true},       // BT.709 in the stream and the "colr"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        Bytes extension = Mp4vExtension(ReadFixture(c.movie));
+        ASSERT_GT(extension.size(), 20u);
+        Bytes stream = ReadFixture(c.stream);
+        std::vector<Bytes> frames = c.mpeg2 ? SplitMpeg2Frames(stream) : SplitMpeg4Frames(stream);
+        ASSERT_EQ(frames.size(), 25u);
+        Bytes reference = ReadFixture(std::string(c.movie, std::strchr(c.movie, '.')) + ".bgra");
+        ASSERT_EQ(reference.size(), frames.size() * kPictureBytes);
+        ComPtr<VideoCodecComponent> video = StartDecoder();
+        ASSERT_TRUE(video);
+        std::size_t differing = 0;
+        double worst = 200;  // PicturePsnr's figure for equal pictures
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            Bytes input = frames[i];
+            if (i == 0) input.insert(input.begin(), extension.begin(), extension.end());
+            Decoded d = DecodeOne(video.Get(), input);
+            ASSERT_EQ(d.picture.size(), kPictureBytes) << "frame " << i;
+            Bytes expected = FlipRows(reference.data() + i * kPictureBytes, kWidth, kHeight);
+            if (d.picture != expected) ++differing;
+            worst =
+                std::min(worst, PicturePsnr(d.picture.data(), expected.data(), kPictureBytes / 4));
+        }
+        EXPECT_EQ(differing, 0u) << "worst picture " << worst << " dB";
+    }
 }
 
 TEST(VideoDecode, AFrameThatDoesNotDecodeGivesNothingAndTheNextDecodes) {

@@ -50,6 +50,11 @@ make hevc_bf.mp4        $V -c:v libx265 -tag:v hvc1 -g 12 -pix_fmt yuv420p \
 make mp4v_bf.mov        $V -c:v mpeg4 -bf 2 -g 12
 make mp4v_bf_first.mp4  $V -c:v mpeg4 -bf 2 -g 12 -movflags +faststart
 # IMX (MPEG-2 4:2:2 intra) as ffmpeg writes it: a 720x576 description over 720x512 pictures
+# Colours that the stream or only the sample description's "colr" tells (BT.709, full range)
+T709="-colorspace bt709 -color_primaries bt709 -color_trc bt709"
+make h264_bt709.mov     $V -c:v libx264 -preset fast -bf 2 -g 12 -pix_fmt yuv420p $T709
+make mp4v_bt709.mov     $V -c:v mpeg4 -g 12 $T709
+make mp4v_bt709_full.mp4 $V -c:v mpeg4 -g 12 $T709 -color_range pc
 make mx5p_imx.mov       -f lavfi -i testsrc=s=720x512:r=25:d=0.2 -c:v mpeg2video -g 1 -pix_fmt yuv422p -tag:v mx5p
 make mjpeg_30fps.mov    -f lavfi -i testsrc=s=64x48:r=30:d=2 -c:v mjpeg -q:v 4
 # Sound codings (a small mp4v picture beside them: a movie without pictures does not open)

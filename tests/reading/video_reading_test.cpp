@@ -34,6 +34,11 @@ const VideoCase kVideoCases[] = {
     {"hevc_bf.mp4", false, 45},
     {"mp4v_bf.mov", true, kExact},
     {"mp4v_bf_first.mp4", true, kExact},
+    // Colours: BT.709 in the stream and the "colr", or only in the "colr" (MPEG-4 video), at full
+    // range by an "nclx".
+    {"h264_bt709.mov", false, kExact},
+    {"mp4v_bt709.mov", true, kExact},
+    {"mp4v_bt709_full.mp4", true, kExact},
 };
 
 // The movie's reference frames (top row first) and its size.
