@@ -1,11 +1,13 @@
 // The chunk map of every track and its total media bytes, built right after the header walk.
 //
-// A chunk's size is the sum of its samples' sizes when the track has a size table. With a constant
-// sample size the stored size does not reliably tell bytes (QuickTime sound stores 1 per audio
-// sample), so a chunk reaches to the nearest larger chunk offset of any track in the movie; an
-// uncompressed sound chunk is further capped at its sample frames. The last chunk takes what
-// remains of the total media bytes, but never more than reaches to the next chunk when the sample
-// size is constant; the total then counts the bytes the chunks really hold.
+// A chunk's size is the sum of its samples' sizes when the track has a size table. A video track's
+// constant sample size counts bytes, so its chunk holds its samples times that size, whatever lies
+// between it and the next chunk (QuickTime pads the chunks of DV and uncompressed video to 128 or
+// 512 bytes). For sound the constant size does not reliably tell bytes (QuickTime sound stores 1
+// per audio sample), so a chunk reaches to the nearest larger chunk offset of any track in the
+// movie; an uncompressed sound chunk is further capped at its sample frames. The last chunk takes
+// what remains of the total media bytes, but never more than reaches to the next chunk when the
+// sound's sample size is constant; the total then counts the bytes the chunks really hold.
 #include <algorithm>
 #include <list>
 
@@ -127,6 +129,9 @@ ChunkSizes TrackChunkSizes(TrackInfo& t, const OrderedOffsets& allOffsets,
         total = static_cast<std::uint64_t>(constantSize) * count;
     }
     const bool pcmSound = pcmFrameBytes != 0;
+    // Video of constant-size samples: each chunk holds its samples' bytes.
+    const bool videoSamples =
+        !sized && t.IsVideo() && constantSize != 0 && !t.sampleToChunk.empty();
     const std::size_t chunks = t.chunkOffsets.size();
     ChunkSizes sizes;
     sizes.sizes.assign(chunks, 0);
@@ -156,6 +161,8 @@ ChunkSizes TrackChunkSizes(TrackInfo& t, const OrderedOffsets& allOffsets,
                 std::min<std::uint64_t>(nextSample + perChunk, t.sampleSizes.size());
             for (; nextSample < end; ++nextSample)
                 size += t.sampleSizes[nextSample];
+        } else if (videoSamples) {
+            size = static_cast<std::uint64_t>(perChunk) * constantSize;
         } else {
             size = DistanceToNextChunk(offset, allOffsets, mediaData, fileSize);
             if (pcmSound)
@@ -172,6 +179,9 @@ ChunkSizes TrackChunkSizes(TrackInfo& t, const OrderedOffsets& allOffsets,
         const std::uint64_t remainder = total >= sumOfSizes ? total - sumOfSizes : 0;
         if (sized) {
             last = remainder;
+        } else if (videoSamples) {
+            // The samples of the last chunk, of those the track counts.
+            last = std::min(static_cast<std::uint64_t>(lastSamples) * constantSize, remainder);
         } else {
             // A constant size may not count bytes (QuickTime sound stores 1 per audio sample), so
             // the remainder can overstate the last chunk or be nothing at all. The chunk never

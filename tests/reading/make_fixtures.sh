@@ -14,7 +14,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/fixtures.sh"
 out=${1:?usage: make_fixtures.sh OUTDIR [SHAREDDIR]}
 shared=${2:-}
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
-stamp=$(sha1sum "$self" | cut -d" " -f1)
+rechunk=$(dirname "$self")/../support/rechunk_movie.py
+stamp=$(cat "$self" "$rechunk" | sha1sum | cut -d" " -f1)
 mkdir -p "$out/truncated" "$out/real"
 cd "$out"
 if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
@@ -50,6 +51,13 @@ make hevc_bf.mp4        $V -c:v libx265 -tag:v hvc1 -g 12 -pix_fmt yuv420p \
 make mp4v_bf.mov        $V -c:v mpeg4 -bf 2 -g 12
 make mp4v_bf_first.mp4  $V -c:v mpeg4 -bf 2 -g 12 -movflags +faststart
 # IMX (MPEG-2 4:2:2 intra) as ffmpeg writes it: a 720x576 description over 720x512 pictures
+# Constant-size video laid out as QuickTime writes it: several samples to a chunk, each chunk on a
+# boundary of 512 (DV) or 128 bytes (uncompressed) with filler between the chunks.
+ff -f lavfi -i testsrc2=s=720x480:r=30000/1001 -frames:v 26 -c:v dvvideo -pix_fmt yuv411p dv_packed.mov
+python3 "$rechunk" dv_packed.mov dv_gaps.mov 5 512 1000 && echo dv_gaps.mov >> list
+ff -f lavfi -i testsrc2=s=160x120:r=25 -frames:v 26 -c:v rawvideo -pix_fmt yuyv422 -tag:v yuv2 \
+  yuv2_packed.mov
+python3 "$rechunk" yuv2_packed.mov yuv2_gaps.mov 4 128 300 && echo yuv2_gaps.mov >> list
 # Colours that the stream or only the sample description's "colr" tells (BT.709, full range)
 T709="-colorspace bt709 -color_primaries bt709 -color_trc bt709"
 make h264_bt709.mov     $V -c:v libx264 -preset fast -bf 2 -g 12 -pix_fmt yuv420p $T709

@@ -39,6 +39,9 @@ const VideoCase kVideoCases[] = {
     {"h264_bt709.mov", false, kExact},
     {"mp4v_bt709.mov", true, kExact},
     {"mp4v_bt709_full.mp4", true, kExact},
+    // Constant-size samples, several to a chunk, with filler between the chunks.
+    {"dv_gaps.mov", false, kExact},
+    {"yuv2_gaps.mov", false, kExact},
 };
 
 // The movie's reference frames (top row first) and its size.
