@@ -3,9 +3,9 @@
 //               ffmpeg -i X -vf scale=W:H:flags=bilinear -pix_fmt bgra -f null -
 //   track size: every frame at the track's size, against ffmpeg -i X -pix_fmt bgra -f null -
 // for an MPEG-4 640x480 movie (resized to 320x240), and for a 1920x1080 H.264 movie with B-frames
-// (resized to 640x360) decoded on one thread and on the default threads, ffmpeg likewise.
-// Each side runs several times; the best time of each and the ratio ours / ffmpeg (goal: at
-// most 1.0) are printed. The ffmpeg command is started with an argument vector, never through a
+// tagged BT.709 (resized to 640x360) decoded on one thread and on the default threads, ffmpeg
+// likewise. Each side runs several times; the best time of each and the ratio ours / ffmpeg (goal:
+// at most 1.0) are printed. The ffmpeg command is started with an argument vector, never through a
 // shell.
 //   reading_bench --read MOVIE [THREADS [WIDTH HEIGHT]] reads every frame once through
 // ReadVideoFast (bilinear when a size is given) and prints the frame count: our side alone, for
@@ -179,12 +179,20 @@ int main(int argc, char** argv) {
     }
     std::filesystem::create_directories(ZEP_BENCH_DIR);
     const std::string mpeg4 = std::string(ZEP_BENCH_DIR) + "/reading_mpeg4_640x480.mov";
-    const std::string h264 = std::string(ZEP_BENCH_DIR) + "/reading_h264_bframes_1920x1080.mp4";
+    // Tagged BT.709, as phones and cameras write HD movies: the pictures are converted with its
+    // matrix.
+    const std::string h264 =
+        std::string(ZEP_BENCH_DIR) + "/reading_h264_bframes_bt709_1920x1080.mp4";
+    std::vector<std::string> h264Options = {
+        "-f",       "lavfi",   "-i",      "testsrc2=size=1920x1080:rate=25:duration=8",
+        "-c:v",     "libx264", "-preset", "veryfast",
+        "-bf",      "3",       "-g",      "50",
+        "-pix_fmt", "yuv420p"};
+    h264Options.insert(h264Options.end(), {"-colorspace", "bt709", "-color_primaries", "bt709",
+                                           "-color_trc", "bt709"});
     if (!MakeMovie(mpeg4, {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=20", "-c:v",
                            "mpeg4", "-q:v", "3", "-g", "25"}) ||
-        !MakeMovie(h264, {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=8", "-c:v",
-                          "libx264", "-preset", "veryfast", "-bf", "3", "-g", "50", "-pix_fmt",
-                          "yuv420p"}))
+        !MakeMovie(h264, h264Options))
         return 1;
     Measure(mpeg4, {{"320x240 bilinear:", "at 320x240, bilinear", {320, 240, 0}},
                     {"640x480 (track size):", "at 640x480", {}}});
