@@ -36,13 +36,17 @@ bool HoldsVop(const std::uint8_t* data, std::size_t size) {
 }
 
 // The container's colour tags as libavformat hands them to a decoder: codes libavutil has no name
-// for stay unspecified; only an "nclx" tells the range.
+// for stay unspecified (and are never converted to the enumerations, which cannot hold them); only
+// an "nclx" tells the range.
 void SetDescribedColour(AVCodecContext* context, const ColourDescription& colour) {
-    if (av_color_primaries_name(static_cast<AVColorPrimaries>(colour.primaries)))
+    if (colour.primaries < AVCOL_PRI_NB &&
+        av_color_primaries_name(static_cast<AVColorPrimaries>(colour.primaries)))
         context->color_primaries = static_cast<AVColorPrimaries>(colour.primaries);
-    if (av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(colour.transfer)))
+    if (colour.transfer < AVCOL_TRC_NB &&
+        av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(colour.transfer)))
         context->color_trc = static_cast<AVColorTransferCharacteristic>(colour.transfer);
-    if (av_color_space_name(static_cast<AVColorSpace>(colour.matrix)))
+    if (colour.matrix < AVCOL_SPC_NB &&
+        av_color_space_name(static_cast<AVColorSpace>(colour.matrix)))
         context->colorspace = static_cast<AVColorSpace>(colour.matrix);
     if (colour.range != ColourDescription::Range::kUnspecified)
         context->color_range =

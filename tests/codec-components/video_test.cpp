@@ -208,12 +208,13 @@ TEST(VideoDecode, ColoursOfTheSampleDescription) {
     struct Case {
         const char* movie;
         const char* stream;
+        const char* reference;  // ffmpeg's decode of the movie
         bool mpeg2;
     };
     const Case cases[] = {
-        {"v_colr709.mov", "v_colr709.m4v", false},      // "nclc" BT.709
-        {"v_nclx_full.mp4", "v_nclx_full.m4v", false},  // "nclx" BT.709, full range
-        {"v_m2v_709.mp4", "v_m2v_709.m2v", true},       // BT.709 in the stream and the "colr"
+        {"v_colr709.mov", "v_colr709.m4v", "v_colr709.bgra", false},        // "nclc" BT.709
+        {"v_nclx_full.mp4", "v_nclx_full.m4v", "v_nclx_full.bgra", false},  // "nclx", full range
+        {"v_m2v_709.mp4", "v_m2v_709.m2v", "v_m2v_709.bgra", true},  // in the stream and the "colr"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.movie);
@@ -222,7 +223,7 @@ TEST(VideoDecode, ColoursOfTheSampleDescription) {
         Bytes stream = ReadFixture(c.stream);
         std::vector<Bytes> frames = c.mpeg2 ? SplitMpeg2Frames(stream) : SplitMpeg4Frames(stream);
         ASSERT_EQ(frames.size(), 25u);
-        Bytes reference = ReadFixture(std::string(c.movie, std::strchr(c.movie, '.')) + ".bgra");
+        Bytes reference = ReadFixture(c.reference);
         ASSERT_EQ(reference.size(), frames.size() * kPictureBytes);
         ComPtr<VideoCodecComponent> video = StartDecoder();
         ASSERT_TRUE(video);

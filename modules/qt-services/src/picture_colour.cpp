@@ -33,12 +33,16 @@ const int* MatrixOf(int space) {
 void SetDescribedColour(AVCodecContext* context, std::span<const std::uint8_t> extension) {
     const auto colour = FindColourDescription(extension.data(), extension.size());
     if (!colour) return;
-    // Codes libavutil has no name for stay unspecified, as libavformat leaves them.
-    if (av_color_primaries_name(static_cast<AVColorPrimaries>(colour->primaries)))
+    // Codes libavutil has no name for stay unspecified, as libavformat leaves them (and are never
+    // converted to the enumerations, which cannot hold them).
+    if (colour->primaries < AVCOL_PRI_NB &&
+        av_color_primaries_name(static_cast<AVColorPrimaries>(colour->primaries)))
         context->color_primaries = static_cast<AVColorPrimaries>(colour->primaries);
-    if (av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(colour->transfer)))
+    if (colour->transfer < AVCOL_TRC_NB &&
+        av_color_transfer_name(static_cast<AVColorTransferCharacteristic>(colour->transfer)))
         context->color_trc = static_cast<AVColorTransferCharacteristic>(colour->transfer);
-    if (av_color_space_name(static_cast<AVColorSpace>(colour->matrix)))
+    if (colour->matrix < AVCOL_SPC_NB &&
+        av_color_space_name(static_cast<AVColorSpace>(colour->matrix)))
         context->colorspace = static_cast<AVColorSpace>(colour->matrix);
     if (colour->range != ColourDescription::Range::kUnspecified)
         context->color_range =
