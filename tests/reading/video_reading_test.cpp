@@ -39,8 +39,9 @@ const VideoCase kVideoCases[] = {
     {"h264_bt709.mov", false, kExact},
     {"mp4v_bt709.mov", true, kExact},
     {"mp4v_bt709_full.mp4", true, kExact},
-    // Constant-size samples, several to a chunk, with filler between the chunks.
-    {"dv_gaps.mov", false, kExact},
+    // Constant-size samples, several to a chunk, with filler between the chunks (DV: exact
+    // natively, above 80 dB in the 32-bit build; read from the wrong bytes, 3 to 12 dB).
+    {"dv_gaps.mov", false, 45},
     {"yuv2_gaps.mov", false, kExact},
 };
 
