@@ -25,6 +25,9 @@ bool FileStream::Open(const char* name, FileMode mode) {
     if (!name) return false;
     DWORD access = 0;
     DWORD disposition = OPEN_EXISTING;
+    // Readers let anyone read and write (a file another program is writing stays readable);
+    // a movie being created lets others only read it, so a second writer fails.
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     switch (mode) {
         case FileMode::kRead:
             access = GENERIC_READ;
@@ -35,15 +38,29 @@ bool FileStream::Open(const char* name, FileMode mode) {
         case FileMode::kWrite:
             access = GENERIC_READ | GENERIC_WRITE;
             disposition = CREATE_ALWAYS;
+            share = FILE_SHARE_READ;
             break;
         case FileMode::kClosed:
             return false;
     }
-    HANDLE h = CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+    // A file this process reads is never opened for writing (by any of its names): writing a
+    // movie over the movie it is made from would destroy both.
+    if (mode != FileMode::kRead) {
+        FileIdentity existing;
+        if (IdentityOf(name, existing) && IsFileBeingRead(existing)) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return false;
+        }
+    }
+    HANDLE h = CreateFileA(name, access, share, nullptr, disposition,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     handle_.Reset(h);
     mode_ = mode;
+    if (mode == FileMode::kRead && IdentityOf(h, reading_)) {
+        EnterFileBeingRead(reading_);
+        entered_ = true;
+    }
     LARGE_INTEGER size{};
     if (GetFileSizeEx(h, &size) && size.QuadPart >= 0) {
         size_ = static_cast<std::uint64_t>(size.QuadPart);
@@ -55,6 +72,8 @@ bool FileStream::Open(const char* name, FileMode mode) {
 }
 
 void FileStream::Close() {
+    if (entered_) LeaveFileBeingRead(reading_);
+    entered_ = false;
     handle_.Reset();
     mode_ = FileMode::kClosed;
     size_ = 0;

@@ -130,6 +130,14 @@ HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
         std::vector<WrittenTrack>().swap(s.tracks);
         return E_OUTOFMEMORY;
     }
+    if (done.samplesKept == 0) {
+        // Nothing to give a header to: the file and its journal stay as they are.
+        s.open = false;
+        s.file.Close();
+        std::vector<WrittenTrack>().swap(s.tracks);
+        if (result) *result = done;
+        return kNothingRecovered;
+    }
     s.fileEnd = s.mediaEnd;
     s.Mark();
     done.mediaBytes = s.mediaEnd - kMediaStart;

@@ -145,6 +145,73 @@ TEST(Files, AFullDiskIsReported) {
     EXPECT_EQ(static_cast<unsigned>(HRESULT_FROM_WIN32(GetLastError())), 0x80070070u);
 }
 
+// What sharing a writer allows others, on both targets as Windows decides it: an open for
+// writing that shares only reading keeps every other writer out (and its truncation with it),
+// while readers come in; once it is closed, the next writer may.
+TEST(Files, AWriterThatSharesOnlyReadingKeepsOtherWritersOut) {
+    TempFile f;
+    auto openForWriting = [&](DWORD share, DWORD disposition) {
+        return CreateFileA(f.Path(), GENERIC_READ | GENERIC_WRITE, share, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    zep::FileHandle writer(openForWriting(FILE_SHARE_READ, CREATE_ALWAYS));
+    ASSERT_TRUE(writer.Valid());
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(writer.Get(), "movie", 5, &n, nullptr));
+
+    struct Attempt {
+        const char* what;
+        DWORD share;
+        DWORD disposition;
+    };
+    for (const Attempt& a :
+         {Attempt{"create, sharing reading", FILE_SHARE_READ, CREATE_ALWAYS},
+          Attempt{"create, sharing both", FILE_SHARE_READ | FILE_SHARE_WRITE, CREATE_ALWAYS},
+          Attempt{"open, sharing both", FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING},
+          Attempt{"truncate", FILE_SHARE_READ | FILE_SHARE_WRITE, TRUNCATE_EXISTING}}) {
+        SCOPED_TRACE(a.what);
+        SetLastError(0);
+        zep::FileHandle second(openForWriting(a.share, a.disposition));
+        EXPECT_FALSE(second.Valid());
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    LARGE_INTEGER size{};
+    ASSERT_TRUE(GetFileSizeEx(writer.Get(), &size));
+    EXPECT_EQ(size.QuadPart, 5) << "a refused writer changed the file";
+
+    zep::FileHandle reader(Open(f.Path(), GENERIC_READ, OPEN_EXISTING));
+    ASSERT_TRUE(reader.Valid()) << "a file being written stays readable";
+    char got[5] = {};
+    ASSERT_TRUE(ReadFile(reader.Get(), got, 5, &n, nullptr));
+    EXPECT_EQ(std::string(got, n), "movie");
+
+    writer.Reset();
+    zep::FileHandle next(openForWriting(FILE_SHARE_READ, CREATE_ALWAYS));
+    EXPECT_TRUE(next.Valid()) << "the writer's close ends its hold";
+}
+
+// Every name of a file gives the handle the same volume and index; another file differs.
+TEST(Files, InformationByHandleNamesTheFile) {
+    TempFile f, other;
+    zep::FileHandle a(Open(f.Path(), GENERIC_READ, OPEN_EXISTING));
+    zep::FileHandle b(Open(f.Path(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
+    zep::FileHandle c(Open(other.Path(), GENERIC_READ, OPEN_EXISTING));
+    ASSERT_TRUE(a.Valid() && b.Valid() && c.Valid());
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(b.Get(), "abc", 3, &n, nullptr));
+    BY_HANDLE_FILE_INFORMATION ia{}, ib{}, ic{};
+    ASSERT_TRUE(GetFileInformationByHandle(a.Get(), &ia));
+    ASSERT_TRUE(GetFileInformationByHandle(b.Get(), &ib));
+    ASSERT_TRUE(GetFileInformationByHandle(c.Get(), &ic));
+    EXPECT_EQ(ia.dwVolumeSerialNumber, ib.dwVolumeSerialNumber);
+    EXPECT_EQ(ia.nFileIndexHigh, ib.nFileIndexHigh);
+    EXPECT_EQ(ia.nFileIndexLow, ib.nFileIndexLow);
+    EXPECT_FALSE(ia.nFileIndexLow == ic.nFileIndexLow && ia.nFileIndexHigh == ic.nFileIndexHigh);
+    EXPECT_EQ(ia.nFileSizeLow, 3u);
+    EXPECT_EQ(ia.nFileSizeHigh, 0u);
+    EXPECT_FALSE(GetFileInformationByHandle(INVALID_HANDLE_VALUE, &ia));
+}
+
 TEST(Files, DeleteRemovesAndReportsMissing) {
     char name[MAX_PATH];
     ASSERT_NE(GetTempFileNameA(TempFolder().c_str(), "zpt", 0, name), 0u);

@@ -298,17 +298,24 @@ TEST_P(ReadOnlyWhileWriting, EveryCallFailsAndTheJournalRecoversWhatReachedTheFi
     // whose bytes reached the file, the media left where they were.
     MovieWriter writer;
     MovieWriter::Recovery recovery;
-    ASSERT_EQ(writer.Recover(path.c_str(), &recovery), S_OK);
+    const HRESULT recovered = writer.Recover(path.c_str(), &recovery);
+    if (recovery.samplesKept == 0) {
+        // No sample reached the file: there is nothing to give a header to, and nothing changes.
+        EXPECT_EQ(recovered, MovieWriter::kNothingRecovered);
+        EXPECT_LT(c.budget, 512u * 1024) << "a first block of media fits in the budget";
+        EXPECT_EQ(FileBytes(path), before) << "a recovery of nothing changed the movie";
+        EXPECT_FALSE(FileBytes(journal).empty()) << "a recovery of nothing removed the journal";
+    } else {
+        ASSERT_EQ(recovered, S_OK);
+    }
     const Bytes after = FileBytes(path);
     ASSERT_GE(after.size(), 16 + recovery.mediaBytes);
     ASSERT_GE(before.size(), 16 + recovery.mediaBytes);
     EXPECT_TRUE(std::equal(before.begin() + 16, before.begin() + 16 + recovery.mediaBytes,
                            after.begin() + 16))
         << "the recovered media differ from the media written";
-    EXPECT_FALSE(FileBytes(journal).size()) << "the journal stays after recovery";
-    if (recovery.samplesKept == 0) {
-        EXPECT_LT(c.budget, 512u * 1024) << "a first block of media fits in the budget";
-    } else {
+    if (recovery.samplesKept != 0) {
+        EXPECT_FALSE(FileBytes(journal).size()) << "the journal stays after recovery";
         const LONG frames = FramesOf(path);
         EXPECT_GT(frames, 0);
         EXPECT_LT(frames, written);

@@ -2,6 +2,7 @@
 // frame-rate conversion, resizing, the refused arrays, the profile without a compressor, and a
 // movie kept when the object is released without CloseFile.
 #include <cstdio>
+#include <filesystem>
 
 #include "media/frame_buffer.h"
 #include "writing_support.h"
@@ -286,6 +287,64 @@ TEST_F(WritingRules, OpenFileWhileWritingFinishesTheWrittenMovie) {
     Bstr name = Bstr::FromUtf8(written);
     ASSERT_EQ(file_->OpenFile(name.Get()), S_OK);
     EXPECT_EQ(Property(file_.Get(), &IQuickTimeFile::get_videoFramesCount), 4);
+}
+
+// A movie is never written over a movie being read (by any of its names) or being written: the
+// refused CreateFile says "File access error." and changes nothing; the first writer finishes as
+// if nothing had happened.
+TEST_F(WritingRules, AFileBeingReadOrWrittenIsNotWrittenOver) {
+    constexpr HRESULT kFileAccess = static_cast<HRESULT>(0x80040303);
+    ASSERT_EQ(Create("rules_held.mov", true, false), S_OK);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(WritePicture(file_.Get(), pictures_[i], 160, 120), S_OK);
+    ASSERT_EQ(file_->CloseFile(), S_OK);
+    const std::string source = path_;
+    const Bytes before = ReadBytes(source);
+    ComPtr<IQuickTimeFile> reader = OpenMovie(source);
+    ASSERT_TRUE(reader);
+
+    const std::string hard = WrittenMovie("rules_held_hard.mov");
+    const std::string symbolic = WrittenMovie("rules_held_symbolic.mov");
+    std::filesystem::remove(hard);
+    std::filesystem::remove(symbolic);
+    std::filesystem::create_hard_link(source, hard);
+    std::vector<std::string> names = {source, hard};
+    std::error_code linked;
+    std::filesystem::create_symlink(std::filesystem::absolute(source), symbolic, linked);
+    if (!linked) names.push_back(symbolic);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ComPtr<IQuickTimeFile> writer = NewQuickTimeFile();
+        writer->put_hasAudio(VARIANT_FALSE);
+        ASSERT_EQ(writer->SetQTVideoFormat(160, 120, 25, 1), S_OK);
+        Bstr text = Bstr::FromUtf8(name);
+        EXPECT_EQ(writer->CreateFile(text.Get()), kFileAccess);
+        EXPECT_EQ(LastErrorText(), "File access error.");
+        EXPECT_TRUE(ReadBytes(source) == before) << "the movie being read was changed";
+        EXPECT_FALSE(std::filesystem::exists(name + ".journal"));
+    }
+    EXPECT_EQ(Property(reader.Get(), &IQuickTimeFile::get_videoFramesCount), 5);
+    reader.Reset();
+
+    // Two writers of one file: the second is refused, the first finishes cleanly.
+    ASSERT_EQ(Create("rules_two_writers.mov", true, false), S_OK);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(WritePicture(file_.Get(), pictures_[i], 160, 120), S_OK);
+    ComPtr<IQuickTimeFile> second = NewQuickTimeFile();
+    second->put_hasAudio(VARIANT_FALSE);
+    ASSERT_EQ(second->SetQTVideoFormat(160, 120, 25, 1), S_OK);
+    Bstr text = Bstr::FromUtf8(path_);
+    EXPECT_EQ(second->CreateFile(text.Get()), kFileAccess);
+    EXPECT_EQ(LastErrorText(), "File access error.");
+    for (int i = 3; i < 6; ++i)
+        ASSERT_EQ(WritePicture(file_.Get(), pictures_[i], 160, 120), S_OK);
+    ASSERT_EQ(file_->CloseFile(), S_OK);
+    EXPECT_EQ(Frames(path_), 6);
+    // Once the first has finished, the file may be written again.
+    EXPECT_EQ(second->CreateFile(text.Get()), S_OK);
+    EXPECT_EQ(second->CloseFile(), S_OK);
+    for (const std::string& name : {hard, symbolic})
+        std::filesystem::remove(name);
 }
 
 TEST_F(WritingRules, ManyCreateAndCloseCyclesLeaveNothingOpen) {

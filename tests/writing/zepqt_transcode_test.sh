@@ -43,6 +43,43 @@ status=${PIPESTATUS[0]}
 grep -q "Video format unsupported." <<<"$text" || fail "Sorenson Video 3 says: $text"
 [ ! -e "$out/transcode_svq3.mov" ] || fail "Sorenson Video 3 leaves a file"
 
+# An output that is the input, by its own name, a symbolic link or a hard link: refused before
+# anything is written, the input untouched.
+self=$out/transcode_self.mov
+rm -f "$self" "$out/transcode_self_symbolic.mov" "$out/transcode_self_hard.mov"
+cp "$source" "$self"
+ln -s transcode_self.mov "$out/transcode_self_symbolic.mov"
+ln "$self" "$out/transcode_self_hard.mov"
+sum=$(sha256sum <"$self")
+for target in "$self" "$out/transcode_self_symbolic.mov" "$out/transcode_self_hard.mov"; do
+  text=$("${zepqt[@]}" transcode "$self" "$target" 2>&1 | tr -d '\r')
+  status=${PIPESTATUS[0]}
+  [ "$status" -ne 0 ] || fail "transcode onto its own input ($(basename "$target")) exits 0"
+  grep -q "File access error." <<<"$text" || fail "transcode onto its own input ($(basename "$target")) says: $text"
+  [ "$(sha256sum <"$self")" = "$sum" ] || fail "transcode onto its own input ($(basename "$target")) changed it"
+  [ ! -e "$target.journal" ] || fail "transcode onto its own input ($(basename "$target")) left a journal"
+done
+ffprobe -v error "$self" >/dev/null 2>&1 || fail "the input no longer reads after the refused transcodes"
+
+# A file another process holds for writing (as a writer of ours holds it: an exclusive lock) is
+# not written over. Native only: under Wine the other process's hold is Wine's own sharing.
+if [[ "${zepqt[0]}" != *wine-run* ]]; then
+  held=$out/transcode_held.mov
+  printf 'held by another writer' >"$held"
+  hold='
+import fcntl, subprocess, sys
+with open(sys.argv[1], "rb") as f:
+    fcntl.flock(f, fcntl.LOCK_EX)
+    done = subprocess.run(sys.argv[2:], capture_output=True, text=True)
+print(done.stdout + done.stderr)
+sys.exit(done.returncode)'
+  text=$(python3 -c "$hold" "$held" "${zepqt[@]}" transcode "$source" "$held" 2>&1)
+  status=$?
+  [ "$status" -ne 0 ] || fail "transcode into a file another writer holds exits 0"
+  grep -q "File access error." <<<"$text" || fail "transcode into a held file says: $text"
+  [ "$(cat "$held")" = "held by another writer" ] || fail "transcode into a held file changed it"
+fi
+
 "${zepqt[@]}" transcode "$source" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "one file name does not exit 2"
 "${zepqt[@]}" transcode "$source" "$out/x.mov" --video-profile 12 >/dev/null 2>&1

@@ -24,6 +24,13 @@ int RunRecover(const std::vector<std::string>& args) {
                      movie, MovieWriter::JournalName(movie).c_str());
         return kExitFailed;
     }
+    if (hr == MovieWriter::kNothingRecovered) {
+        std::fprintf(stderr,
+                     "zepqt: nothing could be recovered from %s: no sample its journal lists "
+                     "reached the file (%" PRIu64 " listed); the file is unchanged\n",
+                     movie, result.samplesDropped);
+        return kExitFailed;
+    }
     if (hr == E_FAIL) {
         std::fprintf(stderr,
                      "zepqt: %s or its journal is not one this component writes; the file is "

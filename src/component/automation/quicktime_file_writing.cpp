@@ -7,6 +7,7 @@
 #include "automation/quicktime_file.h"
 #include "coding/codec_setup.h"
 #include "component/component_error.h"
+#include "container/file_stream.h"
 #include "frame_rate_mapping.h"
 #include "host_picture_array.h"
 #include "picture_resize.h"
@@ -151,10 +152,14 @@ HRESULT QuickTimeFile::CreateMovie(BSTR fileName) {
     }
 
     std::string ansiName;
-    if (!AnsiFileName(fileName, ansiName) ||
-        FAILED(session->writer.Create(ansiName.c_str(),
-                                      state_.params.Flag(ParamIndex("WriteJournal")))))
-        return RaiseComponentError(ComponentError::kFileFormat);
+    if (!AnsiFileName(fileName, ansiName)) return RaiseComponentError(ComponentError::kFileFormat);
+    const HRESULT created =
+        session->writer.Create(ansiName.c_str(), state_.params.Flag(ParamIndex("WriteJournal")));
+    // A file that is being written, or that this process reads (the movie a transcode reads), is
+    // left as it is.
+    if (created == HResultFromSystemError(ERROR_SHARING_VIOLATION))
+        return RaiseComponentError(ComponentError::kFileAccess);
+    if (FAILED(created)) return RaiseComponentError(ComponentError::kFileFormat);
     session->videoTrack = video ? 0 : -1;
     session->audioTrack = audio ? session->videoTrack + 1 : -1;
     if (video && FAILED(session->writer.DefineTrack(session->videoTrack, session->format)))

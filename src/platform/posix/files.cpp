@@ -1,11 +1,17 @@
 // Files over POSIX descriptors, with the errors Windows reports for the same conditions. Sharing
-// modes are accepted and not enforced: POSIX has no mandatory sharing, and every file of the system
-// is opened with read and write sharing anyway.
+// is enforced between writers, as Windows does it, with advisory locks (which other processes of
+// ours see too): an open for writing that does not share writing holds the file exclusively, one
+// that shares writing holds it shared, and an open that the other's lock excludes fails with a
+// sharing violation before it changes the file (a file to be truncated is truncated only once the
+// lock is held). Readers take no lock, so a file being written stays readable, as it does on
+// Windows when the writer shares reading.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +52,7 @@ DWORD OpenError(int e, const std::string& path) {
 
 using namespace zep::platform;
 
-HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIBUTES /*security*/,
+HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES /*security*/,
                    DWORD disposition, DWORD flags, HANDLE /*templateFile*/) {
     if (!name || !*name) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -57,12 +63,14 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
     bool write = access & GENERIC_WRITE;
     int oflags = O_CLOEXEC | ((read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY);
     bool existed = ::access(path.c_str(), F_OK) == 0;
+    bool truncate = false;
     switch (disposition) {
         case CREATE_NEW:
             oflags |= O_CREAT | O_EXCL;
             break;
         case CREATE_ALWAYS:
-            oflags |= O_CREAT | O_TRUNC;
+            oflags |= O_CREAT;
+            truncate = true;
             break;
         case OPEN_EXISTING:
             break;
@@ -74,7 +82,7 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
                 SetLastError(ERROR_INVALID_PARAMETER);
                 return INVALID_HANDLE_VALUE;
             }
-            oflags |= O_TRUNC;
+            truncate = true;
             break;
         default:
             SetLastError(ERROR_INVALID_PARAMETER);
@@ -89,6 +97,25 @@ HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD /*share*/, LPSECURITY_ATTRIB
     if (fd < 0) {
         SetLastError(OpenError(errno, path));
         return INVALID_HANDLE_VALUE;
+    }
+    if (write) {
+        const int lock = (share & FILE_SHARE_WRITE) ? LOCK_SH : LOCK_EX;
+        int locked;
+        do {
+            locked = ::flock(fd, lock | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            const int e = errno;
+            ::close(fd);
+            SetLastError(e == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : Win32ErrorFromErrno(e));
+            return INVALID_HANDLE_VALUE;
+        }
+        if (truncate && ::ftruncate(fd, 0) != 0) {
+            const int e = errno;
+            ::close(fd);
+            SetLastError(Win32ErrorFromErrno(e));
+            return INVALID_HANDLE_VALUE;
+        }
     }
     if (flags & FILE_FLAG_SEQUENTIAL_SCAN) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (flags & FILE_FLAG_RANDOM_ACCESS) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
@@ -213,6 +240,41 @@ BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
     struct stat st;
     if (::fstat(object->fd, &st) != 0) return FailFromErrno();
     if (size) size->QuadPart = st.st_size;
+    return TRUE;
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+    auto object = LookUp<FileObject>(file);
+    if (!object) return FALSE;
+    if (!information) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat st;
+    if (::fstat(object->fd, &st) != 0) return FailFromErrno();
+    // Times in 100-nanosecond steps since 1601, as Windows counts them.
+    auto fileTime = [](const timespec& t) {
+        constexpr std::uint64_t kSeconds1601To1970 = 11644473600ull;
+        const std::uint64_t ticks =
+            (static_cast<std::uint64_t>(t.tv_sec) + kSeconds1601To1970) * 10000000ull +
+            static_cast<std::uint64_t>(t.tv_nsec) / 100;
+        return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    };
+    const auto dev = static_cast<std::uint64_t>(st.st_dev);
+    const auto ino = static_cast<std::uint64_t>(st.st_ino);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    *information = BY_HANDLE_FILE_INFORMATION{};
+    information->dwFileAttributes =
+        S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    information->ftCreationTime = fileTime(st.st_ctim);
+    information->ftLastAccessTime = fileTime(st.st_atim);
+    information->ftLastWriteTime = fileTime(st.st_mtim);
+    information->dwVolumeSerialNumber = static_cast<DWORD>(dev ^ (dev >> 32));
+    information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    information->nFileSizeLow = static_cast<DWORD>(size);
+    information->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    information->nFileIndexHigh = static_cast<DWORD>(ino >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(ino);
     return TRUE;
 }
 

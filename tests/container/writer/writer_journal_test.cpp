@@ -146,6 +146,14 @@ TEST_P(WriterJournal, KilledWriterIsRecovered) {
 
     MovieWriter recovery;
     MovieWriter::Recovery result;
+    if (kept == 0) {
+        // No sample reached the file: nothing is recovered, the movie and its journal stay.
+        EXPECT_EQ(recovery.Recover(path.c_str(), &result), MovieWriter::kNothingRecovered);
+        EXPECT_EQ(result.samplesKept, 0u);
+        EXPECT_EQ(std::filesystem::file_size(path), size);
+        EXPECT_TRUE(std::filesystem::exists(MovieWriter::JournalName(path.c_str())));
+        return;
+    }
     ASSERT_EQ(recovery.Recover(path.c_str(), &result), S_OK);
     EXPECT_EQ(result.samplesKept, kept);
     if (c.cutBack > 0) {

@@ -92,6 +92,17 @@ out=$("$zepqt" recover cut.mov 2>&1)
 ffprobe -v error cut.mov >/dev/null 2>probe.err || fail "ffprobe cannot read a movie from a cut journal"
 [ -s probe.err ] && fail "ffprobe complains about a movie from a cut journal: $(head -n 3 probe.err)"
 
+# A writer killed before any sample reached the file: nothing to recover, nothing changed.
+{ (ulimit -f 1; exec "$zepqt" transcode in.mov early.mov --video-profile 1 >/dev/null 2>&1); } 2>/dev/null
+[ -s early.mov.journal ] || fail "the writer killed early left no journal"
+cp early.mov early-copy.mov && cp early.mov.journal early-journal-copy
+out=$("$zepqt" recover early.mov 2>&1)
+[ $? -eq 1 ] || fail "a journal with no sample in the file does not exit 1: $out"
+[[ $out == "zepqt: nothing could be recovered from early.mov: no sample its journal lists reached the file ("*" listed); the file is unchanged" ]] \
+  || fail "a journal with no sample in the file: $out"
+cmp -s early.mov early-copy.mov || fail "a recovery of nothing changed the movie"
+cmp -s early.mov.journal early-journal-copy || fail "a recovery of nothing changed the journal"
+
 # Bad arguments.
 for args in "" "dead.mov recovered.mov" "-x" "--"; do
   # shellcheck disable=SC2086

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "container/files_being_read.h"
 #include "platform/file_handle.h"
 #include "platform/win32.h"
 
@@ -30,12 +31,14 @@ class FileStream {
     FileStream() = default;
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
-    ~FileStream() = default;
+    ~FileStream() { Close(); }
 
-    // Opens name in the given mode with read and write sharing and the sequential-scan hint,
-    // closing a previously open file first. The size is taken after opening; when it cannot be,
-    // size and position are 0 and the open still succeeds. Returns false when the file cannot be
-    // opened.
+    // Opens name in the given mode with the sequential-scan hint, closing a previously open file
+    // first. Reading shares reading and writing; kWrite shares only reading, so a second writer of
+    // the file fails with a sharing violation; kWrite and kReadWrite also fail so (changing
+    // nothing) when a stream of this process reads the file by any name (files_being_read.h).
+    // The size is taken after opening; when it cannot be, size and position are 0 and the open
+    // still succeeds. Returns false when the file cannot be opened (GetLastError tells why).
     bool Open(const char* name, FileMode mode);
     void Close();
 
@@ -64,6 +67,8 @@ class FileStream {
     std::uint64_t position_ = 0;
     FileHandle handle_;
     FileMode mode_ = FileMode::kClosed;
+    FileIdentity reading_;  // entered in the files being read while open for reading
+    bool entered_ = false;
 };
 
 }  // namespace zep

@@ -97,9 +97,11 @@ class MovieWriter {
     // journal and the media data in the file: the samples whose bytes are all in the file, in the
     // order written, with the header after them (the file is cut there); then removes the journal.
     // Finishes what the writer held first. S_OK; kNoJournal when there is no journal (the file is
-    // left as it is); E_FAIL when the journal or the file's start is not one this writer makes
-    // (nothing is changed); the file layer's HRESULT when reading or writing fails.
+    // left as it is); kNothingRecovered when no listed sample reached the file (the file and the
+    // journal are left as they are); E_FAIL when the journal or the file's start is not one this
+    // writer makes (nothing is changed); the file layer's HRESULT when reading or writing fails.
     static constexpr HRESULT kNoJournal = static_cast<HRESULT>(0x80070002);
+    static constexpr HRESULT kNothingRecovered = static_cast<HRESULT>(0x80040201);
     HRESULT Recover(const char* fileName, Recovery* result);
 
     // Bytes of media data written so far.
