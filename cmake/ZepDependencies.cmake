@@ -6,20 +6,24 @@
 
 set(ZEP_SHARED_DIR "${CMAKE_SOURCE_DIR}/../shared" CACHE PATH "The shared folder (real-world movies)")
 
-# zep_setup_prefix(<var> <script>): the prefix that this checkout's own scripts/<script> builds into
-# (it prints its cache folder, keyed by its versions and its script, without building anything), so
-# that checkouts whose scripts differ never link each other's builds.
+# zep_setup_prefix(<var> <script> [<target>]): the prefix that this checkout's own scripts/<script>
+# builds into for target (it prints its cache folder, keyed by its versions and its build steps,
+# without building anything), so that checkouts whose scripts differ never link each other's builds.
 function(zep_setup_prefix var script)
   set(cache /var/cache/zep-deps)
   if(DEFINED ENV{ZEP_DEPS_CACHE})
     set(cache $ENV{ZEP_DEPS_CACHE})
   endif()
-  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/${script} --print-root ${cache}
+  execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/${script} --print-root ${cache} ${ARGN}
                   OUTPUT_VARIABLE root OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   set(${var} ${root}/prefix PARENT_SCOPE)
 endfunction()
 
 if(WIN32)
+  # The build's bitness, which scripts/wine-run reads to run the system programs (regsvr32, reg,
+  # cscript) of the same bitness.
+  math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
+  set(ZEP_WINDOWS_BITS ${bits} CACHE INTERNAL "Bitness of the Windows build")
   # The mingw libraries that this checkout's own scripts/setup-mingw-deps makes.
   # ZEP_MINGW_PREFIX names another prefix instead. (ZEP_MINGW_DEPS, the cache entry of older build
   # folders that named the newest build, is dropped.)
@@ -29,7 +33,7 @@ if(WIN32)
   if(ZEP_MINGW_PREFIX)
     set(zep_mingw_prefix ${ZEP_MINGW_PREFIX})
   else()
-    zep_setup_prefix(zep_mingw_prefix setup-mingw-deps)
+    zep_setup_prefix(zep_mingw_prefix setup-mingw-deps ${CMAKE_SYSTEM_PROCESSOR})
   endif()
   message(STATUS "mingw libraries: ${zep_mingw_prefix}")
   set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)

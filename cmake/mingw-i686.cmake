@@ -9,6 +9,8 @@ set(CMAKE_C_COMPILER ${ZEP_MINGW_HOST}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${ZEP_MINGW_HOST}-g++-posix)
 set(CMAKE_RC_COMPILER ${ZEP_MINGW_HOST}-windres)
 set(ZEP_WIDL ${ZEP_MINGW_HOST}-widl)
+# Where widl finds the type libraries an IDL imports (stdole2.tlb): Wine's of this bitness.
+set(ZEP_WIDL_IMPORT_DIR /usr/lib/i386-linux-gnu/wine/i386-windows)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${ZEP_MINGW_HOST})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -20,5 +22,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Tests run through this wrapper, which uses a private 32-bit prefix inside the build folder.
+# Tests run through this wrapper, which uses a 64-bit Wine prefix (it runs 32-bit programs too).
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)

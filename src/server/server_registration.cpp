@@ -77,6 +77,13 @@ HRESULT RegisterServer() {
 HRESULT UnregisterServer() {
     const ModuleFile module = ThisModule();
     if (module.path.empty()) return SELFREG_E_CLASS;
+    if (platform::ClassRegisteredInOtherView(kClsidQuickTimeFile, false)) {
+        // The server of the other bitness stays registered: only this bitness's class key and its
+        // entry of the type library go; the ProgIDs and the AppID, one for both, stay for it.
+        const HRESULT hr = platform::RemoveClassKey(kClsidQuickTimeFile, false);
+        if (FAILED(hr)) return hr;
+        return platform::UnregisterModuleTypeLibrary(module.path);
+    }
     const OleString appId = GuidText(kAppidZepQuickTimeFile);
     HRESULT hr = platform::RunRegistryScript(module.path, kClassScript, false,
                                              ClassReplacements(module.path, appId));

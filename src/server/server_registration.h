@@ -11,7 +11,8 @@ namespace zep::server {
 // folder as help folder; stops at the first failure and returns it (steps done stay done).
 HRESULT RegisterServer();
 // Runs the class script in unregistering mode and unregisters the type library, then the AppID
-// script; stops at the first failure.
+// script; stops at the first failure. While the server of the other bitness stays registered
+// (64-bit Windows), removes only this bitness's class key and type library entry.
 HRESULT UnregisterServer();
 
 // The MODULE replacement for a module path: every single quote doubled, as the script syntax

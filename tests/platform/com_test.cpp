@@ -85,7 +85,8 @@ TEST(Modules, LoadFindAndFree) {
     HMODULE module = LoadLibraryA(ServerPath().c_str());
     ASSERT_NE(module, nullptr) << ServerPath() << " error " << GetLastError();
     using Answer = int (*)();
-    auto answer = reinterpret_cast<Answer>(GetProcAddress(module, "ZepTestAnswer"));
+    auto answer =
+        reinterpret_cast<Answer>(reinterpret_cast<void*>(GetProcAddress(module, "ZepTestAnswer")));
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(), 42);
     EXPECT_EQ(GetProcAddress(module, "NoSuchEntryPoint"), nullptr);
@@ -113,7 +114,8 @@ class Activation : public testing::Test {
     void SetUp() override {
         module_ = LoadLibraryA(ServerPath().c_str());
         ASSERT_NE(module_, nullptr);
-        auto reg = reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(module_, "DllRegisterServer"));
+        auto reg = reinterpret_cast<LPFNCANUNLOADNOW>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllRegisterServer")));
         ASSERT_NE(reg, nullptr);
         ASSERT_EQ(reg(), S_OK);
     }

@@ -248,10 +248,13 @@ TEST(SafeArray, ElementsOfStringsAreCopiedAndFreed) {
 }
 
 TEST(SafeArray, RefusesWhatItCannotHold) {
-    // 3.6 GB: more than a 32-bit process can hold. (A product that wraps 32 bits is not refused on
-    // every platform, so callers bound picture sizes before they create arrays.)
     SAFEARRAYBOUND huge[3] = {{4, 0}, {30000, 0}, {30000, 0}};
+#if !defined(_WIN64)
+    // 3.6 GB: more than a 32-bit process can hold (ours holds arrays to that limit too). A 64-bit
+    // Windows process holds it, and a product that wraps 32 bits is not refused on every platform,
+    // so callers bound picture sizes before they create arrays.
     EXPECT_EQ(SafeArrayCreate(VT_UI1, 3, huge), nullptr);
+#endif
     EXPECT_EQ(SafeArrayCreate(VT_UI1, 0, huge), nullptr);
 }
 

@@ -331,9 +331,15 @@ TEST(TypeLibrary, EveryMemberLandsInTheCppMethodOfItsName) {
                     numbers.push_back(77);
                     break;
                 default:
-                    // A BSTR, an interface or any pointer: an address the probe sees unchanged.
-                    args[p].vt = VT_I4;
-                    args[p].lVal = static_cast<LONG>(reinterpret_cast<INT_PTR>(scratch[p]));
+                    // A BSTR, an interface or any pointer: an address the probe sees unchanged,
+                    // passed as an integer of a pointer's size.
+                    if constexpr (sizeof(void*) == 8) {
+                        args[p].vt = VT_I8;
+                        args[p].llVal = reinterpret_cast<INT_PTR>(scratch[p]);
+                    } else {
+                        args[p].vt = VT_I4;
+                        args[p].lVal = static_cast<LONG>(reinterpret_cast<INT_PTR>(scratch[p]));
+                    }
                     numbers.push_back(Number(scratch[p]));
                     break;
             }

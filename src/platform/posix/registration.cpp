@@ -11,6 +11,12 @@ HRESULT UnregisterInprocServer(const ClassRegistration&, bool) {
     return S_OK;
 }
 
+bool ClassRegisteredInOtherView(REFCLSID, bool) {
+    return false;
+}
+HRESULT RemoveClassKey(REFCLSID, bool) {
+    return S_OK;
+}
 HRESULT RunRegistryScript(const OleString&, int, bool, const std::vector<ScriptReplacement>&) {
     return S_OK;
 }

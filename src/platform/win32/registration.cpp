@@ -76,10 +76,32 @@ HRESULT UnregisterInprocServer(const ClassRegistration& r, bool perUser) {
     HKEY root = Root(perUser);
     std::string prefix = Prefix(perUser);
     HRESULT hr = DeleteTree(root, prefix + "CLSID\\" + GuidText(r.clsid));
+    if (ClassRegisteredInOtherView(r.clsid, perUser)) return hr;
     if (SUCCEEDED(hr) && r.progId) hr = DeleteTree(root, prefix + r.progId);
     if (SUCCEEDED(hr) && r.versionIndependentProgId)
         hr = DeleteTree(root, prefix + r.versionIndependentProgId);
     return hr;
+}
+
+bool ClassRegisteredInOtherView(REFCLSID clsid, bool perUser) {
+    REGSAM other = 0;
+#if defined(_WIN64)
+    other = KEY_WOW64_32KEY;
+#else
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return false;
+    other = KEY_WOW64_64KEY;
+#endif
+    const std::string key = Prefix(perUser) + "CLSID\\" + GuidText(clsid) + "\\InprocServer32";
+    HKEY handle;
+    if (RegOpenKeyExA(Root(perUser), key.c_str(), 0, KEY_READ | other, &handle) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+HRESULT RemoveClassKey(REFCLSID clsid, bool perUser) {
+    return DeleteTree(Root(perUser), Prefix(perUser) + "CLSID\\" + GuidText(clsid));
 }
 
 }  // namespace zep::platform

@@ -22,8 +22,19 @@ struct ClassRegistration {
 // keys, under HKEY_CLASSES_ROOT, or HKEY_CURRENT_USER\Software\Classes when perUser is set.
 HRESULT RegisterInprocServer(const ClassRegistration& registration, const std::string& modulePath,
                              bool perUser);
-// Removes what RegisterInprocServer wrote. S_OK also when nothing was registered.
+// Removes what RegisterInprocServer wrote. S_OK also when nothing was registered. While the other
+// bitness's view still registers the class (see ClassRegisteredInOtherView), only this view's
+// class key goes: the ProgID keys are shared by both views.
 HRESULT UnregisterInprocServer(const ClassRegistration& registration, bool perUser);
+
+// On 64-bit Windows each bitness has its own view of CLSID (64-bit programs see one, 32-bit
+// programs another), while ProgIDs, AppIDs and TypeLib are one for both. Whether the other
+// bitness's view (the 32-bit one for a 64-bit module, the 64-bit one for a 32-bit module under
+// WOW64) registers an in-process server for clsid, under HKEY_CLASSES_ROOT or, with perUser,
+// HKEY_CURRENT_USER\Software\Classes. False where there is one view (32-bit Windows, here).
+bool ClassRegisteredInOtherView(REFCLSID clsid, bool perUser);
+// Removes CLSID\{clsid} from this bitness's view (S_OK when it is not there).
+HRESULT RemoveClassKey(REFCLSID clsid, bool perUser);
 
 // A module that registers itself from registry scripts held as its own resources ("REGISTRY", by
 // number) and a type library (resource TYPELIB 1). On Windows the scripts are run by the system's
