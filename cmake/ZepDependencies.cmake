@@ -24,6 +24,9 @@ if(WIN32)
   # cscript) of the same bitness.
   math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
   set(ZEP_WINDOWS_BITS ${bits} CACHE INTERNAL "Bitness of the Windows build")
+  # In a 64-bit build, the 32-bit build beside it (scripts/test names it): the tests that install
+  # both servers side by side, and the distributable of both, then run here.
+  set(ZEP_WINDOWS_PEER_BUILD "" CACHE PATH "The 32-bit Windows build beside this 64-bit one")
   # The mingw libraries that this checkout's own scripts/setup-mingw-deps makes.
   # ZEP_MINGW_PREFIX names another prefix instead. (ZEP_MINGW_DEPS, the cache entry of older build
   # folders that named the newest build, is dropped.)

@@ -1,5 +1,5 @@
 // The module's entry points: class factories of the four codec components, unloading and
-// registration (in-process, ThreadingModel "Both").
+// registration (in-process, ThreadingModel "Both"), for every user or (DllInstall) the current one.
 #include <new>
 #include <string>
 
@@ -92,14 +92,16 @@ ZEP_EXPORT HRESULT STDAPICALLTYPE DllCanUnloadNow() {
     return zep::codecs::ModuleCanUnload() ? S_OK : S_FALSE;
 }
 
-ZEP_EXPORT HRESULT STDAPICALLTYPE DllRegisterServer() {
+namespace {
+
+HRESULT RegisterClasses(bool perUser) {
     using namespace zep::codecs;
     try {
         std::string path =
-            zep::platform::ModulePathOf(reinterpret_cast<const void*>(&DllRegisterServer));
+            zep::platform::ModulePathOf(reinterpret_cast<const void*>(&RegisterClasses));
         if (path.empty()) return SELFREG_E_CLASS;
         for (const ClassEntry& entry : kClasses) {
-            HRESULT hr = zep::platform::RegisterInprocServer(entry.registration, path, false);
+            HRESULT hr = zep::platform::RegisterInprocServer(entry.registration, path, perUser);
             if (FAILED(hr)) return hr;
         }
         return S_OK;
@@ -108,12 +110,30 @@ ZEP_EXPORT HRESULT STDAPICALLTYPE DllRegisterServer() {
     }
 }
 
-ZEP_EXPORT HRESULT STDAPICALLTYPE DllUnregisterServer() {
+HRESULT UnregisterClasses(bool perUser) {
     using namespace zep::codecs;
     HRESULT result = S_OK;
     for (const ClassEntry& entry : kClasses) {
-        HRESULT hr = zep::platform::UnregisterInprocServer(entry.registration, false);
+        HRESULT hr = zep::platform::UnregisterInprocServer(entry.registration, perUser);
         if (FAILED(hr)) result = hr;
     }
     return result;
+}
+
+}  // namespace
+
+ZEP_EXPORT HRESULT STDAPICALLTYPE DllRegisterServer() {
+    return RegisterClasses(false);
+}
+
+ZEP_EXPORT HRESULT STDAPICALLTYPE DllUnregisterServer() {
+    return UnregisterClasses(false);
+}
+
+// regsvr32 /n /i:user (and /u /n /i:user): the classes for the current user only, under
+// HKEY_CURRENT_USER\Software\Classes; an empty command line means every user.
+ZEP_EXPORT HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR commandLine) {
+    bool perUser = false;
+    if (!zep::platform::ParseInstallScope(commandLine, &perUser)) return E_INVALIDARG;
+    return install ? RegisterClasses(perUser) : UnregisterClasses(perUser);
 }

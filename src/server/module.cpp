@@ -1,5 +1,6 @@
 // The entry points of ZepQuickTimeFile: the class object of QuickTimeFile, unloading and
-// registration. Each is an exception barrier: no C++ exception leaves the module.
+// registration, for every user or (DllInstall) for the current user only. Each is an exception
+// barrier: no C++ exception leaves the module.
 #include <new>
 
 #include "class_factory.h"
@@ -43,4 +44,15 @@ ZEP_EXPORT HRESULT STDAPICALLTYPE DllRegisterServer() {
 
 ZEP_EXPORT HRESULT STDAPICALLTYPE DllUnregisterServer() {
     return Barrier([] { return zep::server::UnregisterServer(); });
+}
+
+// regsvr32 /n /i:user (and /u /n /i:user): the registration of DllRegisterServer for the current
+// user only; an empty command line means every user, as DllRegisterServer.
+ZEP_EXPORT HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR commandLine) {
+    bool perUser = false;
+    if (!zep::platform::ParseInstallScope(commandLine, &perUser)) return E_INVALIDARG;
+    return Barrier([&] {
+        return install ? zep::server::RegisterServer(perUser)
+                       : zep::server::UnregisterServer(perUser);
+    });
 }

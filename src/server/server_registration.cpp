@@ -1,5 +1,6 @@
 #include "server_registration.h"
 
+#include <optional>
 #include <vector>
 
 #include "component/quicktime_file_interface.h"
@@ -61,34 +62,40 @@ OleString QuotedForScript(const OleString& text) {
     return quoted;
 }
 
-HRESULT RegisterServer() {
+HRESULT RegisterServer(bool perUser) {
     const ModuleFile module = ThisModule();
     if (module.path.empty()) return SELFREG_E_CLASS;
     const OleString appId = GuidText(kAppidZepQuickTimeFile);
+    std::optional<platform::PerUserClassesRoot> userRoot;
+    if (perUser && FAILED(userRoot.emplace().Status())) return userRoot->Status();
     HRESULT hr = platform::RunRegistryScript(module.path, kAppIdScript, true,
                                              {ScriptReplacement{Name("APPID"), appId}});
     if (FAILED(hr)) return hr;
     hr = platform::RunRegistryScript(module.path, kClassScript, true,
                                      ClassReplacements(module.path, appId));
     if (FAILED(hr)) return hr;
-    return platform::RegisterModuleTypeLibrary(module.path, module.folder);
+    return platform::RegisterModuleTypeLibrary(module.path, module.folder, perUser);
 }
 
-HRESULT UnregisterServer() {
+HRESULT UnregisterServer(bool perUser) {
     const ModuleFile module = ThisModule();
     if (module.path.empty()) return SELFREG_E_CLASS;
-    if (platform::ClassRegisteredInOtherView(kClsidQuickTimeFile, false)) {
+    if (platform::ClassRegisteredInOtherView(kClsidQuickTimeFile, perUser)) {
         // The server of the other bitness stays registered: only this bitness's class key and its
         // entry of the type library go; the ProgIDs and the AppID, one for both, stay for it.
-        const HRESULT hr = platform::RemoveClassKey(kClsidQuickTimeFile, false);
+        const HRESULT hr = platform::RemoveClassKey(kClsidQuickTimeFile, perUser);
         if (FAILED(hr)) return hr;
-        return platform::UnregisterModuleTypeLibrary(module.path);
+        std::optional<platform::PerUserClassesRoot> userRoot;
+        if (perUser && FAILED(userRoot.emplace().Status())) return userRoot->Status();
+        return platform::UnregisterModuleTypeLibrary(module.path, perUser);
     }
     const OleString appId = GuidText(kAppidZepQuickTimeFile);
+    std::optional<platform::PerUserClassesRoot> userRoot;
+    if (perUser && FAILED(userRoot.emplace().Status())) return userRoot->Status();
     HRESULT hr = platform::RunRegistryScript(module.path, kClassScript, false,
                                              ClassReplacements(module.path, appId));
     if (FAILED(hr)) return hr;
-    if (FAILED(hr = platform::UnregisterModuleTypeLibrary(module.path))) return hr;
+    if (FAILED(hr = platform::UnregisterModuleTypeLibrary(module.path, perUser))) return hr;
     return platform::RunRegistryScript(module.path, kAppIdScript, false,
                                        {ScriptReplacement{Name("APPID"), appId}});
 }

@@ -8,12 +8,13 @@
 namespace zep::server {
 
 // Runs the AppID script, then the class script, then registers the type library with the module's
-// folder as help folder; stops at the first failure and returns it (steps done stay done).
-HRESULT RegisterServer();
+// folder as help folder; stops at the first failure and returns it (steps done stay done). With
+// perUser the same keys go under HKEY_CURRENT_USER\Software\Classes, nothing machine-wide.
+HRESULT RegisterServer(bool perUser = false);
 // Runs the class script in unregistering mode and unregisters the type library, then the AppID
 // script; stops at the first failure. While the server of the other bitness stays registered
 // (64-bit Windows), removes only this bitness's class key and type library entry.
-HRESULT UnregisterServer();
+HRESULT UnregisterServer(bool perUser = false);
 
 // The MODULE replacement for a module path: every single quote doubled, as the script syntax
 // quotes it.

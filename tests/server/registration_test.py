@@ -3,7 +3,8 @@
 reg query and reg export: registering writes exactly the keys and values of the module's two
 registry scripts; registering twice leaves an identical export; unregistering removes every one of
 them (and the type library's registration) but keeps AppID and CLSID themselves and another server's
-keys under them. The module is registered from a folder whose path holds a single quote, so
+keys under them. Registering for the current user (regsvr32 /n /i:user) writes the same keys under
+HKEY_CURRENT_USER\Software\Classes and nothing machine-wide; /u /n /i:user removes them. The module is registered from a folder whose path holds a single quote, so
 InprocServer32 must carry the quote as it is.
 
 Usage: registration_test.py DLL WORKDIR WINE_RUN"""
@@ -19,6 +20,8 @@ LIBID = "{560F3AE3-31E3-4AEB-A1D6-B2A85E789E9D}"
 IID = "{B6F72EF2-34CB-49A9-83E6-00D8D2001D41}"
 OTHER = "{0D3A5F6E-7B1C-4E2D-9F80-112233445566}"
 ROOT = "HKEY_CLASSES_ROOT"
+USER = "HKEY_CURRENT_USER\\Software\\Classes"
+MACHINE = "HKEY_LOCAL_MACHINE\\Software\\Classes"
 
 failures = []
 
@@ -46,15 +49,15 @@ def wine(*args, ok=True):
     return r
 
 
-def query(key):
+def query(key, root=ROOT):
     """Every key under key (itself included) with its values, or None when key is missing."""
-    r = wine("reg", "query", f"{ROOT}\\{key}", "/s", ok=False)
+    r = wine("reg", "query", f"{root}\\{key}", "/s", ok=False)
     if r.returncode != 0:
         return None
     tree, current = {}, None
     for line in r.stdout.replace("\r", "").split("\n"):
         if line.startswith("HKEY_"):
-            current = line[len(ROOT) + 1:]
+            current = line[len(root) + 1:]
             tree[current] = {}
         elif line.startswith("    ") and current is not None:
             name, kind, data = (line[4:].split("    ", 2) + ["", ""])[:3]
@@ -149,6 +152,24 @@ try:
     check(query(f"TypeLib\\{LIBID}") is None, "the type library's registration is still there")
     check(query(f"Interface\\{IID}") is None, "IQuickTimeFile's interface key is still there")
     check(query("AppID") is not None and query("CLSID") is not None, "AppID or CLSID itself was deleted")
+    other_server_intact()
+
+    # For the current user only (regsvr32 /n /i:user): the same keys and values under
+    # HKEY_CURRENT_USER\Software\Classes, the type library's too, and nothing machine-wide.
+    wine("regsvr32", "/s", "/n", "/i:user", module)
+    for key, tree in expected.items():
+        found = query(key, USER)
+        check(found == tree, f"after registering for the user, {key} holds {found}, not {tree}")
+        check(query(key, MACHINE) is None, f"registering for the user wrote {key} machine-wide")
+    check(query(f"TypeLib\\{LIBID}", USER) is not None,
+          "registering for the user left out the type library")
+    check(query(f"TypeLib\\{LIBID}", MACHINE) is None,
+          "registering for the user registered the type library machine-wide")
+    wine("regsvr32", "/u", "/s", "/n", "/i:user", module)
+    for key in list(expected) + [f"TypeLib\\{LIBID}", f"Interface\\{IID}"]:
+        check(query(key, USER) is None, f"after unregistering for the user, {key} is still there")
+    r = wine("regsvr32", "/s", "/n", "/i:everyone", module, ok=False)
+    check(r.returncode != 0, "regsvr32 /n /i:everyone succeeded")
     other_server_intact()
 
 finally:

@@ -11,6 +11,8 @@ HRESULT UnregisterInprocServer(const ClassRegistration&, bool) {
     return S_OK;
 }
 
+PerUserClassesRoot::PerUserClassesRoot() = default;
+PerUserClassesRoot::~PerUserClassesRoot() = default;
 bool ClassRegisteredInOtherView(REFCLSID, bool) {
     return false;
 }
@@ -20,10 +22,10 @@ HRESULT RemoveClassKey(REFCLSID, bool) {
 HRESULT RunRegistryScript(const OleString&, int, bool, const std::vector<ScriptReplacement>&) {
     return S_OK;
 }
-HRESULT RegisterModuleTypeLibrary(const OleString&, const OleString&) {
+HRESULT RegisterModuleTypeLibrary(const OleString&, const OleString&, bool) {
     return S_OK;
 }
-HRESULT UnregisterModuleTypeLibrary(const OleString&) {
+HRESULT UnregisterModuleTypeLibrary(const OleString&, bool) {
     return S_OK;
 }
 

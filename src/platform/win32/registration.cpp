@@ -83,6 +83,28 @@ HRESULT UnregisterInprocServer(const ClassRegistration& r, bool perUser) {
     return hr;
 }
 
+namespace {
+
+// The module named by CLSID\{clsid}\InprocServer32 in one view of the registry (view: 0 for this
+// process's own, or KEY_WOW64_32KEY / KEY_WOW64_64KEY); empty when there is none.
+std::wstring InprocServerIn(REFCLSID clsid, bool perUser, REGSAM view) {
+    const std::string key = Prefix(perUser) + "CLSID\\" + GuidText(clsid) + "\\InprocServer32";
+    HKEY handle;
+    if (RegOpenKeyExA(Root(perUser), key.c_str(), 0, KEY_QUERY_VALUE | view, &handle) !=
+        ERROR_SUCCESS)
+        return {};
+    wchar_t value[2048] = {};
+    DWORD size = sizeof(value) - sizeof(wchar_t);
+    DWORD type = 0;
+    const LONG rc =
+        RegQueryValueExW(handle, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+    RegCloseKey(handle);
+    if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return {};
+    return value;
+}
+
+}  // namespace
+
 bool ClassRegisteredInOtherView(REFCLSID clsid, bool perUser) {
     REGSAM other = 0;
 #if defined(_WIN64)
@@ -92,12 +114,10 @@ bool ClassRegisteredInOtherView(REFCLSID clsid, bool perUser) {
     if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return false;
     other = KEY_WOW64_64KEY;
 #endif
-    const std::string key = Prefix(perUser) + "CLSID\\" + GuidText(clsid) + "\\InprocServer32";
-    HKEY handle;
-    if (RegOpenKeyExA(Root(perUser), key.c_str(), 0, KEY_READ | other, &handle) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(handle);
-    return true;
+    // Where a part of the registry has one view for both (Wine's per-user classes), both reads
+    // find the same key: it is then this bitness's own registration, not another one.
+    const std::wstring there = InprocServerIn(clsid, perUser, other);
+    return !there.empty() && there != InprocServerIn(clsid, perUser, 0);
 }
 
 HRESULT RemoveClassKey(REFCLSID clsid, bool perUser) {

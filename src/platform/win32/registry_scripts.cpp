@@ -6,6 +6,14 @@
 #include "platform/com_ptr.h"
 #include "platform/registration.h"
 
+// The per-user forms of RegisterTypeLib and UnRegisterTypeLib (oleaut32), which mingw-w64's
+// headers do not declare.
+extern "C" {
+HRESULT WINAPI RegisterTypeLibForUser(ITypeLib* library, OLECHAR* path, OLECHAR* helpFolder);
+HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libid, WORD major, WORD minor, LCID lcid,
+                                        SYSKIND syskind);
+}
+
 namespace zep::platform {
 
 // The registrar of the system's atl.dll, declared from its published identifiers: class
@@ -74,16 +82,19 @@ HRESULT RunRegistryScript(const OleString& modulePath, int resourceId, bool regi
                        : registrar->ResourceUnregisterSz(modulePath.c_str(), id, L"REGISTRY");
 }
 
-HRESULT RegisterModuleTypeLibrary(const OleString& modulePath, const OleString& helpFolder) {
+HRESULT RegisterModuleTypeLibrary(const OleString& modulePath, const OleString& helpFolder,
+                                  bool perUser) {
     ComPtr<ITypeLib> library;
     HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.Put());
     if (FAILED(hr)) return hr;
-    // The function takes its strings as non-const but does not change them.
-    return RegisterTypeLib(library.Get(), const_cast<OLECHAR*>(modulePath.c_str()),
-                           const_cast<OLECHAR*>(helpFolder.c_str()));
+    // The functions take their strings as non-const but do not change them.
+    OLECHAR* path = const_cast<OLECHAR*>(modulePath.c_str());
+    OLECHAR* help = const_cast<OLECHAR*>(helpFolder.c_str());
+    return perUser ? RegisterTypeLibForUser(library.Get(), path, help)
+                   : RegisterTypeLib(library.Get(), path, help);
 }
 
-HRESULT UnregisterModuleTypeLibrary(const OleString& modulePath) {
+HRESULT UnregisterModuleTypeLibrary(const OleString& modulePath, bool perUser) {
     ComPtr<ITypeLib> library;
     HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, library.Put());
     if (FAILED(hr)) return hr;
@@ -98,7 +109,24 @@ HRESULT UnregisterModuleTypeLibrary(const OleString& modulePath) {
     ComPtr<ITypeLib> registered;
     if (FAILED(LoadRegTypeLib(libid, major, minor, lcid, registered.Put()))) return S_OK;
     registered.Reset();
-    return UnRegisterTypeLib(libid, major, minor, lcid, syskind);
+    return perUser ? UnRegisterTypeLibForUser(libid, major, minor, lcid, syskind)
+                   : UnRegisterTypeLib(libid, major, minor, lcid, syskind);
+}
+
+PerUserClassesRoot::PerUserClassesRoot() {
+    HKEY key = nullptr;
+    LONG rc = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (rc == ERROR_SUCCESS) rc = RegOverridePredefKey(HKEY_CLASSES_ROOT, key);
+    if (rc != ERROR_SUCCESS && key) RegCloseKey(key);
+    key_ = rc == ERROR_SUCCESS ? key : nullptr;
+    status_ = HRESULT_FROM_WIN32(rc);
+}
+
+PerUserClassesRoot::~PerUserClassesRoot() {
+    if (!key_) return;
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    RegCloseKey(static_cast<HKEY>(key_));
 }
 
 HRESULT LoadModuleTypeInfo(const void* address, REFGUID guid, ITypeInfo** info) {

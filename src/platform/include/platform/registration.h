@@ -49,9 +49,32 @@ struct ScriptReplacement {
 HRESULT RunRegistryScript(const OleString& modulePath, int resourceId, bool registering,
                           const std::vector<ScriptReplacement>& replacements);
 // Registers the type library of the module at modulePath, with helpFolder as its help folder, or
-// removes that registration (S_OK when it was not registered).
-HRESULT RegisterModuleTypeLibrary(const OleString& modulePath, const OleString& helpFolder);
-HRESULT UnregisterModuleTypeLibrary(const OleString& modulePath);
+// removes that registration (S_OK when it was not registered); with perUser for the current user
+// only (RegisterTypeLibForUser, UnRegisterTypeLibForUser).
+HRESULT RegisterModuleTypeLibrary(const OleString& modulePath, const OleString& helpFolder,
+                                  bool perUser = false);
+HRESULT UnregisterModuleTypeLibrary(const OleString& modulePath, bool perUser = false);
+
+// While it lives, HKEY_CLASSES_ROOT means HKEY_CURRENT_USER\Software\Classes to this process
+// (RegOverridePredefKey), so that the registrar's scripts write and remove their keys for the
+// current user only. Status() is S_OK once the override holds. Nothing happens here, where there
+// is no registry.
+class PerUserClassesRoot {
+  public:
+    PerUserClassesRoot();
+    ~PerUserClassesRoot();
+    PerUserClassesRoot(const PerUserClassesRoot&) = delete;
+    PerUserClassesRoot& operator=(const PerUserClassesRoot&) = delete;
+    HRESULT Status() const { return status_; }
+
+  private:
+    void* key_ = nullptr;  // HKEY_CURRENT_USER\Software\Classes, opened
+    HRESULT status_ = S_OK;
+};
+
+// The command line of DllInstall (regsvr32 /i:LINE): whether it asks for the current user only
+// ("user", in any case), for every user (empty or null), or neither (false from the function).
+bool ParseInstallScope(LPCWSTR commandLine, bool* perUser);
 // The type information of guid in the type library of the module that contains address (its
 // TYPELIB resource). TYPE_E_CANTLOADLIBRARY where the module carries none, and here, where there
 // are no type libraries.
