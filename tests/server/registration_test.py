@@ -3,7 +3,8 @@
 reg query and reg export: registering writes exactly the keys and values of the module's two
 registry scripts; registering twice leaves an identical export; unregistering removes every one of
 them (and the type library's registration) but keeps AppID and CLSID themselves and another server's
-keys under them. Registering for the current user (regsvr32 /n /i:user) writes the same keys under
+keys under them. The type library is registered under locale 0 too, where COM's marshaller looks.
+Registering for the current user (regsvr32 /n /i:user) writes the same keys under
 HKEY_CURRENT_USER\Software\Classes and nothing machine-wide; /u /n /i:user removes them. The module is registered from a folder whose path holds a single quote, so
 InprocServer32 must carry the quote as it is.
 
@@ -136,6 +137,10 @@ try:
     check(helpdir.get(f"TypeLib\\{LIBID}\\1.0\\HELPDIR", {}).get("(Default)", ("", ""))[1].rstrip("\\")
           == windows_module.rsplit("\\", 1)[0],
           f"the type library is not registered with the module's folder as help folder: {helpdir}")
+    # The neutral-locale entry beside the library's own, which COM's marshaller looks up.
+    neutral = query(f"TypeLib\\{LIBID}\\1.0\\0") or {}
+    check(any(values.get("(Default)", ("", ""))[1] == windows_module for values in neutral.values()),
+          f"the type library has no neutral-locale entry naming the module: {neutral}")
     other_server_intact()
     first = export_all("first")
     check(all(first), "reg export wrote nothing for some key")

@@ -1,5 +1,6 @@
 // Registration from a module's own resources: registry scripts run by the system's registrar, and
 // the type library registered with OLE Automation.
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,56 @@ HRESULT RunRegistryScript(const OleString& modulePath, int resourceId, bool regi
                        : registrar->ResourceUnregisterSz(modulePath.c_str(), id, L"REGISTRY");
 }
 
+namespace {
+
+// TypeLib\{libid}\major.minor\0\win32 (or win64) of a library whose own locale is not the neutral
+// one: COM's marshaller of dual and automation interfaces loads the type library by its
+// identifier, version and locale 0, and without this entry fails (E_FAIL) to build a proxy for
+// an MTA caller or for CoMarshalInterThreadInterfaceInStream. Under HKEY_CLASSES_ROOT, so for
+// the current user too while PerUserClassesRoot holds.
+struct NeutralEntry {
+    std::wstring key;  // the 0 key
+    std::wstring platform;
+};
+
+bool NeutralEntryOf(ITypeLib* library, NeutralEntry* entry) {
+    TLIBATTR* attr = nullptr;
+    if (FAILED(library->GetLibAttr(&attr))) return false;
+    OLECHAR libid[40] = {};
+    StringFromGUID2(attr->guid, libid, 40);
+    wchar_t version[32];
+    swprintf(version, 32, L"%x.%x", attr->wMajorVerNum, attr->wMinorVerNum);
+    const bool neutral = attr->lcid == LOCALE_NEUTRAL;
+    entry->platform = attr->syskind == SYS_WIN64 ? L"win64" : L"win32";
+    library->ReleaseTLibAttr(attr);
+    entry->key = std::wstring(L"TypeLib\\") + libid + L"\\" + version + L"\\0";
+    return !neutral;
+}
+
+HRESULT WriteNeutralEntry(ITypeLib* library, const OleString& modulePath) {
+    NeutralEntry entry;
+    if (!NeutralEntryOf(library, &entry)) return S_OK;
+    HKEY key = nullptr;
+    const std::wstring name = entry.key + L"\\" + entry.platform;
+    LONG rc = RegCreateKeyExW(HKEY_CLASSES_ROOT, name.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                              nullptr, &key, nullptr);
+    if (rc != ERROR_SUCCESS) return HRESULT_FROM_WIN32(rc);
+    rc = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(modulePath.c_str()),
+                        static_cast<DWORD>((modulePath.size() + 1) * sizeof(OLECHAR)));
+    RegCloseKey(key);
+    return HRESULT_FROM_WIN32(rc);
+}
+
+// Removes this platform's neutral entry, and the 0 key once no platform is left under it.
+void RemoveNeutralEntry(ITypeLib* library) {
+    NeutralEntry entry;
+    if (!NeutralEntryOf(library, &entry)) return;
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, (entry.key + L"\\" + entry.platform).c_str());
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, entry.key.c_str());  // refused while it has subkeys
+}
+
+}  // namespace
+
 HRESULT RegisterModuleTypeLibrary(const OleString& modulePath, const OleString& helpFolder,
                                   bool perUser) {
     ComPtr<ITypeLib> library;
@@ -90,8 +141,10 @@ HRESULT RegisterModuleTypeLibrary(const OleString& modulePath, const OleString& 
     // The functions take their strings as non-const but do not change them.
     OLECHAR* path = const_cast<OLECHAR*>(modulePath.c_str());
     OLECHAR* help = const_cast<OLECHAR*>(helpFolder.c_str());
-    return perUser ? RegisterTypeLibForUser(library.Get(), path, help)
-                   : RegisterTypeLib(library.Get(), path, help);
+    hr = perUser ? RegisterTypeLibForUser(library.Get(), path, help)
+                 : RegisterTypeLib(library.Get(), path, help);
+    if (FAILED(hr)) return hr;
+    return WriteNeutralEntry(library.Get(), modulePath);
 }
 
 HRESULT UnregisterModuleTypeLibrary(const OleString& modulePath, bool perUser) {
@@ -105,6 +158,7 @@ HRESULT UnregisterModuleTypeLibrary(const OleString& modulePath, bool perUser) {
     const LCID lcid = attr->lcid;
     const SYSKIND syskind = attr->syskind;
     library->ReleaseTLibAttr(attr);
+    RemoveNeutralEntry(library.Get());
     // A registration that is already gone counts as removed.
     ComPtr<ITypeLib> registered;
     if (FAILED(LoadRegTypeLib(libid, major, minor, lcid, registered.Put()))) return S_OK;
