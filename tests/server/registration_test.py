@@ -88,7 +88,8 @@ try:
 
     S = "REG_SZ"
     expected = {
-        f"AppID\\{APPID}": {f"AppID\\{APPID}": {"(Default)": (S, "ZepQuickTimeFile")}},
+        f"AppID\\{APPID}": {f"AppID\\{APPID}": {"(Default)": (S, "ZepQuickTimeFile"),
+                                             "DllSurrogate": (S, "")}},
         "AppID\\ZepQuickTimeFile.DLL": {"AppID\\ZepQuickTimeFile.DLL": {"AppID": (S, APPID)}},
         "ZepQuickTimeFile.QuickTimeFile.1": {
             "ZepQuickTimeFile.QuickTimeFile.1": {"(Default)": (S, "QuickTimeFile Class")},
