@@ -1,7 +1,8 @@
 // ComponentState: what one QuickTimeFile object keeps whichever session it holds: the codec
-// components, the QuickTime bridge (which also holds the current video format), the codec names,
+// components, the QuickTime bridge, the writing format chosen for the next movie, the codec names,
 // the media flags, the host's picture and audio formats and the settings. Closing resets all but
-// the codec components, the bridge, the interleaving rate and the additional parameters. Each
+// the codec components, the bridge, the writing format, the interleaving rate and the additional
+// parameters. Each
 // object has its own; nothing here is shared or locked (the object lives in one apartment).
 #pragma once
 
@@ -10,6 +11,7 @@
 #include "additional_params.h"
 #include "codec_components.h"
 #include "codecs/qt_bridge.h"
+#include "container/video_format.h"
 #include "owned_frame.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
@@ -28,7 +30,10 @@ struct ComponentState {
     ComPtr<codecs::AudioCodecComponent> audioCodec;  // created on first need
     ComPtr<codecs::VideoCodecComponent> videoCodec;  // created with the object
 
-    QtBridge qtBridge;  // also holds the current VideoFormat (the track's, or the writing format)
+    QtBridge qtBridge;
+    // SetQTVideoFormat's choice, kept from one movie to the next; CreateFile hands a copy to the
+    // writing session, which owns the format of the movie it writes.
+    VideoFormat writingFormat;
 
     Bstr audioCodecName;
     Bstr videoCodecName;

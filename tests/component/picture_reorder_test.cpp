@@ -42,10 +42,10 @@ std::vector<std::int64_t> HandOut(PictureReorder& reorder,
                 break;
         }
         EXPECT_TRUE(reorder.Keep(place, pixel, 1, 1));
-        if (PictureReorder::Kept* next = reorder.Next(false)) out.push_back(next->pixels.Get()[0]);
+        if (PictureReorder::Kept* next = reorder.Next(false)) out.push_back(next->Pixels()[0]);
     }
     while (PictureReorder::Kept* next = reorder.Next(true))
-        out.push_back(next->pixels.Get()[0]);
+        out.push_back(next->Pixels()[0]);
     return out;
 }
 

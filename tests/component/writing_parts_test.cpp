@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "coding/mpeg4_video_coder.h"
+#include "coding/mpeg4_video_encoder.h"
 #include "container/four_cc.h"
 #include "frame_rate_mapping.h"
 #include "host_picture_array.h"

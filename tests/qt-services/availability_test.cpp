@@ -33,10 +33,8 @@ TEST(WithoutServices, BridgeIsNotAvailableAndRefusesToCode) {
     format.width = 176;
     format.height = 144;
     format.frameRate = 15;
-    EXPECT_FALSE(bridge.SetFormat(format));
-    EXPECT_EQ(bridge.Format().width, 176u) << "the format is kept all the same";
-    EXPECT_FALSE(bridge.BeginDecompression());
-    EXPECT_FALSE(bridge.BeginCompression());
+    EXPECT_FALSE(bridge.BeginDecompression(format));
+    EXPECT_FALSE(bridge.BeginCompression(format));
     EXPECT_EQ(bridge.SequenceKind(), QtSequenceKind::kNone);
 
     std::vector<std::uint8_t> picture(176 * 144 * 4), sample(100, 1);

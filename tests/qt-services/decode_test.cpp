@@ -117,8 +117,7 @@ TEST_P(Decode, MatchesLibavcodecBottomUp) {
 
     QtBridge bridge;
     ASSERT_TRUE(bridge.Available());
-    EXPECT_TRUE(bridge.SetFormat(video.format));
-    ASSERT_TRUE(bridge.BeginDecompression());
+    ASSERT_TRUE(bridge.BeginDecompression(video.format));
     EXPECT_EQ(bridge.SequenceKind(), QtSequenceKind::kDecompression);
 
     // Samples go in in decode order; pictures come out in presentation order, those of codings
@@ -181,8 +180,7 @@ TEST_P(DecodeDamaged, LeavesTheSequenceUsable) {
     ASSERT_GE(reference.size(), frameBytes);
 
     QtBridge bridge;
-    bridge.SetFormat(video.format);
-    ASSERT_TRUE(bridge.BeginDecompression());
+    ASSERT_TRUE(bridge.BeginDecompression(video.format));
     Bytes picture(frameBytes);
     std::uint32_t state = 12345;
     testing::internal::CaptureStderr();
@@ -203,7 +201,7 @@ TEST_P(DecodeDamaged, LeavesTheSequenceUsable) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // A fresh sequence decodes the first sample as libavcodec does (a reordering decoder hands
     // its picture out when drained).
-    ASSERT_TRUE(bridge.BeginDecompression());
+    ASSERT_TRUE(bridge.BeginDecompression(video.format));
     std::uint32_t size = static_cast<std::uint32_t>(frameBytes);
     if (!bridge.Decompress(video.samples[0].data(),
                            static_cast<std::uint32_t>(video.samples[0].size()), picture.data(),
@@ -249,9 +247,8 @@ TEST(DecodeReordering, ThreadsAndRestartKeepPresentationOrder) {
     ASSERT_EQ(reference.size(), frameBytes * video.samples.size());
     for (std::uint32_t threads : {1u, 0u, 3u}) {
         QtBridge bridge;
-        bridge.SetFormat(video.format);
         bridge.SetDecoderThreads(threads);
-        ASSERT_TRUE(bridge.BeginDecompression());
+        ASSERT_TRUE(bridge.BeginDecompression(video.format));
         // Half the stream, then a restart at the first key frame.
         Bytes picture(frameBytes);
         for (std::size_t i = 0; i < video.samples.size() / 2; ++i) {

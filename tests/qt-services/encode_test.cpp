@@ -73,8 +73,7 @@ TEST_P(Encode, KeyFramesFollowTheRateAndFramesDecodeBack) {
     VideoFormat format = FormatFor(c);
     QtBridge encoder;
     ASSERT_TRUE(encoder.Available());
-    encoder.SetFormat(format);
-    ASSERT_TRUE(encoder.BeginCompression());
+    ASSERT_TRUE(encoder.BeginCompression(format));
     EXPECT_EQ(encoder.SequenceKind(), QtSequenceKind::kCompression);
 
     const std::size_t pictureBytes = std::size_t(c.width) * c.height * 4;
@@ -99,8 +98,7 @@ TEST_P(Encode, KeyFramesFollowTheRateAndFramesDecodeBack) {
     encoder.EndSequence();
 
     QtBridge decoder;
-    decoder.SetFormat(format);
-    ASSERT_TRUE(decoder.BeginDecompression());
+    ASSERT_TRUE(decoder.BeginDecompression(format));
     double worst = kLossless;
     Bytes decoded(pictureBytes);
     for (int n = 0; n < c.frames; ++n) {
@@ -146,8 +144,7 @@ TEST(Encode, PicturesOfOtherSizesFailForH263AtBegin) {
     for (auto [w, h] : {std::pair{162, 120}, {176, 142}, {2052, 1152}, {2048, 1156}}) {
         QtBridge bridge;
         VideoFormat format = FormatFor({"h263", w, h, 10, 1, 512, 0, false});
-        bridge.SetFormat(format);
-        EXPECT_FALSE(bridge.BeginCompression()) << w << "x" << h;
+        EXPECT_FALSE(bridge.BeginCompression(format)) << w << "x" << h;
         HeapBuffer data(16);  // a buffer from before is released by a failed call
         bool key = true;
         Bytes picture(std::size_t(w) * h * 4);
@@ -161,14 +158,12 @@ TEST(Encode, PicturesOfOtherSizesFailForH263AtBegin) {
 TEST(Encode, NoCompressorForSorensonVideo3) {
     QtBridge bridge;
     VideoFormat format = FormatFor({"SVQ3", 176, 144, 10, 1, 512, 0, false});
-    bridge.SetFormat(format);
-    EXPECT_FALSE(bridge.BeginCompression());
+    EXPECT_FALSE(bridge.BeginCompression(format));
 }
 
 TEST(Encode, ShortPictureIsRefused) {
     QtBridge bridge;
-    bridge.SetFormat(FormatFor({"tiff", 64, 48, 5, 1, 512, 0, true}));
-    ASSERT_TRUE(bridge.BeginCompression());
+    ASSERT_TRUE(bridge.BeginCompression(FormatFor({"tiff", 64, 48, 5, 1, 512, 0, true})));
     Bytes picture(64 * 48 * 4 - 1);
     HeapBuffer data;
     bool key = false;
@@ -183,10 +178,9 @@ TEST(Encode, ShortPictureIsRefused) {
 
 TEST(Encode, BeginningAgainStartsAFreshSequence) {
     QtBridge bridge;
-    bridge.SetFormat(FormatFor({"h263", 176, 144, 5, 1, 512, 0, false}));
     Bytes picture = MovingPicture(176, 144, 0);
     for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(bridge.BeginCompression());
+        ASSERT_TRUE(bridge.BeginCompression(FormatFor({"h263", 176, 144, 5, 1, 512, 0, false})));
         for (int n = 0; n < 3; ++n) {
             HeapBuffer data;
             bool key = false;

@@ -352,8 +352,7 @@ TEST(BridgeDecompression, RefusesAShortDestinationAndDecodesAfterDamage) {
     const std::size_t frameBytes = 176 * 144 * 4;
     ASSERT_GE(reference.size(), frameBytes);
     QtBridge bridge;
-    bridge.SetFormat(video.format);
-    ASSERT_TRUE(bridge.BeginDecompression());
+    ASSERT_TRUE(bridge.BeginDecompression(video.format));
     Bytes picture(frameBytes);
     std::uint32_t size = static_cast<std::uint32_t>(frameBytes - 1);
     EXPECT_FALSE(bridge.Decompress(video.samples[0].data(),
@@ -377,21 +376,17 @@ TEST(BridgeDecompression, FormatsWithoutAPictureSizeAreRefused) {
     QtBridge bridge;
     VideoFormat format;
     format.codecCode = Code("h263");
-    bridge.SetFormat(format);
-    EXPECT_FALSE(bridge.BeginDecompression());
-    EXPECT_FALSE(bridge.BeginCompression());
+    EXPECT_FALSE(bridge.BeginDecompression(format));
+    EXPECT_FALSE(bridge.BeginCompression(format));
     format.width = 40000;
     format.height = 10;
-    bridge.SetFormat(format);
-    EXPECT_FALSE(bridge.BeginDecompression());
-    // An extension size beyond the bytes held is cut to what is there.
+    EXPECT_FALSE(bridge.BeginDecompression(format));
+    // An extension size beyond the bytes held is cut to what is there (nothing past them is read).
     format.width = 176;
     format.height = 144;
     format.extensionSize = 1000;
     format.extension.assign(8, 0);
-    bridge.SetFormat(format);
-    EXPECT_EQ(bridge.Format().extensionSize, 8u);
-    EXPECT_TRUE(bridge.BeginDecompression());
+    EXPECT_TRUE(bridge.BeginDecompression(format));
 }
 
 // A declared picture beyond 4096 x 4096 needs a stream of at least 1/1024 of its bytes; the real
@@ -415,9 +410,8 @@ TEST(BridgeDecompression, LargePicturesNeedAStreamThatJustifiesThem) {
         VideoFormat format = video.format;
         format.width = c.width;
         format.height = c.height;
-        bridge.SetFormat(format);
         bridge.SetStreamBytes(c.streamBytes);
-        ASSERT_EQ(bridge.BeginDecompression(), c.begins);
+        ASSERT_EQ(bridge.BeginDecompression(format), c.begins);
         if (!c.begins) continue;
         Bytes picture(std::size_t(c.width) * c.height * 4);
         std::uint32_t size = static_cast<std::uint32_t>(picture.size());
@@ -459,8 +453,7 @@ TEST(BridgeDecompression, SorensonVideo3ConfigurationReachesTheDecoder) {
           {std::vector<std::uint8_t>{}, true}}) {
         format.extension = extension;
         format.extensionSize = static_cast<std::uint32_t>(extension.size());
-        bridge.SetFormat(format);
-        EXPECT_EQ(bridge.BeginDecompression(), expected)
+        EXPECT_EQ(bridge.BeginDecompression(format), expected)
             << "extension of " << extension.size() << " bytes";
     }
 }
@@ -521,14 +514,13 @@ TEST(BridgeLifecycle, EachBeginReplacesTheSequenceAndEndReleasesIt) {
         format.height = 144;
         format.depth = 24;
         format.frameRate = 10;
-        bridge.SetFormat(format);
-        ASSERT_TRUE(bridge.BeginDecompression());
+        ASSERT_TRUE(bridge.BeginDecompression(format));
         EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 1, 1, 1}));
-        ASSERT_TRUE(bridge.BeginDecompression());
+        ASSERT_TRUE(bridge.BeginDecompression(format));
         EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 1, 1, 1})) << "the first sequence ended";
-        ASSERT_TRUE(bridge.BeginCompression());
+        ASSERT_TRUE(bridge.BeginCompression(format));
         EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 1, 2, 1}));
-        ASSERT_TRUE(bridge.BeginCompression());
+        ASSERT_TRUE(bridge.BeginCompression(format));
         EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 1, 2, 1})) << "the first sequence ended";
         bridge.EndSequence();
         EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 0, 0, 0}))
@@ -536,8 +528,7 @@ TEST(BridgeLifecycle, EachBeginReplacesTheSequenceAndEndReleasesIt) {
         EXPECT_TRUE(bridge.RequestCompressionSettings());
         EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 0, 0, 0}))
             << "the settings component is closed";
-        bridge.SetFormat(VideoFormat{});
-        EXPECT_FALSE(bridge.BeginCompression());
+        EXPECT_FALSE(bridge.BeginCompression(VideoFormat{}));
         EXPECT_EQ(Minus(live.Now(), base), (Counts{1, 0, 0, 0}));
     }
     EXPECT_EQ(live.Now(), base) << "nothing left after destruction";
@@ -555,8 +546,7 @@ TEST(BridgeLifecycle, ThousandsOfSequencesLeaveNothingBehind) {
     Bytes picture(176 * 144 * 4);
     for (int i = 0; i < 300; ++i) {
         QtBridge bridge;
-        bridge.SetFormat(video.format);
-        ASSERT_TRUE(bridge.BeginDecompression());
+        ASSERT_TRUE(bridge.BeginDecompression(video.format));
         std::uint32_t size = static_cast<std::uint32_t>(picture.size());
         ASSERT_TRUE(bridge.Decompress(video.samples[0].data(),
                                       static_cast<std::uint32_t>(video.samples[0].size()),
@@ -564,8 +554,7 @@ TEST(BridgeLifecycle, ThousandsOfSequencesLeaveNothingBehind) {
         if (i % 2) {
             VideoFormat writing = video.format;
             writing.codecCode = Code("h263");  // the file's "s263" names the same coding
-            bridge.SetFormat(writing);
-            ASSERT_TRUE(bridge.BeginCompression());
+            ASSERT_TRUE(bridge.BeginCompression(writing));
             HeapBuffer data;
             bool key = false;
             ASSERT_TRUE(bridge.Compress(picture.data(), static_cast<std::uint32_t>(picture.size()),
@@ -574,9 +563,8 @@ TEST(BridgeLifecycle, ThousandsOfSequencesLeaveNothingBehind) {
     }
     EXPECT_EQ(live.Now(), base);
     QtBridge keeper;  // with one bridge kept, the services stay initialised across many sequences
-    keeper.SetFormat(video.format);
     for (int i = 0; i < 2000; ++i)
-        ASSERT_TRUE(keeper.BeginDecompression());
+        ASSERT_TRUE(keeper.BeginDecompression(video.format));
     EXPECT_EQ(Minus(live.Now(), base), (std::array<std::int32_t, 4>{1, 1, 1, 1}));
 }
 

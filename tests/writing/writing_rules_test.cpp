@@ -347,6 +347,36 @@ TEST_F(WritingRules, AFileBeingReadOrWrittenIsNotWrittenOver) {
         std::filesystem::remove(name);
 }
 
+// The chosen writing format belongs to the object until CreateFile hands it to the movie: reading
+// a movie whose video goes through the QuickTime services in between (H.263, 176 x 144) changes
+// neither what the properties tell while closed nor what is written.
+TEST_F(WritingRules, ReadingAMovieInBetweenLeavesTheChosenFormat) {
+    ASSERT_EQ(file_->SetQTVideoFormat(160, 120, 25, 1), S_OK);
+    Bstr read = Bstr::FromUtf8(ReadingFixture("h263_s16le.mov"));
+    ASSERT_EQ(file_->OpenFile(read.Get()), S_OK);
+    EXPECT_EQ(Property(file_.Get(), &IQuickTimeFile::get_videoWidth), 176);
+    ASSERT_EQ(file_->CloseFile(), S_OK);
+    EXPECT_EQ(Property(file_.Get(), &IQuickTimeFile::get_videoWidth), 160);
+    EXPECT_EQ(Property(file_.Get(), &IQuickTimeFile::get_videoHeight), 120);
+
+    path_ = WrittenMovie("rules_format_after_reading.mov");
+    std::remove(path_.c_str());
+    file_->put_hasVideo(VARIANT_TRUE);
+    file_->put_hasAudio(VARIANT_FALSE);
+    Bstr text = Bstr::FromUtf8(path_);
+    ASSERT_EQ(file_->CreateFile(text.Get()), S_OK);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(WritePicture(file_.Get(), pictures_[i], 160, 120), S_OK);
+    ASSERT_EQ(file_->CloseFile(), S_OK);
+    ComPtr<IQuickTimeFile> movie = OpenMovie(path_);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(Property(movie.Get(), &IQuickTimeFile::get_videoWidth), 160);
+    EXPECT_EQ(Property(movie.Get(), &IQuickTimeFile::get_videoFramesCount), 3);
+    Bstr name;
+    ASSERT_EQ(movie->get_videoCodecName(name.Put()), S_OK);
+    EXPECT_EQ(name.ToUtf8(), "TIFF");
+}
+
 TEST_F(WritingRules, ManyCreateAndCloseCyclesLeaveNothingOpen) {
     for (int i = 0; i < 200; ++i) {
         ASSERT_EQ(Create("rules_cycles.mov", true, true, 32, 24, 25, 3), S_OK);

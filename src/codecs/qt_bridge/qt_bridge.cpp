@@ -52,29 +52,25 @@ QtBridge::~QtBridge() {
     QtServicesClient::Terminate();
 }
 
-bool QtBridge::SetFormat(const VideoFormat& format) {
-    format_ = format;
-    // The extension holds as many bytes as the record says and the buffer has.
-    std::size_t size = std::min<std::size_t>(format.extensionSize, format.extension.size());
-    format_.extension.resize(size);
-    format_.extension.reserve(size + 64);
-    format_.extensionSize = static_cast<std::uint32_t>(size);
-    return available_;
-}
-
-bool QtBridge::PictureRect(qt::Rect& rect) const {
+bool QtBridge::BeginSize(const VideoFormat& format, qt::Rect& rect) {
     constexpr std::uint32_t kMax = std::numeric_limits<std::int16_t>::max();
-    if (format_.width == 0 || format_.height == 0 || format_.width > kMax || format_.height > kMax)
+    width_ = 0;
+    height_ = 0;
+    if (format.width == 0 || format.height == 0 || format.width > kMax || format.height > kMax)
         return false;
-    rect = {0, 0, static_cast<std::int16_t>(format_.height),
-            static_cast<std::int16_t>(format_.width)};
+    width_ = format.width;
+    height_ = format.height;
+    rect = {0, 0, static_cast<std::int16_t>(height_), static_cast<std::int16_t>(width_)};
     return true;
 }
 
-bool QtBridge::MakeImageDescription(bool forDecompression, const qt::CodecInfo* info) {
+bool QtBridge::MakeImageDescription(const VideoFormat& format, bool forDecompression,
+                                    const qt::CodecInfo* info) {
     if (imageDescription_) Qt().DisposeHandle(imageDescription_);
     imageDescription_ = nullptr;
-    std::uint32_t extensionSize = format_.extensionSize;
+    // The extension holds as many bytes as the record says and the buffer has.
+    const auto extensionSize = static_cast<std::uint32_t>(
+        std::min<std::size_t>(format.extensionSize, format.extension.size()));
     if (extensionSize > kMaxStoreBytes - qt::kImageDescriptionSize) return false;
     std::uint32_t total = qt::kImageDescriptionSize + extensionSize;
     imageDescription_ = Qt().NewHandleClear(static_cast<std::int32_t>(total));
@@ -82,26 +78,26 @@ bool QtBridge::MakeImageDescription(bool forDecompression, const qt::CodecInfo* 
 
     qt::ImageDescription d{};
     d.size = total;
-    d.codecType = format_.codecCode;
-    d.temporalQuality = format_.temporalQuality;
-    d.spatialQuality = format_.spatialQuality;
-    d.width = static_cast<std::uint16_t>(format_.width);
-    d.height = static_cast<std::uint16_t>(format_.height);
-    d.depth = static_cast<std::uint16_t>(format_.depth);
+    d.codecType = format.codecCode;
+    d.temporalQuality = format.temporalQuality;
+    d.spatialQuality = format.spatialQuality;
+    d.width = static_cast<std::uint16_t>(format.width);
+    d.height = static_cast<std::uint16_t>(format.height);
+    d.depth = static_cast<std::uint16_t>(format.depth);
     if (forDecompression) {
         d.version = static_cast<std::uint16_t>(info->version);
-        d.revisionLevel = static_cast<std::uint16_t>(format_.revisionLevel);
+        d.revisionLevel = static_cast<std::uint16_t>(format.revisionLevel);
         d.vendor = info->vendor;
-        d.horizontalResolution = format_.horizontalResolution << 16;
-        d.verticalResolution = format_.verticalResolution << 16;
-        d.colorTableId = format_.colorTableId;
+        d.horizontalResolution = format.horizontalResolution << 16;
+        d.verticalResolution = format.verticalResolution << 16;
+        d.colorTableId = format.colorTableId;
     } else {
         d.horizontalResolution = kResolution72;
         d.verticalResolution = kResolution72;
     }
     std::memcpy(*imageDescription_, &d, qt::kImageDescriptionSize);
     if (extensionSize)
-        std::memcpy(*imageDescription_ + qt::kImageDescriptionSize, format_.extension.data(),
+        std::memcpy(*imageDescription_ + qt::kImageDescriptionSize, format.extension.data(),
                     extensionSize);
     return true;
 }
@@ -124,13 +120,13 @@ void QtBridge::EndSequence() {
     sequenceKind_ = QtSequenceKind::kNone;
 }
 
-bool QtBridge::BeginDecompression() {
+bool QtBridge::BeginDecompression(const VideoFormat& format) {
     if (!available_) return false;
     EndSequence();
     qt::Rect rect;
-    if (!PictureRect(rect)) return false;
+    if (!BeginSize(format, rect)) return false;
 
-    qt::ComponentDescription looking{qt::kDecompressorType, format_.codecCode, 0, 0, 0};
+    qt::ComponentDescription looking{qt::kDecompressorType, format.codecCode, 0, 0, 0};
     qt::Component decompressor = Qt().FindNextComponent(nullptr, &looking);
     if (!decompressor) return false;
     codecInstance_ = Qt().OpenComponent(decompressor);
@@ -140,7 +136,7 @@ bool QtBridge::BeginDecompression() {
 
     // The services draw each picture into the offscreen picture, rows of width x 4 bytes: that and
     // a little room is all the store holds.
-    const std::uint64_t pictureBytes = std::uint64_t(format_.width) * format_.height * 4;
+    const std::uint64_t pictureBytes = std::uint64_t(width_) * height_ * 4;
     if (pictureBytes > kPictureBytesAlwaysAllowed &&
         pictureBytes / kPictureBytesPerStreamByte > streamBytes_)
         return false;
@@ -151,9 +147,9 @@ bool QtBridge::BeginDecompression() {
     if (!pixelStore1_) return false;
     if (Qt().QTNewGWorldFromPtr(&offscreen1_, qt::kPixelFormatBgra, &rect, nullptr, nullptr, 0,
                                 pixelStore1_.Get(),
-                                static_cast<std::int32_t>(format_.width * 4)) != qt::kNoError)
+                                static_cast<std::int32_t>(width_ * 4)) != qt::kNoError)
         return false;
-    if (!MakeImageDescription(true, &info)) return false;
+    if (!MakeImageDescription(format, true, &info)) return false;
 
     qt::Result result = Qt().DecompressSequenceBegin(
         &sequence_, reinterpret_cast<qt::ImageDescriptionHandle>(imageDescription_), offscreen1_,
@@ -206,8 +202,8 @@ bool QtBridge::DecodeCall(const void* sample, std::uint32_t sampleSize, std::uin
     *size = 0;
     if (!available_ || sequenceKind_ != QtSequenceKind::kDecompression || !destination)
         return false;
-    std::size_t rowBytes = std::size_t(format_.width) * 4;
-    std::size_t pictureBytes = rowBytes * format_.height;
+    std::size_t rowBytes = std::size_t(width_) * 4;
+    std::size_t pictureBytes = rowBytes * height_;
     if (capacity < pictureBytes) return false;
     if (restartPending_) flags |= qt::kDecompressRestart;
     restartPending_ = false;
@@ -220,7 +216,7 @@ bool QtBridge::DecodeCall(const void* sample, std::uint32_t sampleSize, std::uin
     qt::PixMap& pixels = **port;
     const bool direct = rowBytes % 64 == 0;
     if (direct) {
-        pixels.baseAddress = static_cast<BYTE*>(destination) + (format_.height - 1) * rowBytes;
+        pixels.baseAddress = static_cast<BYTE*>(destination) + (height_ - 1) * rowBytes;
         pixels.rowBytes = -static_cast<std::int32_t>(rowBytes);
     }
     std::uint32_t drawn = 0;
@@ -236,28 +232,27 @@ bool QtBridge::DecodeCall(const void* sample, std::uint32_t sampleSize, std::uin
     }
     lastIntra_ = (drawn & qt::kDecompressIntraPicture) != 0;
     if (!direct)
-        CopyRowsReversed(pixelStore1_.Get(), static_cast<BYTE*>(destination), rowBytes,
-                         format_.height);
+        CopyRowsReversed(pixelStore1_.Get(), static_cast<BYTE*>(destination), rowBytes, height_);
     *size = static_cast<std::uint32_t>(pictureBytes);
     return true;
 }
 
-bool QtBridge::BeginCompression() {
+bool QtBridge::BeginCompression(const VideoFormat& format) {
     if (!available_) return false;
     EndSequence();
     qt::Rect rect;
-    if (!PictureRect(rect)) return false;
+    if (!BeginSize(format, rect)) return false;
 
-    qt::ComponentDescription looking{qt::kCompressorType, format_.codecCode, 0, 0, 0};
+    qt::ComponentDescription looking{qt::kCompressorType, format.codecCode, 0, 0, 0};
     qt::Component compressor = Qt().FindNextComponent(nullptr, &looking);
     if (!compressor) return false;
     codecInstance_ = Qt().OpenComponent(compressor);
     if (!codecInstance_) return false;
 
-    std::uint64_t pictureBytes = std::uint64_t(format_.width) * format_.height * 4;
+    std::uint64_t pictureBytes = std::uint64_t(width_) * height_ * 4;
     if (pictureBytes + kStoreSlack > kMaxStoreBytes) return false;
     std::size_t storeBytes = static_cast<std::size_t>(pictureBytes + kStoreSlack);
-    std::int32_t rowBytes = static_cast<std::int32_t>(format_.width * 4);
+    std::int32_t rowBytes = static_cast<std::int32_t>(width_ * 4);
     pixelStore1_.Reset();
     pixelStore2_.Reset();
     pixelStore1_ = HeapBuffer(storeBytes, true);
@@ -270,16 +265,16 @@ bool QtBridge::BeginCompression() {
     if (Qt().QTNewGWorldFromPtr(&offscreen2_, qt::kPixelFormatBgra, &rect, nullptr, nullptr, 0,
                                 pixelStore2_.Get(), rowBytes) != qt::kNoError)
         return false;
-    if (!MakeImageDescription(false, nullptr)) return false;
+    if (!MakeImageDescription(format, false, nullptr)) return false;
 
     // One key frame per second; a rate that is not a number or out of range asks for none.
-    double rate = format_.frameRate;
+    double rate = format.frameRate;
     std::int32_t keyFrameRate =
         (rate >= 0 && rate < 2147483647.0) ? static_cast<std::int32_t>(rate) : 0;
     qt::Result result = Qt().CompressSequenceBegin(
         &sequence_, Qt().GetGWorldPixMap(offscreen1_), Qt().GetGWorldPixMap(offscreen2_), &rect,
-        &rect, static_cast<std::int16_t>(format_.depth), format_.codecCode, compressor,
-        format_.spatialQuality, format_.temporalQuality, keyFrameRate, nullptr, kCompressFlags,
+        &rect, static_cast<std::int16_t>(format.depth), format.codecCode, compressor,
+        format.spatialQuality, format.temporalQuality, keyFrameRate, nullptr, kCompressFlags,
         reinterpret_cast<qt::ImageDescriptionHandle>(imageDescription_));
     if (result != qt::kNoError) return false;
     sequenceKind_ = QtSequenceKind::kCompression;
@@ -292,11 +287,10 @@ bool QtBridge::Compress(const void* picture, std::uint32_t pictureSize, HeapBuff
     data->Reset();
     *key = false;
     if (!available_ || sequenceKind_ != QtSequenceKind::kCompression || !picture) return false;
-    std::size_t rowBytes = std::size_t(format_.width) * 4;
-    std::size_t pictureBytes = rowBytes * format_.height;
+    std::size_t rowBytes = std::size_t(width_) * 4;
+    std::size_t pictureBytes = rowBytes * height_;
     if (pictureSize < pictureBytes) return false;
-    CopyRowsReversed(static_cast<const BYTE*>(picture), pixelStore1_.Get(), rowBytes,
-                     format_.height);
+    CopyRowsReversed(static_cast<const BYTE*>(picture), pixelStore1_.Get(), rowBytes, height_);
 
     // Twice the picture's bytes: more than any of the codecs produces for one picture.
     std::uint64_t capacity = std::uint64_t(pictureBytes) * 2;

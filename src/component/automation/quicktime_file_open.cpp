@@ -5,7 +5,7 @@
 #include "automation/com_barrier.h"
 #include "automation/quicktime_file.h"
 #include "coding/codec_setup.h"
-#include "coding/video_coder.h"
+#include "coding/video_coders.h"
 #include "component/codec_names.h"
 #include "component/component_error.h"
 #include "component/track_choice.h"
@@ -72,18 +72,19 @@ HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
 
     const TrackInfo* chosenVideo = session->VideoTrack();
     if (!chosenVideo) return fail(RaiseComponentError(ComponentError::kVideoFormatUnsupported));
-    session->decoder = MakeVideoCoder(chosenVideo->videoFormat.codecCode, state_.videoCodec.Get(),
-                                      state_.qtBridge);
-    const HRESULT prepared = session->decoder->PrepareDecoder(session->movie, session->videoTrack);
-    if (FAILED(prepared)) return fail(prepared);
-    if (prepared != S_OK) return fail(RaiseComponentError(ComponentError::kVideoFormatUnsupported));
+    session->decoder = MakeVideoDecoder(chosenVideo->videoFormat.codecCode, state_.videoCodec.Get(),
+                                        state_.qtBridge);
+    if (HRESULT hr =
+            session->decoder->Prepare(session->movie, session->videoTrack, session->decodedSize);
+        FAILED(hr))
+        return fail(hr);
 
     const TrackInfo& video = *session->VideoTrack();
     session->keyFrames = KeyFrames(video);
     if (!AssignText(state_.videoCodecName, VideoCodecName(video.videoFormat)))
         return fail(RaiseOutOfMemory());
-    state_.hostWidth = static_cast<LONG>(video.videoFormat.width);
-    state_.hostHeight = static_cast<LONG>(video.videoFormat.height);
+    state_.hostWidth = static_cast<LONG>(session->decodedSize.width);
+    state_.hostHeight = static_cast<LONG>(session->decodedSize.height);
     state_.hostFrameRate = video.videoFormat.frameRate;
 
     state_.hasAudio = audio ? 1 : VARIANT_FALSE;

@@ -94,8 +94,8 @@ HRESULT QuickTimeFile::get_audioCurrentSample(LONG* value) {
     return Answer(value, t ? Low32(t->cursor.currentSample) : 0);
 }
 
-// Video. Without a video track, the picture size, depth and rate are those of the format the
-// QuickTime bridge holds (the writing format).
+// Video. Without a video track, the picture size, depth and rate are those of the writing format
+// SetQTVideoFormat chose; while reading, the picture size is the size the pictures decode to.
 
 HRESULT QuickTimeFile::get_videoDuration(LONG* value) {
     const TrackInfo* t = VideoTrack();
@@ -108,21 +108,20 @@ HRESULT QuickTimeFile::get_videoFramesCount(LONG* value) {
 }
 
 HRESULT QuickTimeFile::get_videoWidth(LONG* value) {
-    const TrackInfo* t = VideoTrack();
-    return Answer(value,
-                  static_cast<LONG>(t ? t->videoFormat.width : state_.qtBridge.Format().width));
+    const ReadingSession* reading = Reading();
+    return Answer(value, static_cast<LONG>(reading && VideoTrack() ? reading->decodedSize.width
+                                                                   : state_.writingFormat.width));
 }
 
 HRESULT QuickTimeFile::get_videoHeight(LONG* value) {
-    const TrackInfo* t = VideoTrack();
-    return Answer(value,
-                  static_cast<LONG>(t ? t->videoFormat.height : state_.qtBridge.Format().height));
+    const ReadingSession* reading = Reading();
+    return Answer(value, static_cast<LONG>(reading && VideoTrack() ? reading->decodedSize.height
+                                                                   : state_.writingFormat.height));
 }
 
 HRESULT QuickTimeFile::get_videoDepth(LONG* value) {
     const TrackInfo* t = VideoTrack();
-    return Answer(value,
-                  static_cast<LONG>(t ? t->videoFormat.depth : state_.qtBridge.Format().depth));
+    return Answer(value, static_cast<LONG>(t ? t->videoFormat.depth : state_.writingFormat.depth));
 }
 
 HRESULT QuickTimeFile::get_videoBitrate(LONG* value) {
@@ -147,7 +146,7 @@ HRESULT QuickTimeFile::get_videoCurrentFrame(LONG* value) {
 
 HRESULT QuickTimeFile::get_videoFrameRate(double* value) {
     const TrackInfo* t = VideoTrack();
-    return Answer(value, t ? t->videoFormat.frameRate : state_.qtBridge.Format().frameRate);
+    return Answer(value, t ? t->videoFormat.frameRate : state_.writingFormat.frameRate);
 }
 
 HRESULT QuickTimeFile::get_videoCodecName(BSTR* value) {

@@ -77,11 +77,11 @@ HRESULT QuickTimeFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
         const std::size_t pictureBytes =
             std::size_t(state_.hostWidth) * std::size_t(state_.hostHeight) * 4;
         HostFrameClock& clock = reading->hostClock;
-        HeapBuffer& lastPicture = reading->lastHostPicture;
+        OwnedFrame& lastPicture = reading->lastHostPicture;
         const HostFramePlan plan =
             PlanHostFrame(clock, trackRate, state_.hostFrameRate, current, frames);
-        if (plan.repeat && lastPicture.Size() == pictureBytes) {
-            std::memcpy(pixels.Get(), lastPicture.Get(), pictureBytes);
+        if (plan.repeat && lastPicture.Bytes() == pictureBytes) {
+            std::memcpy(pixels.Get(), lastPicture.Pixels(), pictureBytes);
             clock.hostFrame = plan.hostFrame;
             *Result = 1;
             return S_OK;
@@ -94,8 +94,9 @@ HRESULT QuickTimeFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
         clock = {plan.hostFrame, plan.sourceFrame};
         // Above the track's rate the same picture is due again: keep a copy of it.
         if (trackRate < state_.hostFrameRate) {
-            if (lastPicture.Size() != pictureBytes) lastPicture = HeapBuffer(pictureBytes);
-            if (lastPicture) std::memcpy(lastPicture.Get(), pixels.Get(), pictureBytes);
+            if (!lastPicture.CopyPacked(pixels.As<std::uint8_t>(), state_.hostWidth,
+                                        state_.hostHeight))
+                lastPicture.Release();
         }
         *Result = 1;
         return S_OK;
@@ -156,7 +157,8 @@ HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
                                                        : static_cast<std::int64_t>(sample));
         }
 
-        if (reading->decoder->PrepareDecoder(reading->movie, reading->videoTrack) != S_OK)
+        if (FAILED(reading->decoder->Prepare(reading->movie, reading->videoTrack,
+                                             reading->decodedSize)))
             return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
         reading->videoHeldBack = 0;
 

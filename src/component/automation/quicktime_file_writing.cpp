@@ -6,6 +6,7 @@
 #include "automation/com_barrier.h"
 #include "automation/quicktime_file.h"
 #include "coding/codec_setup.h"
+#include "coding/video_coders.h"
 #include "component/component_error.h"
 #include "container/file_stream.h"
 #include "frame_rate_mapping.h"
@@ -45,7 +46,7 @@ HRESULT QuickTimeFile::SetQTVideoFormat(LONG Width, LONG Height, double frameRat
             return InvalidArgument();
         if (!AssignAscii(state_.videoCodecName, WritingFormatName(format)))
             return RaiseOutOfMemory();
-        state_.qtBridge.SetFormat(format);
+        state_.writingFormat = format;
         return S_OK;
     });
 }
@@ -144,11 +145,10 @@ HRESULT QuickTimeFile::CreateMovie(BSTR fileName) {
     const bool video = state_.hasVideo != VARIANT_FALSE;
     const bool audio = state_.hasAudio != VARIANT_FALSE;
     if (video) {
-        session->format = state_.qtBridge.Format();
+        session->format = state_.writingFormat;
         session->encoder =
-            MakeVideoCoder(session->format.codecCode, state_.videoCodec.Get(), state_.qtBridge);
-        if (!session->encoder->PrepareEncoder(session->format))
-            return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
+            MakeVideoEncoder(session->format.codecCode, state_.videoCodec.Get(), state_.qtBridge);
+        if (HRESULT hr = session->encoder->Prepare(session->format); FAILED(hr)) return hr;
     }
 
     std::string ansiName;
@@ -191,16 +191,13 @@ HRESULT QuickTimeFile::WriteVideo(SAFEARRAY** pVideo) {
         const std::size_t pictureBytes = std::size_t(trackWidth) * std::size_t(trackHeight) * 4;
         const std::uint8_t* picture = data.As<std::uint8_t>();
         if (width != trackWidth || height != trackHeight) {
-            if (writing->resized.Size() != pictureBytes) {
-                writing->resized = HeapBuffer(pictureBytes);
-                if (!writing->resized) return RaiseComponentError(ComponentError::kMemory);
-            }
+            OwnedFrame& resized = writing->resized;
+            if (!resized.Fit(trackWidth, trackHeight, OwnedFrame::Rows::kPacked))
+                return RaiseComponentError(ComponentError::kMemory);
             const media::FrameBuffer host = PackedPicture(data.As<std::uint8_t>(), width, height);
-            media::FrameBuffer track =
-                PackedPicture(writing->resized.Get(), trackWidth, trackHeight);
-            if (!ResizeWhole(track, host, state_.resizingMode))
+            if (!ResizeWhole(resized.Frame(), host, state_.resizingMode))
                 return RaiseComponentError(ComponentError::kUnexpected);
-            picture = writing->resized.Get();
+            picture = resized.Pixels();
         }
 
         const std::int64_t copies = OutputFramesOf(static_cast<std::int64_t>(writing->hostFrames),

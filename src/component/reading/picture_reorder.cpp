@@ -1,7 +1,5 @@
 #include "reading/picture_reorder.h"
 
-#include <cstring>
-
 namespace zep {
 
 void PictureReorder::Restart() {
@@ -32,11 +30,8 @@ PictureReorder::Placement PictureReorder::Place(std::int64_t shown) {
 
 bool PictureReorder::Keep(std::int64_t shown, const std::uint8_t* pixels, std::int32_t width,
                           std::int32_t height) {
-    if (width < 1 || height < 1) return false;
-    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
-    Kept picture{HeapBuffer(bytes), width, height};
-    if (!picture.pixels) return false;
-    std::memcpy(picture.pixels.Get(), pixels, bytes);
+    Kept picture;
+    if (!picture.CopyPacked(pixels, width, height)) return false;
     kept_[shown] = std::move(picture);
     return true;
 }
@@ -53,7 +48,7 @@ PictureReorder::Kept* PictureReorder::Next(bool drain) {
         due_ = first->first + 1;
         out_ = std::move(first->second);
         kept_.erase(first);
-        if (out_.pixels) return &out_;
+        if (out_) return &out_;
     }
     return nullptr;
 }

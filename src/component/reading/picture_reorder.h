@@ -8,18 +8,14 @@
 #include <cstdint>
 #include <map>
 
-#include "platform/heap_buffer.h"
+#include "owned_frame.h"
 
 namespace zep {
 
 class PictureReorder {
   public:
-    // A kept picture: width x height x 4 bytes; no pixels for a place whose sample gave none.
-    struct Kept {
-        HeapBuffer pixels;
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-    };
+    // A kept picture, packed rows; no pixels for a place whose sample gave none.
+    using Kept = OwnedFrame;
     enum class Placement {
         kNow,   // due and nothing is kept before it: hand it out as it is
         kKeep,  // not yet due: Keep it

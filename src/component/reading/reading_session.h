@@ -1,6 +1,7 @@
 // ReadingSession: one movie open for reading. It owns the movie with its chosen sound and video
-// tracks, the video track's decoder and key frames, where the host's frame sequence stands, the
-// picture kept for repeats and the decoded audio not yet handed out. Ending the session (its
+// tracks, the video track's decoder with the size its pictures decode to, the key frames, where the
+// host's frame sequence stands, the picture kept for repeats and the decoded audio not yet handed
+// out. Ending the session (its
 // destructor) stops the decoder and closes the movie.
 #pragma once
 
@@ -8,10 +9,10 @@
 #include <memory>
 #include <set>
 
-#include "coding/video_coder.h"
+#include "coding/video_decoder.h"
 #include "container/movie_file.h"
 #include "frame_rate_mapping.h"
-#include "media/frame_buffer.h"
+#include "owned_frame.h"
 #include "platform/heap_buffer.h"
 #include "reading/key_frames.h"
 
@@ -48,25 +49,27 @@ struct ReadingSession {
     // Forgets where the host's frame sequence stood and the picture kept for repeats.
     void ResetHostClock() {
         hostClock.Reset();
-        lastHostPicture.Reset();
+        lastHostPicture.Release();
     }
 
     MovieFile movie;
     int audioTrack = -1;  // index into the movie's tracks, -1 when none
     int videoTrack = -1;
-    std::unique_ptr<VideoCoder> decoder;
+    std::unique_ptr<VideoDecoder> decoder;
+    // The size of the pictures the video track decodes to: the decoder's, which wins over the
+    // track's description (the properties and the host's size at opening come from it).
+    PictureSize decodedSize;
     KeyFrames keyFrames;
     std::int64_t videoHeldBack = 0;  // samples read whose pictures the decoder has not handed out
     // The presentation frame of the sample decoding restarted from, less its place in decode order
     // (an open group of pictures shows pictures decoded after its key frame before it).
     std::int64_t videoPresentationShift = 0;
     std::set<std::int64_t> interCodedKeys;  // sync samples whose pictures decoded as inter-coded
-    media::FrameBuffer movieFrame;  // the decoded picture at the movie's size, while it is resized
 
     // Reading at another host frame rate: where the host's frame sequence stands, and the last
     // delivered picture, handed out again while the host rate is above the track's.
     HostFrameClock hostClock;
-    HeapBuffer lastHostPicture;
+    OwnedFrame lastHostPicture;
     AudioCarryOver audioCarryOver;
 };
 

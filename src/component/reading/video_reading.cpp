@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "picture_resize.h"
-#include "reading/track_access.h"
 
 namespace zep {
 namespace {
@@ -44,7 +43,7 @@ void ResizeOut(ComponentState& state, std::uint8_t* picture, std::int32_t width,
 
 bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostPixels,
                      bool* intra) {
-    TrackInfo* track = MutableTrack(session.movie, session.videoTrack);
+    const TrackInfo* track = session.VideoTrack();
     if (!track || !session.decoder) return false;
     DecodedPicture picture;
     bool decoded = false;
@@ -75,8 +74,8 @@ bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostP
     }
     if (intra) *intra = picture.intra;
     if (picture.width > 0 && picture.height > 0) {
-        track->videoFormat.width = static_cast<std::uint32_t>(picture.width);
-        track->videoFormat.height = static_cast<std::uint32_t>(picture.height);
+        session.decodedSize = {static_cast<std::uint32_t>(picture.width),
+                               static_cast<std::uint32_t>(picture.height)};
     }
     if (!decoded) return false;
     if (hostPixels && !picture.delivered && picture.pixels)

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "codec_components.h"
-#include "coding/video_coder.h"
+#include "coding/video_encoder.h"
 #include "container/movie_writer.h"
-#include "platform/heap_buffer.h"
+#include "owned_frame.h"
 
 namespace zep {
 
@@ -42,18 +42,21 @@ class WritingSession {
     MovieWriter writer;
     int videoTrack = -1;
     int audioTrack = -1;
-    std::unique_ptr<VideoCoder> encoder;
-    VideoFormat format;  // the video track's format; the encoder updates its size
+    std::unique_ptr<VideoEncoder> encoder;
+    // The video track's format, the one owner of the writing format while the movie is written:
+    // the component's choice at CreateFile, at the picture size the encoder reports, with the
+    // extension the encoder's first frame gives.
+    VideoFormat format;
 
     std::uint64_t hostFrames = 0;    // pictures received from the host
     std::uint64_t queuedFrames = 0;  // output frames the conversion gave the track
-    HeapBuffer resized;              // a picture brought to the track's size
+    OwnedFrame resized;              // a picture brought to the track's size
 
   private:
     HRESULT AddCoded(const std::uint8_t* bytes, std::size_t size, const WaveFormat& format);
-    // Before the first MPEG-4 frame is added, the track's description takes the encoder's own
-    // configuration from the headers in front of that frame.
-    HRESULT DescribeMpeg4(const EncodedFrame& frame);
+    // Before the first frame is added, the track's description takes the extension the encoder
+    // gives for it (its own configuration, from the headers in front of that frame).
+    HRESULT Describe(const EncodedFrame& frame);
 
     codecs::AudioCodecComponent* audioCodec_;
     LONG audioRate_;

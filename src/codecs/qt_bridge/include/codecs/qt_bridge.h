@@ -1,6 +1,7 @@
-// QtBridge: video coding through the QuickTime image-codec services. It keeps the current video
-// format (the track's when reading, the chosen one when writing), runs one decompression or
-// compression sequence at a time over offscreen pictures of that format's size, and hands pictures
+// QtBridge: video coding through the QuickTime image-codec services. It runs one decompression or
+// compression sequence at a time over offscreen pictures of the size of the format that began it
+// (the caller owns the format and hands it to each begin; the bridge keeps only the sequence's
+// picture size), and hands pictures
 // over in the frame-buffer layout: rows bottom row first, 4 bytes per pixel (blue, green, red, a
 // fourth byte). Construction initialises the services for this process; when that fails the bridge
 // is not available and every coding operation fails. Used from one thread (the owner's apartment).
@@ -24,26 +25,20 @@ class QtBridge {
     QtBridge(const QtBridge&) = delete;
     QtBridge& operator=(const QtBridge&) = delete;
 
-    // Keeps a copy of format and its extension bytes (whether or not the services are available).
-    // Returns Available().
-    bool SetFormat(const VideoFormat& format);
-    // The current format.
-    const VideoFormat& Format() const { return format_; }
-    VideoFormat& Format() { return format_; }
-
     // The bytes of coded pictures the stream to decode holds (its media bytes, at most the file's
     // size); a declared picture larger than 4096 x 4096 must be justified by them (see
     // BeginDecompression). No bound until set.
     void SetStreamBytes(std::uint64_t bytes) { streamBytes_ = bytes; }
 
-    // Ends any sequence and starts decoding the current format into one picture of the format's
-    // size. False when not available, when no decompressor handles the codec code, when the
-    // services refuse the sequence, or when the picture (width x height x 4 bytes) is larger than
-    // 4096 x 4096 and more than 1024 times the stream's bytes: a description of a few hundred bytes
-    // cannot make the bridge hold a picture of gigabytes.
-    bool BeginDecompression();
+    // Ends any sequence and starts decoding format into one picture of the format's size (its
+    // extension: as many bytes as the record says and its buffer holds). False when not available,
+    // when no decompressor handles the codec code, when the services refuse the sequence, or when
+    // the picture (width x height x 4 bytes) is larger than 4096 x 4096 and more than 1024 times
+    // the stream's bytes: a description of a few hundred bytes cannot make the bridge hold a
+    // picture of gigabytes.
+    bool BeginDecompression(const VideoFormat& format);
     // Decodes one sample and writes the next picture that is ready into destination as a bottom-up
-    // picture of the format's size. *size is the capacity of destination on entry and width x
+    // picture of the sequence's size. *size is the capacity of destination on entry and width x
     // height x 4 on success; 0 otherwise. Codings with B-frames (and threaded decoders) deliver
     // pictures in presentation order a few samples late: false with HeldBack() true means the
     // sample was taken and no picture is ready yet.
@@ -59,19 +54,19 @@ class QtBridge {
     // Whether the picture the last Decompress or Drain delivered was coded without references.
     bool LastPictureIntra() const { return lastIntra_; }
     // The size the stream codes the last delivered picture at (the picture itself has the
-    // format's size, scaled when they differ). False while the sequence delivered none.
+    // sequence's size, scaled when they differ). False while the sequence delivered none.
     bool CodedSize(std::uint32_t* width, std::uint32_t* height) const;
     // Decoding threads for the next decompression sequence of a heavy coding (0, the default: the
     // machine's cores, at most 8; 1: single-threaded).
     void SetDecoderThreads(std::uint32_t threads);
 
-    // Ends any sequence and starts encoding pictures of the current format, with a key frame every
+    // Ends any sequence and starts encoding pictures of format, with a key frame every
     // ⌊frame rate⌋ pictures. False when not available, when no compressor handles the codec code or
     // the compressor refuses the format (for example a picture size H.263 cannot code).
-    bool BeginCompression();
-    // Encodes one bottom-up picture of the format's size (pictureSize at least width x height x 4).
-    // On success *data owns the coded bytes (data->Size() of them) and *key tells a key frame; on
-    // failure *data is empty and *key false.
+    bool BeginCompression(const VideoFormat& format);
+    // Encodes one bottom-up picture of the sequence's size (pictureSize at least width x height x
+    // 4). On success *data owns the coded bytes (data->Size() of them) and *key tells a key frame;
+    // on failure *data is empty and *key false.
     bool Compress(const void* picture, std::uint32_t pictureSize, HeapBuffer* data, bool* key);
 
     // Ends the current sequence, closing its codec and releasing its offscreen pictures. The pixel
@@ -87,14 +82,18 @@ class QtBridge {
     bool RequestCompressionSettings();
 
   private:
-    bool PictureRect(qt::Rect& rect) const;
+    // The picture rectangle of format, kept as the sequence's size; false when it has no size or
+    // one beyond 16 bits.
+    bool BeginSize(const VideoFormat& format, qt::Rect& rect);
     bool DecodeCall(const void* sample, std::uint32_t sampleSize, std::uint32_t flags,
                     void* destination, std::uint32_t* size);
-    bool MakeImageDescription(bool forDecompression, const qt::CodecInfo* info);
+    bool MakeImageDescription(const VideoFormat& format, bool forDecompression,
+                              const qt::CodecInfo* info);
     void ReleaseOffscreen(qt::GWorld& offscreen);
 
     bool available_ = false;
-    VideoFormat format_;
+    std::uint32_t width_ = 0;  // the picture size of the sequence begun last
+    std::uint32_t height_ = 0;
     qt::ImageSequence sequence_ = 0;
     qt::Handle imageDescription_ = nullptr;
     qt::ComponentInstance codecInstance_ = nullptr;

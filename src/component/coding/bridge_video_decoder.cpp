@@ -1,52 +1,27 @@
-#include "coding/bridge_video_coder.h"
+#include "coding/bridge_video_decoder.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "reading/track_access.h"
+#include "component/component_error.h"
+#include "owned_frame.h"
+#include "platform/heap_buffer.h"
 
 namespace zep {
 namespace {
 
-// Room a decoder may use beyond the picture itself in a store.
+// Room a decoder may use beyond a sample itself in its buffer.
 constexpr std::size_t kSlack = 4096;
 
-class BridgeVideoCoder final : public VideoCoder {
+class BridgeVideoDecoder final : public VideoDecoder {
   public:
-    explicit BridgeVideoCoder(QtBridge& bridge) : bridge_(bridge) {}
-    ~BridgeVideoCoder() override { Stop(); }
+    explicit BridgeVideoDecoder(QtBridge& bridge) : bridge_(bridge) {}
+    ~BridgeVideoDecoder() override { bridge_.EndSequence(); }
 
-    HRESULT PrepareDecoder(MovieFile& movie, int track) override {
-        TrackInfo* info = MutableTrack(movie, track);
-        if (!info) return S_FALSE;
-        // Some writers leave the description's picture size 0; the track header then tells it.
-        VideoFormat format = info->videoFormat;
-        if (format.width == 0 || format.height == 0) {
-            format.width = info->trackHeader.width;
-            format.height = info->trackHeader.height;
-        }
-        if (format.width == 0 || format.height == 0) return S_FALSE;
-        streamBytes_ = std::min(info->totalMediaBytes, movie.File().Size());
-        if (!Begin(format)) return S_FALSE;
-        if (sizedTrack_ == info) return S_OK;
-        // The size the stream codes its pictures at wins over the description's, as for the
-        // decoders that report it: taken from the first picture once, and kept as the track's.
-        sizedTrack_ = info;
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        if (CodedSize(movie, track, width, height) &&
-            (width != format.width || height != format.height)) {
-            VideoFormat coded = format;
-            coded.width = width;
-            coded.height = height;
-            if (Begin(coded)) {
-                format = coded;
-            } else if (!Begin(format)) {
-                return S_FALSE;
-            }
-        }
-        info->videoFormat.width = format.width;
-        info->videoFormat.height = format.height;
+    HRESULT Prepare(MovieFile& movie, int track, PictureSize& size) override {
+        if (!Begin(movie, track))
+            return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
+        size = {format_.width, format_.height};
         return S_OK;
     }
 
@@ -78,27 +53,38 @@ class BridgeVideoCoder final : public VideoCoder {
     void Restart() override { bridge_.RestartDecoding(); }
     bool ReportsPictureTypes() const override { return true; }
 
-    bool PrepareEncoder(VideoFormat& format) override {
-        bridge_.SetFormat(format);
-        return bridge_.BeginCompression();
-    }
-
-    bool Encode(const std::uint8_t* picture, std::uint32_t size, EncodedFrame& frame) override {
-        frame = EncodedFrame{};
-        bool key = false;
-        if (!bridge_.Compress(picture, size, &frame.data, &key)) return false;
-        frame.size = static_cast<std::uint32_t>(frame.data.Size());
-        frame.key = key;
-        return frame.size > 0;
-    }
-
-    void Stop() override { bridge_.EndSequence(); }
-
   private:
-    bool Begin(const VideoFormat& format) {
-        bridge_.SetFormat(format);
-        bridge_.SetStreamBytes(streamBytes_);
-        return bridge_.BeginDecompression();
+    // Begins decoding the track at the size its stream codes its pictures at, which wins over the
+    // description's, as for the decoders that report it: taken from the first picture once (a
+    // seek prepares again, at that size).
+    bool Begin(MovieFile& movie, int track) {
+        const TrackInfo* info = movie.Track(track);
+        if (!info) return false;
+        if (sized_) return bridge_.BeginDecompression(format_);
+        // Some writers leave the description's picture size 0; the track header then tells it.
+        format_ = info->videoFormat;
+        if (format_.width == 0 || format_.height == 0) {
+            format_.width = info->trackHeader.width;
+            format_.height = info->trackHeader.height;
+        }
+        if (format_.width == 0 || format_.height == 0) return false;
+        bridge_.SetStreamBytes(std::min(info->totalMediaBytes, movie.File().Size()));
+        if (!bridge_.BeginDecompression(format_)) return false;
+        sized_ = true;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        if (CodedSize(movie, track, width, height) &&
+            (width != format_.width || height != format_.height)) {
+            VideoFormat coded = format_;
+            coded.width = width;
+            coded.height = height;
+            if (bridge_.BeginDecompression(coded)) {
+                format_ = coded;
+            } else if (!bridge_.BeginDecompression(format_)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // Decodes the track's current sample (draining it when the decoder holds it back) and reads
@@ -124,8 +110,7 @@ class BridgeVideoCoder final : public VideoCoder {
     // picture's size, otherwise into the scratch picture.
     bool Picture(std::uint32_t size, std::uint8_t* destination, std::int32_t destinationWidth,
                  std::int32_t destinationHeight, bool drain, DecodedPicture& picture) {
-        const VideoFormat& format = bridge_.Format();
-        const std::uint64_t pictureBytes = std::uint64_t(format.width) * format.height * 4;
+        const std::uint64_t pictureBytes = std::uint64_t(format_.width) * format_.height * 4;
         if (pictureBytes == 0 || pictureBytes > std::numeric_limits<std::int32_t>::max())
             return false;
         auto decode = [&](std::uint8_t* into, std::uint32_t capacity) {
@@ -135,35 +120,30 @@ class BridgeVideoCoder final : public VideoCoder {
             picture.intra = got && bridge_.LastPictureIntra();
             return got;
         };
-        picture.width = static_cast<std::int32_t>(format.width);
-        picture.height = static_cast<std::int32_t>(format.height);
+        picture.width = static_cast<std::int32_t>(format_.width);
+        picture.height = static_cast<std::int32_t>(format_.height);
         if (destination && picture.width == destinationWidth &&
             picture.height == destinationHeight) {
             picture.delivered = decode(destination, static_cast<std::uint32_t>(pictureBytes));
             return picture.delivered;
         }
-        const std::size_t scratchBytes = static_cast<std::size_t>(pictureBytes) * 2 + kSlack;
-        if (scratch_.Size() < scratchBytes) {
-            scratch_.Reset();
-            scratch_ = HeapBuffer(scratchBytes);
-            if (!scratch_) return false;
-        }
-        if (!decode(scratch_.Get(), static_cast<std::uint32_t>(scratch_.Size()))) return false;
-        picture.pixels = scratch_.Get();
+        if (!scratch_.Fit(picture.width, picture.height, OwnedFrame::Rows::kPacked)) return false;
+        if (!decode(scratch_.Pixels(), static_cast<std::uint32_t>(scratch_.Bytes()))) return false;
+        picture.pixels = scratch_.Pixels();
         return true;
     }
 
     QtBridge& bridge_;
+    VideoFormat format_;  // the track's format at the size its pictures decode to
+    bool sized_ = false;  // format_ has the stream's picture size
     HeapBuffer sample_;   // the next sample to decode
-    HeapBuffer scratch_;  // the picture when it does not go straight to the destination
-    const TrackInfo* sizedTrack_ = nullptr;  // the track whose coded picture size was taken
-    std::uint64_t streamBytes_ = 0;          // the coded bytes of the track being decoded
+    OwnedFrame scratch_;  // the picture when it does not go straight to the destination
 };
 
 }  // namespace
 
-std::unique_ptr<VideoCoder> MakeBridgeVideoCoder(QtBridge& bridge) {
-    return std::make_unique<BridgeVideoCoder>(bridge);
+std::unique_ptr<VideoDecoder> MakeBridgeVideoDecoder(QtBridge& bridge) {
+    return std::make_unique<BridgeVideoDecoder>(bridge);
 }
 
 }  // namespace zep
