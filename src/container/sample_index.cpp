@@ -217,6 +217,10 @@ std::uint32_t MovieFile::Read(int track, std::span<std::uint8_t> buffer, std::ui
     }
     byteCount = static_cast<std::uint32_t>(std::min<std::size_t>(byteCount, buffer.size()));
 
+    // A read the file fails, or serves short of what it held at opening, moves nothing: the
+    // cursor stays where it was (a later read takes the same bytes again) and no bytes count as
+    // read, so that no sample is handed on in part and no later one is read from the wrong place.
+    const ReadingCursor before = c;
     std::uint32_t done = 0;
     while (done < byteCount && c.currentChunk < chunks) {
         const ChunkMapEntry chunk = t->chunkMap[static_cast<std::size_t>(c.currentChunk)];
@@ -238,6 +242,10 @@ std::uint32_t MovieFile::Read(int track, std::span<std::uint8_t> buffer, std::ui
         if (t->signedBytesToUnsigned) {
             for (std::uint32_t i = 0; i < got; ++i)
                 buffer[done + i] ^= 0x80;
+        }
+        if (got < want && chunk.offset + c.offsetInChunk + got < file_.Size()) {
+            c = before;
+            return 0;
         }
         c.offsetInChunk += got;
         done += got;

@@ -142,6 +142,7 @@ HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
             return RaiseComponentError(ComponentError::kInvalidOperation);
 
         // The key frame to decode from, passing over sync samples that decode as inter-coded.
+        reading->sampleUnread = false;
         const std::int64_t target = StartingPoint(*reading, state_, framePos);
         reading->hostClock.Reset();
 
@@ -175,6 +176,8 @@ HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
         for (std::int64_t decoded = 0; target + decoded < goal; ++decoded) {
             if (!ReadVideoSample(*reading, state_, nullptr)) break;
         }
+        // A sample on the way that the file did not give: the picture at framePos cannot be made.
+        if (reading->sampleUnread) return RaiseComponentError(ComponentError::kFileFormat);
         return S_OK;
     });
 }

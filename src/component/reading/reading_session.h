@@ -65,6 +65,9 @@ struct ReadingSession {
     // (an open group of pictures shows pictures decoded after its key frame before it).
     std::int64_t videoPresentationShift = 0;
     std::set<std::int64_t> interCodedKeys;  // sync samples whose pictures decoded as inter-coded
+    // Set when the file failed to deliver a video sample it held at opening (a read error, the
+    // file cut shorter); whoever walks samples on the host's behalf clears it first.
+    bool sampleUnread = false;
 
     // Reading at another host frame rate: where the host's frame sequence stands, and the last
     // delivered picture, handed out again while the host rate is above the track's.

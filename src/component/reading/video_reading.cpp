@@ -66,7 +66,10 @@ bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostP
         const std::span<std::uint8_t> sample = session.decoder->SampleBuffer(size);
         if (sample.size() < size) return false;
         const auto at = static_cast<std::int64_t>(track->cursor.currentSample);
-        if (session.movie.Read(session.videoTrack, sample, size) < size) return false;
+        if (session.movie.Read(session.videoTrack, sample, size) < size) {
+            session.sampleUnread = true;
+            return false;
+        }
         decoded = session.decoder->Decode(size, at, hostPixels, state.hostWidth, state.hostHeight,
                                           picture);
         if (decoded || !picture.heldBack) break;

@@ -15,8 +15,9 @@ namespace zep {
 // Decodes the sample at the video cursor. When hostPixels is not null the picture is delivered
 // there: hostWidth x hostHeight x 4 bytes, rows in the order the decoder gives them (bottom row
 // first), no row padding. False when no picture came: the end of the track, a sample shorter than 3
-// bytes or cut short, or one the decoder refused; the cursor then stands after the bytes that were
-// read. The session's decoded size becomes the picture's.
+// bytes, or one the decoder refused (the cursor then stands after it), or a sample the file did not
+// deliver (the cursor stays on it and session.sampleUnread is set). The session's decoded size
+// becomes the picture's.
 // Codings whose decoder holds pictures back (B-frames, decoding threads) read on until a picture
 // comes, and after the last sample the held pictures are drained, so pictures come one per call in
 // presentation order. intra, when given, tells whether the picture was intra-coded.

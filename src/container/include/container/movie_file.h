@@ -81,7 +81,8 @@ class MovieFile {
     // Reads byteCount bytes (0: the rest of the current chunk) into buffer, crossing chunks as
     // needed and never writing beyond buffer. "twos" sound is delivered little-endian (16-bit) or
     // unsigned (8-bit). Returns the bytes read; a short count means the end of the media or of the
-    // file.
+    // file. A read the file fails (or serves short of what it held at opening) returns 0 and
+    // leaves the cursor where it was.
     std::uint32_t Read(int track, std::span<std::uint8_t> buffer, std::uint32_t byteCount);
 
     // The file through which samples are read.

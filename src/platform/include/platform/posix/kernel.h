@@ -39,6 +39,9 @@ BOOL HeapFree(HANDLE heap, DWORD flags, LPVOID memory);
 #define FILE_CURRENT 1
 #define FILE_END 2
 
+// C linkage, as the system's own file calls have: a test program can put a file layer of its own
+// in front of them by name (tests/reliability/file_faults.h).
+extern "C" {
 HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags, HANDLE templateFile);
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
@@ -58,6 +61,7 @@ BOOL CloseHandle(HANDLE object);
 BOOL DeleteFileA(LPCSTR name);
 BOOL DeleteFileW(LPCWSTR name);
 DWORD GetFileAttributesA(LPCSTR name);
+}  // extern "C"
 
 // Temporary files. GetTempPathA ends the folder with a separator; GetTempFileNameA with unique 0
 // creates a new empty file "<path><up to 3 prefix chars><hex>.TMP" that did not exist before.
