@@ -33,6 +33,7 @@ struct Seam {
     bool armed = false;
     FaultPlan plan;
     long calls = 0, fired = 0;
+    std::vector<FileFaults::Watched> history;
     // A cut file: its path, where it was cut and the bytes taken off.
     std::string cutPath;
     std::uint64_t cutAt = 0;
@@ -54,6 +55,17 @@ void Track(HANDLE h, const char* name) {
     s.paths[h] = name;
 }
 
+// Where the next read or write of h goes (the last error kept).
+std::uint64_t Position(HANDLE h) {
+    static const auto move =
+        Next<BOOL (*)(HANDLE, LARGE_INTEGER, PLARGE_INTEGER, DWORD)>("SetFilePointerEx");
+    const DWORD error = GetLastError();
+    LARGE_INTEGER zero{}, at{};
+    move(h, zero, &at, FILE_CURRENT);
+    SetLastError(error);
+    return static_cast<std::uint64_t>(at.QuadPart);
+}
+
 // Whether a call of the kind "on" on h is faulty now (counting it when h is watched).
 bool Faulty(Seam& s, HANDLE h, FaultOn on) {
     if (!s.armed || s.plan.on != on) return false;
@@ -61,12 +73,14 @@ bool Faulty(Seam& s, HANDLE h, FaultOn on) {
     if (it == s.paths.end() || it->second.compare(0, s.plan.prefix.size(), s.plan.prefix) != 0)
         return false;
     const long n = ++s.calls;
+    s.history.push_back({it->second, Position(h), false});
     if (s.plan.kind == FaultKind::kCut) {
         if (n != s.plan.at) return false;
     } else if (n < s.plan.at || n - s.plan.at >= s.plan.lasting) {
         return false;
     }
     ++s.fired;
+    s.history.back().failed = true;
     return true;
 }
 
@@ -81,15 +95,12 @@ bool WriteFaultLasts(Seam& s, HANDLE h) {
 
 // Cuts the file of h at keep bytes past its position, keeping what was taken off for End().
 void Cut(Seam& s, HANDLE h) {
-    static const auto move =
-        Next<BOOL (*)(HANDLE, LARGE_INTEGER, PLARGE_INTEGER, DWORD)>("SetFilePointerEx");
-    LARGE_INTEGER zero{}, at{};
-    if (!move(h, zero, &at, FILE_CURRENT)) return;
+    const std::uint64_t at = Position(h);
     const std::string& path = s.paths[h];
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return;
     const off_t size = ::lseek(fd, 0, SEEK_END);
-    const std::uint64_t cut = static_cast<std::uint64_t>(at.QuadPart) + s.plan.keep;
+    const std::uint64_t cut = at + s.plan.keep;
     if (size > 0 && static_cast<std::uint64_t>(size) > cut) {
         s.cutBytes.resize(static_cast<std::size_t>(static_cast<std::uint64_t>(size) - cut));
         if (::pread(fd, s.cutBytes.data(), s.cutBytes.size(), static_cast<off_t>(cut)) ==
@@ -115,6 +126,7 @@ FileFaults::FileFaults(FaultPlan plan) {
     }
     s.plan = std::move(plan);
     s.calls = s.fired = 0;
+    s.history.clear();
     s.armed = true;
 }
 
@@ -147,6 +159,12 @@ long FileFaults::Fired() {
     Seam& s = State();
     std::lock_guard<std::mutex> lock(s.guard);
     return s.fired;
+}
+
+std::vector<FileFaults::Watched> FileFaults::History() {
+    Seam& s = State();
+    std::lock_guard<std::mutex> lock(s.guard);
+    return s.history;
 }
 
 bool FileFaults::Reached() {
@@ -215,7 +233,9 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
         lock.unlock();
         return next(file, buffer, toWrite, written, overlapped);
     }
-    if (s.plan.kind == FaultKind::kShort) {
+    // A short write: the first faulty call stores half of its bytes; the ones after it, as on a
+    // disk that has filled, store nothing.
+    if (s.plan.kind == FaultKind::kShort && s.calls == s.plan.at) {
         lock.unlock();
         DWORD part = 0;
         next(file, buffer, toWrite / 2, &part, overlapped);
@@ -224,7 +244,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written,
         return FALSE;
     }
     if (written) *written = 0;
-    SetLastError(s.plan.error);
+    SetLastError(s.plan.kind == FaultKind::kShort ? ERROR_DISK_FULL : s.plan.error);
     return FALSE;
 }
 

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 
@@ -20,8 +21,8 @@ enum class FaultOn { kReads, kWrites };
 
 enum class FaultKind {
     kError,  // the call fails with error, moving no bytes
-    kShort,  // a read delivers half of what it asked for; a write stores half, then fails with
-             // ERROR_DISK_FULL
+    kShort,  // a read delivers half of what it asked for; the first faulty write stores half,
+             // then fails with ERROR_DISK_FULL, and the writes after it store nothing
     kCut,    // reads only: the file loses what lies beyond keep bytes after the read's position
 };
 
@@ -52,6 +53,14 @@ class FileFaults {
     // Watched reads (or writes) since the fault was armed, and how many of them failed.
     static long Calls();
     static long Fired();
+    // The watched calls since the fault was armed, in order: the file's path and the position
+    // the call read or wrote at, and whether it failed.
+    struct Watched {
+        std::string path;
+        std::uint64_t at = 0;
+        bool failed = false;
+    };
+    static std::vector<Watched> History();
     // Whether the program's file calls come through this layer (a file was opened through it).
     static bool Reached();
 };

@@ -23,6 +23,7 @@
 #include "component/create_quicktime_file.h"
 #include "component/quicktime_file_interface.h"
 #include "file_faults.h"
+#include "host_calls.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
 #include "platform/safe_array.h"
@@ -52,23 +53,9 @@ Bytes FileBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-ComPtr<IQuickTimeFile> NewFile() {
-    ComPtr<IQuickTimeFile> file;
-    if (FAILED(CreateQuickTimeFile(nullptr, kIidIQuickTimeFile, file.PutVoid()))) file.Reset();
-    return file;
-}
-
 HRESULT Open(IQuickTimeFile* file, const std::string& path) {
     Bstr name = Bstr::FromUtf8(path);
     return file->OpenFile(name.Get());
-}
-
-std::string ErrorText() {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.Put()) != S_OK || !info) return "";
-    BSTR description = nullptr;
-    if (FAILED(info->GetDescription(&description))) return "";
-    return Bstr::Adopt(description).ToUtf8();
 }
 
 // The component's own failures: 0x80040300 to 0x8004030D.
@@ -117,13 +104,15 @@ Step FromArray(HRESULT hr, SAFEARRAY* array) {
             count *= upper - lower + 1;
         }
         count *= static_cast<long>(SafeArrayGetElemsize(array));
-        SafeArrayData data(array);
-        if (count > 0 && data.Get()) {
-            s.delivered = true;
-            s.values = count;
-            s.hash = Hash(data.Get(), static_cast<std::size_t>(count));
+        {
+            SafeArrayData data(array);
+            if (count > 0 && data.Get()) {
+                s.delivered = true;
+                s.values = count;
+                s.hash = Hash(data.Get(), static_cast<std::size_t>(count));
+            }
         }
-        SafeArrayDestroy(array);
+        EXPECT_EQ(SafeArrayDestroy(array), S_OK);
     }
     return s;
 }

@@ -20,6 +20,7 @@
 #include "component/create_quicktime_file.h"
 #include "component/quicktime_file_interface.h"
 #include "container/movie_writer.h"
+#include "host_calls.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
 #include "platform/safe_array.h"
@@ -42,20 +43,6 @@ Bytes FileBytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string ErrorText() {
-    ComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, info.Put()) != S_OK || !info) return "";
-    BSTR description = nullptr;
-    if (FAILED(info->GetDescription(&description))) return "";
-    return Bstr::Adopt(description).ToUtf8();
-}
-
-ComPtr<IQuickTimeFile> NewFile() {
-    ComPtr<IQuickTimeFile> file;
-    if (FAILED(CreateQuickTimeFile(nullptr, kIidIQuickTimeFile, file.PutVoid()))) file.Reset();
-    return file;
-}
-
 HRESULT Create(IQuickTimeFile* file, const std::string& path) {
     file->put_hasVideo(VARIANT_TRUE);
     file->put_hasAudio(VARIANT_TRUE);
@@ -65,35 +52,12 @@ HRESULT Create(IQuickTimeFile* file, const std::string& path) {
     return file->CreateFile(name.Get());
 }
 
-// A picture of noise (which codes to many bytes) and a 40 ms piece of a tone, different each time.
 HRESULT WriteVideo(IQuickTimeFile* file, int n, bool fast = false) {
-    SAFEARRAYBOUND bounds[3] = {{4, 0}, {kWidth, 0}, {kHeight, 0}};
-    SafeArrayPtr array(SafeArrayCreate(VT_UI1, 3, bounds));
-    {
-        SafeArrayData data(array.Get());
-        auto* p = data.As<std::uint8_t>();
-        std::uint32_t state = 2463534242u + static_cast<std::uint32_t>(n);
-        for (int i = 0; i < kWidth * kHeight * 4; ++i) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            p[i] = static_cast<std::uint8_t>(state);
-        }
-    }
-    SAFEARRAY* raw = array.Get();
-    return fast ? file->WriteVideoFast(reinterpret_cast<BYTE*>(raw)) : file->WriteVideo(&raw);
+    return WriteNoisePicture(file, n, kWidth, kHeight, fast);
 }
 
 HRESULT WriteAudio(IQuickTimeFile* file, int n) {
-    SafeArrayPtr array(SafeArrayCreateVector(VT_I2, 0, 1764 * 2));
-    {
-        SafeArrayData data(array.Get());
-        auto* s = data.As<std::int16_t>();
-        for (int i = 0; i < 1764 * 2; ++i)
-            s[i] = static_cast<std::int16_t>(((n * 1764 + i / 2) % 100) * 300 - 15000);
-    }
-    SAFEARRAY* raw = array.Get();
-    return file->WriteAudio(&raw);
+    return WriteTonePiece(file, n);
 }
 
 // Writes a short movie on file and closes it; S_OK when every call succeeded.
