@@ -20,6 +20,14 @@ if(ZEP_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# A ThreadSanitizer build (clang; scripts/soak tsan): every library of ours instrumented, FFmpeg's
+# static libraries as they are (their own threads synchronise through the intercepted pthread calls).
+option(ZEP_TSAN "Build with the thread sanitizer" OFF)
+if(ZEP_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 function(zep_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   if(WIN32)
@@ -63,7 +71,7 @@ endfunction()
 # is resolved. Not with clang's sanitizers, whose runtimes go into programs only and leave their
 # symbols for the program to resolve.
 function(zep_no_undefined_symbols target)
-  if(NOT (ZEP_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+  if(NOT ((ZEP_SANITIZE OR ZEP_TSAN) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
 endfunction()

@@ -22,19 +22,6 @@
 #include "platform/com_ptr.h"
 #include "process_figures.h"
 
-namespace {
-
-long CountEntries(const std::filesystem::path& folder) {
-    std::error_code error;
-    long n = 0;
-    for (auto it = std::filesystem::directory_iterator(folder, error);
-         !error && it != std::filesystem::directory_iterator(); it.increment(error))
-        ++n;
-    return n;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc < 4) {
         std::fprintf(stderr, "usage: reading_soak CYCLES THREADS MOVIE...\n");
@@ -90,7 +77,7 @@ int main(int argc, char** argv) {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf("%10ld %12ld %8ld %16ld %10.1f\n", mark, zep::test::ResidentKiB(),
-                    zep::test::OpenHandles(), CountEntries(temporary), seconds);
+                    zep::test::OpenHandles(), zep::test::CountEntries(temporary), seconds);
         std::fflush(stdout);
     }
     for (std::thread& w : workers)
