@@ -2,19 +2,22 @@
 // through the failing file layer (file_faults.h): a write of the movie or its journal fails with
 // the error of a write-protected or read-only file, of a failing device, or stores half its bytes
 // and finds the disk full; once, or from then on (the header written by CloseFile failing too); at
-// the second write, halfway, or at CloseFile's first write. One table over two codings (TIFF
-// pictures with PCM sound, MPEG-4 Video with AAC). The first writing call that fails reports "File
-// access error." (0x80040303), and so does every writing call after it; the movie closed
-// afterwards, or given its header back from the journal by `zepqt recover` when CloseFile could not
-// write it, holds every sample whose bytes reached the file before the fault, as ffprobe reads
-// them: the first samples of each track of the same movie written without a fault, at the same
-// places, with the same bytes, and nothing else. Linux only.
+// the first write of media, halfway, at CloseFile's header, or on the journal only. One table over
+// two codings (TIFF pictures with PCM sound, MPEG-4 Video with AAC). The first writing call that
+// fails reports "File access error." (0x80040303), and so does every writing call after it; the
+// movie closed afterwards, or given its header back from the journal by `zepqt recover` when
+// CloseFile could not write it, holds every sample whose bytes reached the file before the fault,
+// as ffprobe reads them: the first samples of each track of the same movie written without a fault,
+// at the same places, with the same bytes, and nothing else (when no sample reached the file,
+// recovering finds nothing and leaves the movie and its journal as they were). Linux only.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -45,6 +48,13 @@ std::string Scratch(const std::string& name) {
 
 std::string JournalOf(const std::string& path) {
     return path + ".journal";
+}
+
+using Bytes = std::vector<char>;
+
+Bytes FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 struct Coding {
@@ -325,10 +335,26 @@ TEST_P(WritingFaults, TheFailingCallSaysFileAccessErrorAndTheMovieKeepsWhatReach
         EXPECT_TRUE(FAILED(w.closed)) << "CloseFile succeeded and left a movie that does not read";
         ASSERT_TRUE(std::filesystem::exists(JournalOf(path))) << "the journal is gone";
         ASSERT_FALSE(ZepqtProgram().empty()) << "ZEP_ZEPQT names no zepqt";
-        const std::string command = "'" + ZepqtProgram() + "' recover '" + path + "' >/dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        kept = Probe(path);
-        recovered = true;
+        const std::string command =
+            "'" + ZepqtProgram() + "' recover '" + path + "' >/dev/null 2>&1";
+        bool anyBefore = false;
+        for (const Packet& p : clean)
+            anyBefore |= p.pos + p.size <= cutoff;
+        if (!anyBefore) {
+            // No sample reached the file: nothing to recover, and the movie and its journal stay
+            // as they were.
+            const Bytes movie = FileBytes(path), journal = FileBytes(JournalOf(path));
+            EXPECT_NE(std::system(command.c_str()), 0)
+                << command << " recovered a movie of nothing";
+            EXPECT_EQ(FileBytes(path), movie);
+            EXPECT_EQ(FileBytes(JournalOf(path)), journal);
+            recovered = true;
+            kept = std::vector<Packet>();
+        } else {
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            kept = Probe(path);
+            recovered = true;
+        }
     }
     ASSERT_TRUE(kept) << "ffprobe cannot read the movie";
     ExpectPrefixOfReference(*kept, clean, cutoff);
