@@ -4,13 +4,13 @@
 // the calls sets the interleaving.
 //
 //   zep::MovieWriter writer;
-//   if (FAILED(writer.Create(ansiPath))) ...;               // "wide", then the open "mdat"
-//   writer.DefineTrack(0, videoFormat);                       // VideoFormat: codec, size, rate...
-//   writer.DefineTrack(1, zep::MediaKind::kSound);            // a sound track, format still to
-//   come writer.DefineTrack(1, waveFormat);                        // WaveFormat of the coded sound
-//   writer.AddSample(0, frame, frameBytes, 1, keyFrame);      // one video frame per call
-//   writer.AddSample(1, coded, codedBytes, pcmSamples, false);// coded sound: whole coded frames
-//   HRESULT hr = writer.Finish();                             // header written, file closed
+//   if (FAILED(writer.Create(ansiPath))) ...;                  // "wide", then the open "mdat"
+//   writer.DefineTrack(0, videoFormat);                         // VideoFormat: codec, size, rate
+//   writer.DefineTrack(1, zep::MediaKind::kSound);              // a sound track, format to come
+//   writer.DefineTrack(1, waveFormat);                          // WaveFormat of the coded sound
+//   writer.AddSample(0, frame, frameBytes, 1, keyFrame);        // one video frame per call
+//   writer.AddSample(1, coded, codedBytes, pcmSamples, false);  // coded sound: whole coded frames
+//   HRESULT hr = writer.Finish();                               // header written, file closed
 //
 // Every call answers S_OK or a failure. Media are gathered in memory and written in blocks of up to
 // 512 KiB (larger samples at once); a write that fails (disk full, an I/O error, a file larger than
