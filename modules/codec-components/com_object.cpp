@@ -11,19 +11,24 @@ LONG volatile serverLocks = 0;
 
 }  // namespace
 
-void SetErrorObject(REFIID iid, const char* source, const std::string& description) {
-    ComPtr<ICreateErrorInfo> create;
-    if (FAILED(CreateErrorInfo(create.Put())) || !create) return;
-    create->SetGUID(iid);
-    std::u16string wideSource = Utf16FromUtf8(source);
-    std::u16string wideText = Utf16FromUtf8(description);
-    Bstr sourceText(reinterpret_cast<const OLECHAR*>(wideSource.c_str()));
-    Bstr descriptionText(reinterpret_cast<const OLECHAR*>(wideText.c_str()));
-    create->SetSource(sourceText.Get());
-    create->SetDescription(descriptionText.Get());
-    ComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.PutVoid())))
-        SetErrorInfo(0, info.Get());
+void SetErrorObject(REFIID iid, const char* source, const char* description) noexcept {
+    SetErrorInfo(0, nullptr);
+    ExceptionBarrier(
+        [&] {
+            ComPtr<ICreateErrorInfo> create;
+            if (FAILED(CreateErrorInfo(create.Put())) || !create) return;
+            create->SetGUID(iid);
+            std::u16string wideSource = Utf16FromUtf8(source);
+            std::u16string wideText = Utf16FromUtf8(description);
+            Bstr sourceText(reinterpret_cast<const OLECHAR*>(wideSource.c_str()));
+            Bstr descriptionText(reinterpret_cast<const OLECHAR*>(wideText.c_str()));
+            create->SetSource(sourceText.Get());
+            create->SetDescription(descriptionText.Get());
+            ComPtr<IErrorInfo> info;
+            if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.PutVoid())))
+                SetErrorInfo(0, info.Get());
+        },
+        [](Escaped) {});
 }
 
 void ModuleAddObject() {

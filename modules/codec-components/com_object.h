@@ -1,7 +1,8 @@
 // ComObject<Interface>: reference counting, QueryInterface (IUnknown, the interface and
-// ISupportErrorInfo), the module's live-object count, and a per-object lock; plus CallGuard, the
-// exception barrier every interface method runs its body through, which turns a CodecError (or any
-// other exception) into an HRESULT and an error object carrying the interface identifier.
+// ISupportErrorInfo), the module's live-object count, and a per-object lock; plus CallGuard, which
+// runs every interface method's body behind the platform's exception barrier: a thrown CodecError
+// (the failure idiom inside the module) or any other exception becomes an HRESULT and an error
+// object carrying the interface identifier.
 #pragma once
 
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/exception_barrier.h"
 #include "platform/win32.h"
 
 namespace zep::codecs {
@@ -23,8 +25,9 @@ struct CodecError {
     throw CodecError{hr, std::move(message)};
 }
 
-// Sets the thread's error object: interface identifier iid, the given source and description.
-void SetErrorObject(REFIID iid, const char* source, const std::string& description);
+// Sets the thread's error object: interface identifier iid, the given source and description. Out
+// of memory while building it, the thread is left without one.
+void SetErrorObject(REFIID iid, const char* source, const char* description) noexcept;
 
 // Objects of the module alive now, and server locks (for DllCanUnloadNow).
 void ModuleAddObject();
@@ -72,22 +75,30 @@ class ComObject : public Interface, public ISupportErrorInfo {
     // HRESULT with an error object. body returns the HRESULT of a successful call.
     template <typename Body>
     HRESULT CallGuard(Body&& body) noexcept {
-        try {
-            std::lock_guard<std::recursive_mutex> hold(lock_);
-            return body();
-        } catch (const CodecError& e) {
-            SetErrorObject(iid_, source_, e.message);
-            return e.hr;
-        } catch (const std::bad_alloc&) {
-            SetErrorObject(iid_, source_, "Out of memory.");
-            return E_OUTOFMEMORY;
-        } catch (...) {
-            SetErrorObject(iid_, source_, "Unexpected internal error.");
-            return E_UNEXPECTED;
-        }
+        return ExceptionBarrier(
+            [&] {
+                std::lock_guard<std::recursive_mutex> hold(lock_);
+                return body();
+            },
+            [this](Escaped what) { return Failed(what); });
     }
 
   private:
+    // The exception barrier's hook: a CodecError's HRESULT and message, or E_OUTOFMEMORY and
+    // E_UNEXPECTED with a description of their own.
+    HRESULT Failed(Escaped what) noexcept {
+        if (const CodecError* failure = CaughtAs<CodecError>()) {
+            SetErrorObject(iid_, source_, failure->message.c_str());
+            return failure->hr;
+        }
+        if (what == Escaped::kOutOfMemory) {
+            SetErrorObject(iid_, source_, "Out of memory.");
+            return E_OUTOFMEMORY;
+        }
+        SetErrorObject(iid_, source_, "Unexpected internal error.");
+        return E_UNEXPECTED;
+    }
+
     const IID& iid_;
     const char* source_;
     LONG volatile references_ = 1;
@@ -99,12 +110,8 @@ template <typename T>
 HRESULT CreateComObject(REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    T* created = nullptr;
-    try {
-        created = new T;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    T* created = ExceptionBarrier([] { return new T; }, [](Escaped) -> T* { return nullptr; });
+    if (!created) return E_OUTOFMEMORY;
     HRESULT hr = created->QueryInterface(riid, object);
     created->Release();
     return hr;

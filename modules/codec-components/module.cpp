@@ -1,12 +1,13 @@
 // The module's entry points: class factories of the four codec components, unloading and
-// registration (in-process, ThreadingModel "Both"), for every user or (DllInstall) the current one.
-#include <new>
+// registration (in-process, ThreadingModel "Both"), for every user or (DllInstall) the current one,
+// each behind the platform's exception barrier.
 #include <string>
 
 #include "av_handles.h"
 #include "codec_components.h"
 #include "com_object.h"
 #include "component_classes.h"
+#include "platform/exception_barrier.h"
 #include "platform/registration.h"
 #include "platform/win32.h"
 
@@ -55,11 +56,13 @@ class Factory final : public IClassFactory {
         if (!object) return E_POINTER;
         *object = nullptr;
         if (outer) return CLASS_E_NOAGGREGATION;
-        try {
-            QuietCodecLibraries();
-        } catch (...) {
-            return E_UNEXPECTED;
-        }
+        const HRESULT quiet = ExceptionBarrier(
+            [] {
+                QuietCodecLibraries();
+                return S_OK;
+            },
+            [](Escaped) { return E_UNEXPECTED; });
+        if (FAILED(quiet)) return quiet;
         return create_(riid, object);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
@@ -96,28 +99,34 @@ namespace {
 
 HRESULT RegisterClasses(bool perUser) {
     using namespace zep::codecs;
-    try {
-        std::string path =
-            zep::platform::ModulePathOf(reinterpret_cast<const void*>(&RegisterClasses));
-        if (path.empty()) return SELFREG_E_CLASS;
-        for (const ClassEntry& entry : kClasses) {
-            HRESULT hr = zep::platform::RegisterInprocServer(entry.registration, path, perUser);
-            if (FAILED(hr)) return hr;
-        }
-        return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    // Whatever escapes, registration failed for want of memory (the module path and the keys'
+    // texts are all it allocates).
+    return zep::ExceptionBarrier(
+        [&]() -> HRESULT {
+            std::string path =
+                zep::platform::ModulePathOf(reinterpret_cast<const void*>(&RegisterClasses));
+            if (path.empty()) return SELFREG_E_CLASS;
+            for (const ClassEntry& entry : kClasses) {
+                HRESULT hr = zep::platform::RegisterInprocServer(entry.registration, path, perUser);
+                if (FAILED(hr)) return hr;
+            }
+            return S_OK;
+        },
+        [](zep::Escaped) { return E_OUTOFMEMORY; });
 }
 
 HRESULT UnregisterClasses(bool perUser) {
     using namespace zep::codecs;
-    HRESULT result = S_OK;
-    for (const ClassEntry& entry : kClasses) {
-        HRESULT hr = zep::platform::UnregisterInprocServer(entry.registration, perUser);
-        if (FAILED(hr)) result = hr;
-    }
-    return result;
+    return zep::ExceptionBarrier(
+        [&] {
+            HRESULT result = S_OK;
+            for (const ClassEntry& entry : kClasses) {
+                HRESULT hr = zep::platform::UnregisterInprocServer(entry.registration, perUser);
+                if (FAILED(hr)) result = hr;
+            }
+            return result;
+        },
+        zep::EscapedResult);
 }
 
 }  // namespace
