@@ -41,11 +41,8 @@ void BuildError(REFIID interfaceId, const char* text) {
 // Sets the thread's error object; a failure to build it leaves the previous one cleared.
 void SetError(REFIID interfaceId, const char* text) noexcept {
     SetErrorInfo(0, nullptr);
-    try {
-        BuildError(interfaceId, text);
-    } catch (...) {
-        // Out of memory while describing a failure: the HRESULT still tells it.
-    }
+    // Out of memory while describing a failure: the HRESULT still tells it.
+    ExceptionBarrier([&] { BuildError(interfaceId, text); }, [](Escaped) {});
 }
 
 }  // namespace
@@ -69,19 +66,24 @@ HRESULT RaiseInterfaceError(REFIID interfaceId, const char* text, HRESULT hr) {
 }
 
 HRESULT RaiseCodecError(REFIID interfaceId, HRESULT hr) {
-    try {
-        std::string text = RowOf(ComponentError::kUnexpected).text;
-        ComPtr<IErrorInfo> info;
-        if (GetErrorInfo(0, info.Put()) == S_OK && info) {
-            Bstr description;
-            if (SUCCEEDED(info->GetDescription(description.Put())) && description.Length() > 0)
-                text = description.ToUtf8();
-        }
-        SetError(interfaceId, text.c_str());
-    } catch (...) {
-        SetError(interfaceId, RowOf(ComponentError::kUnexpected).text);
-    }
+    ExceptionBarrier(
+        [&] {
+            std::string text = RowOf(ComponentError::kUnexpected).text;
+            ComPtr<IErrorInfo> info;
+            if (GetErrorInfo(0, info.Put()) == S_OK && info) {
+                Bstr description;
+                if (SUCCEEDED(info->GetDescription(description.Put())) && description.Length() > 0)
+                    text = description.ToUtf8();
+            }
+            SetError(interfaceId, text.c_str());
+        },
+        [&](Escaped) { SetError(interfaceId, RowOf(ComponentError::kUnexpected).text); });
     return hr;
+}
+
+HRESULT RaiseEscapedError(Escaped what) noexcept {
+    return RaiseComponentError(what == Escaped::kOutOfMemory ? ComponentError::kMemory
+                                                             : ComponentError::kUnexpected);
 }
 
 HRESULT RaiseOutOfMemory() {

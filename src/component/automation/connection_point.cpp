@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/exception_barrier.h"
+
 namespace zep {
 namespace {
 
@@ -74,14 +76,14 @@ class ConnectionsEnumerator final : public Enumerator<IEnumConnections> {
     HRESULT STDMETHODCALLTYPE Clone(IEnumConnections** clone) override {
         if (!clone) return E_POINTER;
         *clone = nullptr;
-        try {
-            auto* copy = new ConnectionsEnumerator(sinks_);
-            copy->position_ = position_;
-            *clone = copy;
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-        return S_OK;
+        return ExceptionBarrier(
+            [&] {
+                auto* copy = new ConnectionsEnumerator(sinks_);
+                copy->position_ = position_;
+                *clone = copy;
+                return S_OK;
+            },
+            EscapedResult);
     }
 
   private:
@@ -160,11 +162,13 @@ HRESULT EventConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     ComPtr<IUnknown> events;
     if (FAILED(sink->QueryInterface(eventInterface_, events.PutVoid())) || !events)
         return CONNECT_E_CANNOTCONNECT;
-    try {
-        sinks_.emplace_back(nextCookie_, std::move(events));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    const HRESULT added = ExceptionBarrier(
+        [&] {
+            sinks_.emplace_back(nextCookie_, std::move(events));
+            return S_OK;
+        },
+        EscapedResult);
+    if (FAILED(added)) return added;
     *cookie = nextCookie_++;
     return S_OK;
 }
@@ -184,12 +188,12 @@ HRESULT EventConnectionPoint::Unadvise(DWORD cookie) {
 HRESULT EventConnectionPoint::EnumConnections(IEnumConnections** connections) {
     if (!connections) return E_POINTER;
     *connections = nullptr;
-    try {
-        *connections = new ConnectionsEnumerator(sinks_);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    return ExceptionBarrier(
+        [&] {
+            *connections = new ConnectionsEnumerator(sinks_);
+            return S_OK;
+        },
+        EscapedResult);
 }
 
 HRESULT CreateConnectionPointEnumerator(IConnectionPoint* point,

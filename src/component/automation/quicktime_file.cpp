@@ -4,7 +4,6 @@
 
 #include <new>
 
-#include "automation/com_barrier.h"
 #include "coding/codec_setup.h"
 #include "component/component_error.h"
 #include "component/create_quicktime_file.h"
@@ -28,7 +27,7 @@ HRESULT QuickTimeFile::Create(IUnknown* outer, REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (outer && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-    return ExceptionBarrier([&]() -> HRESULT {
+    return MemberBarrier([&]() -> HRESULT {
         auto* file = new (std::nothrow) QuickTimeFile(outer);
         if (!file) return E_OUTOFMEMORY;
         // The object holds one reference of its own while it is set up, so that nothing it hands

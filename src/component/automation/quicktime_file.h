@@ -2,7 +2,8 @@
 // ISupportErrorInfo and IConnectionPointContainer with one connection point for the event
 // interface, which never fires. It can stand alone or be aggregated: its interfaces delegate
 // IUnknown to the controlling unknown (the outer object's, or its own inner one). Every interface
-// method is an exception barrier and reports failures through the error object.
+// method that can throw runs its body behind the exception barrier (MemberBarrier) and reports
+// failures through the error object.
 //
 // The methods are spread over files by concern: lifetime and COM plumbing (quicktime_file.cpp),
 // opening and closing (quicktime_file_open.cpp), properties and key frames

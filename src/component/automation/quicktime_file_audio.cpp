@@ -3,7 +3,6 @@
 #include <cstring>
 #include <limits>
 
-#include "automation/com_barrier.h"
 #include "automation/quicktime_file.h"
 #include "coding/codec_setup.h"
 #include "component/component_error.h"
@@ -31,7 +30,7 @@ SAFEARRAY* SampleArray(const std::vector<std::int16_t>& samples) {
 HRESULT QuickTimeFile::ReadAudio(LONG nSamples, SAFEARRAY** Array) {
     if (!Array) return E_POINTER;
     *Array = nullptr;
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         std::vector<std::int16_t> samples;
         const TrackInfo* audio = AudioTrack();
         HRESULT hr = S_OK;
@@ -55,7 +54,7 @@ HRESULT QuickTimeFile::ReadAudio(LONG nSamples, SAFEARRAY** Array) {
 }
 
 HRESULT QuickTimeFile::SeekToSample(LONG samplePos) {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         ReadingSession* reading = Reading();
         const TrackInfo* audio = AudioTrack();
         if (!reading || !state_.hasAudio || !audio || audio->waveFormat.samplesPerSec == 0)
@@ -74,7 +73,7 @@ HRESULT QuickTimeFile::SeekToSample(LONG samplePos) {
 }
 
 HRESULT QuickTimeFile::SetAudioArrayFormat(LONG Frequency, LONG Channels) {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         if (Reading() && state_.audioCodec) {
             if (HRESULT hr = SetOutputPcm(state_, Frequency, Channels); FAILED(hr)) return hr;
         }
@@ -85,7 +84,7 @@ HRESULT QuickTimeFile::SetAudioArrayFormat(LONG Frequency, LONG Channels) {
 }
 
 HRESULT QuickTimeFile::SkipAudio(LONG nSamples) {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         if (const TrackInfo* audio = AudioTrack(); audio && nSamples > 0) {
             ReadingSession& reading = *Reading();
             reading.movie.SeekSample(

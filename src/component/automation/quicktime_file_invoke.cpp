@@ -4,12 +4,13 @@
 // vtable member, and hands a failed member's error object to the caller in EXCEPINFO
 // (DISP_E_EXCEPTION). Type information is the type library of the module the component lives in,
 // where it carries one.
-#include "automation/com_barrier.h"
 #include "automation/dispatch_call.h"
 #include "automation/quicktime_file.h"
+#include "component/component_error.h"
 #include "component/dispatch_members.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
+#include "platform/exception_barrier.h"
 #include "platform/registration.h"
 
 namespace zep {
@@ -69,19 +70,25 @@ HRESULT Choose(const DispatchMember& member, WORD flags, const DISPPARAMS* param
 
 }  // namespace
 
+// Type information is loaded behind the exception barrier (finding the module's file allocates).
 HRESULT QuickTimeFile::GetTypeInfoCount(UINT* count) {
     if (!count) return E_POINTER;
-    ComPtr<ITypeInfo> info;
-    *count = SUCCEEDED(LoadTypeInfo(info.Put())) ? 1 : 0;
-    return S_OK;
+    *count = 0;
+    return ExceptionBarrier(
+        [&] {
+            ComPtr<ITypeInfo> info;
+            *count = SUCCEEDED(LoadTypeInfo(info.Put())) ? 1 : 0;
+            return S_OK;
+        },
+        EscapedResult);
 }
 
 HRESULT QuickTimeFile::GetTypeInfo(UINT index, LCID, ITypeInfo** typeInfo) {
     if (!typeInfo) return E_POINTER;
     *typeInfo = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
-    const HRESULT hr = LoadTypeInfo(typeInfo);
-    return SUCCEEDED(hr) ? S_OK : DISP_E_BADINDEX;
+    return ExceptionBarrier(
+        [&] { return SUCCEEDED(LoadTypeInfo(typeInfo)) ? S_OK : DISP_E_BADINDEX; }, EscapedResult);
 }
 
 HRESULT QuickTimeFile::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID,
@@ -105,10 +112,14 @@ HRESULT QuickTimeFile::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARA
     DispatchThunk thunk = nullptr;
     if (HRESULT hr = Choose(*member, flags, params, thunk); FAILED(hr)) return hr;
     if (result) VariantInit(result);
-    DispatchCall call(params, result, argError);
-    const HRESULT hr = ExceptionBarrier([&] { return thunk(*this, call); });
-    if (FAILED(call.Error())) return call.Error();
-    return FAILED(hr) ? Exception(hr, excepInfo) : S_OK;
+    // The member's call runs behind the component's barrier, and the whole call behind it too:
+    // handing a failure over in EXCEPINFO allocates as well.
+    return MemberBarrier([&] {
+        DispatchCall call(params, result, argError);
+        const HRESULT hr = MemberBarrier([&] { return thunk(*this, call); });
+        if (FAILED(call.Error())) return call.Error();
+        return FAILED(hr) ? Exception(hr, excepInfo) : S_OK;
+    });
 }
 
 }  // namespace zep

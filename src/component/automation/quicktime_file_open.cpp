@@ -2,7 +2,6 @@
 #include <string>
 
 #include "automation/ansi_file_name.h"
-#include "automation/com_barrier.h"
 #include "automation/quicktime_file.h"
 #include "coding/codec_setup.h"
 #include "coding/video_coders.h"
@@ -26,10 +25,10 @@ bool AssignText(Bstr& target, const std::string& ascii) {
 }  // namespace
 
 HRESULT QuickTimeFile::OpenFile(BSTR fileName) {
-    const HRESULT hr = ExceptionBarrier([&] { return OpenMovie(fileName); });
+    const HRESULT hr = MemberBarrier([&] { return OpenMovie(fileName); });
     // A failure, whatever way it came, leaves nothing half open.
     if (FAILED(hr))
-        ExceptionBarrier([&] {
+        MemberBarrier([&] {
             CloseMovie();
             return S_OK;
         });
@@ -97,7 +96,7 @@ HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
 }
 
 HRESULT QuickTimeFile::CloseFile() {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         // A written movie is finished here, so that a file that cannot be completed is reported.
         HRESULT finished = S_OK;
         if (WritingSession* writing = Writing()) finished = writing->Finish();
@@ -126,7 +125,7 @@ void QuickTimeFile::CloseMovie() {
 HRESULT QuickTimeFile::IsQuickTimeFile(BSTR fileName, VARIANT_BOOL* Result) {
     if (!Result) return E_POINTER;
     *Result = VARIANT_FALSE;
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         std::string ansiName;
         if (!AnsiFileName(fileName, ansiName)) return S_OK;
         MovieFile probe;

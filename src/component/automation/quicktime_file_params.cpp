@@ -2,14 +2,13 @@
 // object does not know is accepted and does nothing, on setting as on reading; a value that does
 // not fit its parameter fails with "Invalid argument." and changes nothing.
 #include "additional_params.h"
-#include "automation/com_barrier.h"
 #include "automation/quicktime_file.h"
 #include "component/component_error.h"
 
 namespace zep {
 
 HRESULT QuickTimeFile::SetAdditionalParam(BSTR paramName, VARIANT paramValue) {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         std::size_t index = 0;
         if (!AdditionalParams::Find(paramName, &index)) return S_OK;
         if (FAILED(state_.params.Set(index, paramValue)))
@@ -23,7 +22,7 @@ HRESULT QuickTimeFile::SetAdditionalParam(BSTR paramName, VARIANT paramValue) {
 
 HRESULT QuickTimeFile::GetAdditionalParam(BSTR paramName, VARIANT* paramValue) {
     if (!paramValue) return E_POINTER;
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         std::size_t index = 0;
         if (AdditionalParams::Find(paramName, &index)) state_.params.Get(index, paramValue);
         return S_OK;

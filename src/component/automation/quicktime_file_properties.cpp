@@ -5,7 +5,6 @@
 #include <limits>
 #include <type_traits>
 
-#include "automation/com_barrier.h"
 #include "automation/quicktime_file.h"
 #include "component/component_error.h"
 
@@ -81,7 +80,7 @@ HRESULT QuickTimeFile::get_audioFormatTag(LONG* value) {
 }
 
 HRESULT QuickTimeFile::get_audioCodecName(BSTR* value) {
-    return ExceptionBarrier([&] { return CopyText(state_.audioCodecName, value); });
+    return MemberBarrier([&] { return CopyText(state_.audioCodecName, value); });
 }
 
 HRESULT QuickTimeFile::get_audioCurrentTime(LONG* value) {
@@ -150,7 +149,7 @@ HRESULT QuickTimeFile::get_videoFrameRate(double* value) {
 }
 
 HRESULT QuickTimeFile::get_videoCodecName(BSTR* value) {
-    return ExceptionBarrier([&] { return CopyText(state_.videoCodecName, value); });
+    return MemberBarrier([&] { return CopyText(state_.videoCodecName, value); });
 }
 
 // Settings.

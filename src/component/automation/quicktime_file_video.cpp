@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 
-#include "automation/com_barrier.h"
 #include "automation/quicktime_file.h"
 #include "component/component_error.h"
 #include "container/checked_math.h"
@@ -26,7 +25,7 @@ SAFEARRAY* EmptyByteArray() {
 HRESULT QuickTimeFile::ReadVideo(SAFEARRAY** Array) {
     if (!Array) return E_POINTER;
     *Array = nullptr;
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         if (!Reading() || !state_.hasVideo || !VideoTrack()) {
             *Array = EmptyByteArray();
             return *Array ? S_OK : RaiseComponentError(ComponentError::kMemory);
@@ -48,7 +47,7 @@ HRESULT QuickTimeFile::ReadVideo(SAFEARRAY** Array) {
 HRESULT QuickTimeFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
     if (!Result) return E_POINTER;
     *Result = VARIANT_FALSE;
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         ReadingSession* reading = Reading();
         const TrackInfo* video = VideoTrack();
         if (!reading || !state_.hasVideo || !video) return S_OK;
@@ -104,7 +103,7 @@ HRESULT QuickTimeFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
 }
 
 HRESULT QuickTimeFile::SetVideoArrayFormat(LONG Width, LONG Height, double frameRate) {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         media::FrameBuffer shape;
         shape.SetGeometry(Width, Height);
         if (Width < 1 || Height < 1 || shape.imageSize <= 0 || !std::isfinite(frameRate) ||
@@ -122,7 +121,7 @@ HRESULT QuickTimeFile::SetVideoArrayFormat(LONG Width, LONG Height, double frame
 }
 
 HRESULT QuickTimeFile::SkipVideo(LONG nFrames) {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         // The frames between the key frame before the new position and the position are decoded on
         // the way, so that the next picture is whole.
         if (VideoTrack()) {
@@ -135,7 +134,7 @@ HRESULT QuickTimeFile::SkipVideo(LONG nFrames) {
 }
 
 HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         ReadingSession* reading = Reading();
         const TrackInfo* video = VideoTrack();
         if (!reading || !state_.hasVideo || !video)
@@ -183,7 +182,7 @@ HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
 }
 
 HRESULT QuickTimeFile::Seek(LONG timePos) {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         const TrackInfo* video = VideoTrack();
         const double rate = video ? video->videoFormat.frameRate : 0.0;
         double frame = std::floor(static_cast<double>(timePos) * rate * 0.001);

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "automation/ansi_file_name.h"
-#include "automation/com_barrier.h"
 #include "automation/quicktime_file.h"
 #include "coding/codec_setup.h"
 #include "coding/video_coders.h"
@@ -39,7 +38,7 @@ ComPtr<T> CreateEncoderComponent(REFCLSID clsid, REFIID iid) {
 }  // namespace
 
 HRESULT QuickTimeFile::SetQTVideoFormat(LONG Width, LONG Height, double frameRate, LONG Profile) {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         if (Mode() != kModeClosed) return S_OK;
         VideoFormat format;
         if (!BuildWritingFormat(Width, Height, frameRate, Profile, format))
@@ -52,7 +51,7 @@ HRESULT QuickTimeFile::SetQTVideoFormat(LONG Width, LONG Height, double frameRat
 }
 
 HRESULT QuickTimeFile::SetQTVideoFormatEx(IUnknown*) {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         if (Mode() != kModeClosed) return S_OK;
         // The settings dialog is answered as cancelled: nothing is applied.
         if (!state_.qtBridge.RequestCompressionSettings())
@@ -66,7 +65,7 @@ HRESULT QuickTimeFile::SetQTAudioFormatEx(IUnknown*) {
 }
 
 HRESULT QuickTimeFile::SetQTAudioFormat(LONG Frequency, LONG Channels, LONG Profile) {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         if (Mode() != kModeClosed) return S_OK;
         if (!EnsureAudioCodec(state_))
             return RaiseComponentError(ComponentError::kControlNotInstalled);
@@ -132,7 +131,7 @@ HRESULT QuickTimeFile::SetQTAudioFormat(LONG Frequency, LONG Channels, LONG Prof
 }
 
 HRESULT QuickTimeFile::CreateFile(BSTR fileName) {
-    return ExceptionBarrier([&] { return CreateMovie(fileName); });
+    return MemberBarrier([&] { return CreateMovie(fileName); });
 }
 
 HRESULT QuickTimeFile::CreateMovie(BSTR fileName) {
@@ -171,7 +170,7 @@ HRESULT QuickTimeFile::CreateMovie(BSTR fileName) {
 }
 
 HRESULT QuickTimeFile::WriteVideo(SAFEARRAY** pVideo) {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         WritingSession* writing = Writing();
         if (!writing || !state_.hasVideo || writing->videoTrack < 0) return S_OK;
         SAFEARRAY* array = pVideo ? *pVideo : nullptr;
@@ -217,7 +216,7 @@ HRESULT QuickTimeFile::WriteVideoFast(BYTE* pVideo) {
 }
 
 HRESULT QuickTimeFile::WriteAudio(SAFEARRAY** pAudio) {
-    return ExceptionBarrier([&] {
+    return MemberBarrier([&] {
         WritingSession* writing = Writing();
         if (!writing || !state_.hasAudio || writing->audioTrack < 0) return S_OK;
         SAFEARRAY* array = pAudio ? *pAudio : nullptr;

@@ -3,6 +3,9 @@
 // HRESULT that goes with the text.
 #pragma once
 
+#include <utility>
+
+#include "platform/exception_barrier.h"
 #include "platform/win32.h"
 
 namespace zep {
@@ -33,6 +36,16 @@ HRESULT RaiseInterfaceError(REFIID interfaceId, const char* text, HRESULT hr);
 // carries the description the component left in the thread's error object ("Unexpected error." when
 // it left none); returns hr unchanged.
 HRESULT RaiseCodecError(REFIID interfaceId, HRESULT hr);
+
+// The exception barrier's hook of every IQuickTimeFile member: "Memory error." for an allocation
+// failure, "Unexpected error." for any other exception; sets the error object, returns the HRESULT.
+HRESULT RaiseEscapedError(Escaped what) noexcept;
+
+// Runs the body of an IQuickTimeFile member behind the exception barrier with that hook.
+template <typename Body>
+HRESULT MemberBarrier(Body&& body) noexcept {
+    return ExceptionBarrier(std::forward<Body>(body), RaiseEscapedError);
+}
 
 // Reports an out-of-memory condition in string handling: "Memory error." with E_OUTOFMEMORY.
 HRESULT RaiseOutOfMemory();
