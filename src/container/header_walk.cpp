@@ -85,11 +85,11 @@ void WalkMedia(FileStream& s, const AtomCursor& mdia, TrackInfo& track) {
     }
 }
 
-void WalkEdits(FileStream& s, const AtomCursor& edts) {
+void WalkEdits(FileStream& s, const AtomCursor& edts, TrackInfo& track) {
     AtomCursor a;
     while (AtomCursor::Next(s, a, &edts)) {
-        // Edits do not affect reading; the list is read and dropped.
-        if (a.Is("elst")) atoms::ReadEditList(s, a);
+        // The list is kept on the track; reading follows it only when the host asks for edits.
+        if (a.Is("elst")) track.edits = atoms::ReadEditList(s, a);
         AtomCursor::Skip(s, a);
     }
 }
@@ -100,7 +100,7 @@ void WalkTrack(FileStream& s, const AtomCursor& trak, TrackInfo& track) {
         if (a.Is("tkhd")) {
             track.trackHeader = atoms::ReadTrackHeader(s, a);
         } else if (a.Is("edts")) {
-            WalkEdits(s, a);
+            WalkEdits(s, a, track);
         } else if (a.Is("mdia")) {
             WalkMedia(s, a, track);
         }

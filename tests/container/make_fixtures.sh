@@ -20,6 +20,15 @@ rm -f ./*.mov ./*.mp4 ./*.3gp ./*.probe ./*.bin ./list stamp
 # adds an empty line to it.)
 stream_count() { ffprobe -v error -show_entries format=nb_streams -of csv=p=0 "$1"; }
 
+# The edit lists as ffmpeg's mov reader reads them, one "track duration media_time rate" line per
+# edit.
+edits() {
+  ffprobe -v trace "$1" 2>&1 | awk '
+    match($0, /track\[[0-9]+\]\.edit_count/) { split(substr($0, RSTART), a, /[][]/); t = a[2] }
+    match($0, /\] duration=-?[0-9]+ time=-?[0-9]+ rate=/) {
+      split(substr($0, RSTART + 2), f, /[ =]/); print t, f[2], f[4], f[6] }' > "$2"
+}
+
 V="-f lavfi -i testsrc=s=160x120:r=25:d=2"
 A="-f lavfi -i sine=f=440:r=44100:d=2"
 A22="-f lavfi -i sine=f=440:r=22050:d=2"
@@ -72,8 +81,49 @@ gst videotestsrc num-buffers=30 ! video/x-raw,width=176,height=144,framerate=15/
     audiotestsrc num-buffers=40 ! audio/x-raw,rate=8000,channels=1 ! amrnbenc ! m.
 echo gst_s263_amr.3gp >> list
 
+# Edits as other writers leave them: a stream copy from half a second on (a late start in both
+# tracks), and the B-frame movie with its edit list rewritten as three edits in version 1: an empty
+# one first, then two pieces of the media with a gap between them. Read by the edit tests only:
+# ffprobe's packets of them follow the edits.
+ff -ss 0.5 -i ff_mov_mp4v_aac.mov -c copy ff_mov_mp4v_aac_ss.mov
+edits ff_mov_mp4v_aac_ss.mov ff_mov_mp4v_aac_ss.edits
+python3 - ff_mov_h264_bf.mov ff_mov_h264_edits.mov <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+def find(start, end, kind):
+    pos = start
+    while pos + 8 <= end:
+        size, k = struct.unpack('>I4s', data[pos:pos + 8])
+        if size < 8 or pos + size > end:
+            break
+        if k == kind:
+            return pos, size
+        pos += size
+    sys.exit('no ' + kind.decode())
+path = []
+start, end = 0, len(data)
+for kind in (b'moov', b'trak', b'edts', b'elst'):
+    pos, size = find(start, end, kind)
+    path.append(pos)
+    start, end = pos + 8, pos + size
+if find(0, len(data), b'mdat')[0] > path[0]:
+    sys.exit('the movie header must come after the media')
+entries = [(200, -1), (1000, 1024), (500, 14848)]
+body = struct.pack('>I4sII', 16 + 20 * len(entries), b'elst', 1 << 24, len(entries))
+for duration, media_time in entries:
+    body += struct.pack('>QqI', duration, media_time, 0x10000)
+elst = path[3]
+old_size = struct.unpack_from('>I', data, elst)[0]
+data[elst:elst + old_size] = body
+for pos in path[:3]:
+    struct.pack_into('>I', data, pos, struct.unpack_from('>I', data, pos)[0] + len(body) - old_size)
+open(sys.argv[2], 'wb').write(data)
+PY
+edits ff_mov_h264_edits.mov ff_mov_h264_edits.edits
+
 for f in $(cat list); do
   probe "$f" "${f%.*}.probe"
+  edits "$f" "${f%.*}.edits"
   n=$(stream_count "$f")
   for ((s = 0; s < n; s++)); do
     ff -i "$f" -map 0:$s -c copy -f data "${f%.*}.s$s.bin"

@@ -1,6 +1,5 @@
-// "elst": the edit list. Reading does not follow edits; the list is read so that a damaged one is
-// bounded like every other table, and then discarded by the caller. Version 1 entries carry a
-// 64-bit duration and media time.
+// "elst": the edit list, bounded like every other table and kept on its track. Version 1 entries
+// carry a 64-bit duration and media time.
 #include <algorithm>
 #include <limits>
 #include <sstream>

@@ -52,6 +52,9 @@ struct TrackInfo {
     std::vector<std::uint32_t> sampleSizes;  // when constantSampleSize is 0
     std::vector<TimeToSampleEntry> timeToSample;
     std::vector<CompositionOffsetEntry> compositionOffsets;  // "ctts"; empty: decode order shown
+    // "elst", as stored: durations in the movie's time scale, media times in the track's (-1: an
+    // empty edit). Empty when the track has no edit list.
+    std::vector<EditListEntry> edits;
 
     // Totals.
     std::uint64_t totalMediaBytes = 0;
