@@ -101,7 +101,7 @@ HRESULT QuickTimeFile::CloseFile() {
         HRESULT finished = S_OK;
         if (WritingSession* writing = Writing()) finished = writing->Finish();
         CloseMovie();
-        return FAILED(finished) ? RaiseComponentError(ComponentError::kFileAccess) : S_OK;
+        return finished;
     });
 }
 

@@ -203,9 +203,7 @@ HRESULT QuickTimeFile::WriteVideo(SAFEARRAY** pVideo) {
                                                    static_cast<std::int64_t>(writing->queuedFrames),
                                                    format.frameRate, state_.hostFrameRate);
         ++writing->hostFrames;
-        if (!writing->WritePicture(picture, static_cast<std::uint32_t>(pictureBytes), copies))
-            return RaiseComponentError(ComponentError::kFileAccess);
-        return S_OK;
+        return writing->WritePicture(picture, static_cast<std::uint32_t>(pictureBytes), copies);
     });
 }
 
@@ -226,12 +224,7 @@ HRESULT QuickTimeFile::WriteAudio(SAFEARRAY** pAudio) {
         if (FAILED(writing->writer.Failure()))
             return RaiseComponentError(ComponentError::kFileAccess);
         SafeArrayData data(array);
-        bool writeFailed = false;
-        const HRESULT hr = writing->WriteSamples(data.As<std::int16_t>(),
-                                                 array->rgsabound[0].cElements, writeFailed);
-        if (writeFailed) return RaiseComponentError(ComponentError::kFileAccess);
-        if (FAILED(hr)) return RaiseComponentError(ComponentError::kInvalidOperation);
-        return S_OK;
+        return writing->WriteSamples(data.As<std::int16_t>(), array->rgsabound[0].cElements);
     });
 }
 

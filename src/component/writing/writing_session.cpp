@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "component/component_error.h"
 #include "writing/audio_encoding.h"
 
 namespace zep {
@@ -16,8 +17,8 @@ HRESULT WritingSession::Describe(const EncodedFrame& frame) {
     return writer.DefineTrack(videoTrack, format);
 }
 
-bool WritingSession::WritePicture(const std::uint8_t* picture, std::uint32_t size,
-                                  std::int64_t copies) {
+HRESULT WritingSession::WritePicture(const std::uint8_t* picture, std::uint32_t size,
+                                     std::int64_t copies) {
     for (std::int64_t i = 0; i < copies; ++i) {
         ++queuedFrames;
         EncodedFrame frame;
@@ -29,11 +30,11 @@ bool WritingSession::WritePicture(const std::uint8_t* picture, std::uint32_t siz
             format.height = frame.height;
         }
         if (!coded || frame.size == 0) continue;
-        if (!videoDescribed_ && FAILED(Describe(frame))) return false;
-        if (FAILED(writer.AddSample(videoTrack, frame.data.Get(), frame.size, 1, frame.key)))
-            return false;
+        if ((!videoDescribed_ && FAILED(Describe(frame))) ||
+            FAILED(writer.AddSample(videoTrack, frame.data.Get(), frame.size, 1, frame.key)))
+            return RaiseComponentError(ComponentError::kFileAccess);
     }
-    return true;
+    return S_OK;
 }
 
 HRESULT WritingSession::AddCoded(const std::uint8_t* bytes, std::size_t size,
@@ -49,18 +50,13 @@ HRESULT WritingSession::AddCoded(const std::uint8_t* bytes, std::size_t size,
     return writer.AddSample(audioTrack, bytes, static_cast<std::uint32_t>(size), samples, false);
 }
 
-HRESULT WritingSession::WriteSamples(const std::int16_t* samples, std::size_t count,
-                                     bool& writeFailed) {
-    writeFailed = false;
+HRESULT WritingSession::WriteSamples(const std::int16_t* samples, std::size_t count) {
     CodedAudio coded;
-    if (HRESULT hr = EncodeSamples(audioCodec_, audioRate_, audioChannels_, samples, count, coded);
-        FAILED(hr))
-        return hr;
+    if (FAILED(EncodeSamples(audioCodec_, audioRate_, audioChannels_, samples, count, coded)))
+        return RaiseComponentError(ComponentError::kInvalidOperation);
     if (coded.data.size() > 0xFFFFFFFFu ||
-        FAILED(AddCoded(coded.data.data(), coded.data.size(), coded.format))) {
-        writeFailed = true;
-        return E_FAIL;
-    }
+        FAILED(AddCoded(coded.data.data(), coded.data.size(), coded.format)))
+        return RaiseComponentError(ComponentError::kFileAccess);
     return S_OK;
 }
 
@@ -76,7 +72,8 @@ HRESULT WritingSession::Finish() {
     }
     encoder.reset();
     const HRESULT finished = writer.Finish();
-    return FAILED(result) ? result : finished;
+    return FAILED(result) || FAILED(finished) ? RaiseComponentError(ComponentError::kFileAccess)
+                                              : S_OK;
 }
 
 }  // namespace zep

@@ -25,19 +25,22 @@ class WritingSession {
     WritingSession& operator=(const WritingSession&) = delete;
     ~WritingSession() { Finish(); }
 
+    // Every call answers as the component's members do: S_OK, or a failed HRESULT with the
+    // component's error object raised.
+
     // Codes what the audio encoder still holds, adds it, and finishes the movie (once). S_OK, or
-    // the first failure of those writes.
+    // "File access error." when those writes or the header could not be written.
     HRESULT Finish();
 
     // Adds one write of the host's samples to the sound track, defining the track's format from
-    // the first coded audio. S_OK; the codec's HRESULT when coding failed; E_FAIL with
-    // writeFailed set when the file could not be written.
-    HRESULT WriteSamples(const std::int16_t* samples, std::size_t count, bool& writeFailed);
+    // the first coded audio. S_OK; "Invalid operation." when coding failed; "File access error."
+    // when the file could not be written.
+    HRESULT WriteSamples(const std::int16_t* samples, std::size_t count);
 
     // Encodes picture (the track's size, bottom-up) once for each output frame it stands for and
-    // adds each coded frame as one sample of the video track. False when the file could not be
-    // written.
-    bool WritePicture(const std::uint8_t* picture, std::uint32_t size, std::int64_t copies);
+    // adds each coded frame as one sample of the video track. S_OK (a picture the encoder cannot
+    // code is left out); "File access error." when the file could not be written.
+    HRESULT WritePicture(const std::uint8_t* picture, std::uint32_t size, std::int64_t copies);
 
     MovieWriter writer;
     int videoTrack = -1;
@@ -53,6 +56,7 @@ class WritingSession {
     OwnedFrame resized;              // a picture brought to the track's size
 
   private:
+    // These two answer the movie writer's HRESULT, not raised: the calls above raise it.
     HRESULT AddCoded(const std::uint8_t* bytes, std::size_t size, const WaveFormat& format);
     // Before the first frame is added, the track's description takes the extension the encoder
     // gives for it (its own configuration, from the headers in front of that frame).
