@@ -35,6 +35,9 @@ inline constexpr AdditionalParam kAdditionalParams[] = {
     {"WriteJournal", ParamType::kBoolean, 0, 1, 1, "True", "at the next `CreateFile`",
      "whether a movie being written keeps a journal beside it, from which `zepqt recover` rebuilds "
      "a movie whose writing was cut off"},
+    {"SoundOnly", ParamType::kBoolean, 0, 1, 0, "False", "at the next `OpenFile`",
+     "whether a movie without a video track opens for its sound (`hasVideo` 0, the video "
+     "properties 0 and empty); a movie with one opens as it does without the setting"},
 };
 
 inline constexpr std::size_t kAdditionalParamCount = std::size(kAdditionalParams);

@@ -3,6 +3,7 @@
 // against one long read, the interleaving count, seeking, skipping and the end of the media.
 #include <algorithm>
 
+#include "platform/variant.h"
 #include "reading_test_support.h"
 
 namespace zep::test {
@@ -155,6 +156,111 @@ TEST_P(AudioReading, PiecesGiveTheSameSamplesAsOneLongRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, AudioReading, testing::ValuesIn(kAudioCases));
+
+// Movies of sound alone, opened with "SoundOnly": no video properties, no pictures, and the sound
+// is libavcodec's, for every coding we decode, Opus also in a fragmented movie. After SeekToSample
+// the sound from there is that of the read from the start: exactly from the sample the cursor
+// landed on where packets stand alone; lossy codings past their first packets, aligned (Opus
+// positions count the pre-skip, which the read from the start leaves out).
+const AudioCase kSoundOnlyCases[] = {
+    {"only_s16le.mov", 2, kExact},   {"only_aac.mp4", 2, 40},
+    {"only_mp3.mov", 2, 40},         {"only_ac3.mp4", 2, 60},
+    {"only_flac.mp4", 2, kExact},    {"only_alac.mov", 2, kExact},
+    {"only_opus.mp4", 2, kRounding}, {"only_opus_frag.mp4", 2, kRounding},
+};
+
+ComPtr<IQuickTimeFile> OpenSoundOnly(const std::string& path) {
+    ComPtr<IQuickTimeFile> file = NewQuickTimeFile();
+    if (!file) return file;
+    Variant on;
+    on.vt = VT_BOOL;
+    on.boolVal = VARIANT_TRUE;
+    Bstr param(OLESTR("SoundOnly"));
+    EXPECT_EQ(file->SetAdditionalParam(param.Get(), on), S_OK);
+    Bstr name = Bstr::FromUtf8(path);
+    const HRESULT hr = file->OpenFile(name.Get());
+    EXPECT_EQ(hr, S_OK) << path;
+    if (FAILED(hr)) file.Reset();
+    return file;
+}
+
+class SoundOnlyReading : public testing::TestWithParam<AudioCase> {};
+
+TEST_P(SoundOnlyReading, OpensWithoutPicturesAndReadsLibavcodecsSound) {
+    const AudioCase& c = GetParam();
+    auto file = OpenSoundOnly(ReadingFixture(c.file));
+    ASSERT_TRUE(file);
+    VARIANT_BOOL has = -2;
+    ASSERT_EQ(file->get_hasVideo(&has), S_OK);
+    EXPECT_EQ(has, 0);
+    ASSERT_EQ(file->get_hasAudio(&has), S_OK);
+    EXPECT_NE(has, 0);
+    for (auto get : {&IQuickTimeFile::get_videoWidth, &IQuickTimeFile::get_videoHeight,
+                     &IQuickTimeFile::get_videoFramesCount, &IQuickTimeFile::get_videoDuration,
+                     &IQuickTimeFile::get_videoBitrate, &IQuickTimeFile::get_videoCurrentFrame})
+        EXPECT_EQ(Property(file.Get(), get), 0);
+    double rate = -1;
+    ASSERT_EQ(file->get_videoFrameRate(&rate), S_OK);
+    EXPECT_EQ(rate, 0.0);
+    Bstr codec;
+    ASSERT_EQ(file->get_videoCodecName(codec.Put()), S_OK);
+    EXPECT_EQ(SysStringLen(codec.Get()), 0u);
+    SafeArrayPtr picture;
+    ASSERT_EQ(file->ReadVideo(picture.Put()), S_OK);
+    EXPECT_EQ(SafeArrayElementCount(picture.Get()), 0u);
+    EXPECT_EQ(file->SkipVideo(5), S_OK);
+    EXPECT_EQ(static_cast<unsigned>(file->SeekToFrame(0)), 0x8004030Au);
+
+    EXPECT_EQ(Property(file.Get(), &IQuickTimeFile::get_audioChannels), c.channels);
+    const Samples whole = ReadAllAudio(file.Get(), 4096);
+    ExpectSound(ReadSamples(ReadingFixture(BaseName(c.file) + ".s16")), whole, c.channels, c.minSnr,
+                c.file);
+
+    ASSERT_EQ(file->SeekToSample(50000), S_OK);
+    const LONG at = Property(file.Get(), &IQuickTimeFile::get_audioCurrentSample);
+    EXPECT_LE(at, 50000);
+    EXPECT_GT(at, 50000 - 4096);
+    const Samples ours = ReadAllAudio(file.Get(), 4096);
+    const std::size_t start = std::size_t(at) * c.channels;
+    ASSERT_GT(whole.size(), start + 2 * 8192);
+    ASSERT_GE(ours.size(), std::size_t(2 * 8192));
+    if (c.minSnr == kExact) {
+        const std::size_t count = std::min(ours.size(), whole.size() - start);
+        EXPECT_TRUE(std::equal(ours.begin(), ours.begin() + count, whole.begin() + start))
+            << c.file << " after SeekToSample(50000), at " << at;
+        return;
+    }
+    const Samples later(ours.begin() + 2 * 4096, ours.begin() + 2 * 8192);
+    double best = -1000;
+    for (long shift = -1024; shift <= 0; ++shift) {
+        const long from = (at + 4096 + shift) * 2;
+        if (from >= 0 && from + long(later.size()) <= long(whole.size()))
+            best = std::max(best, Snr(whole.data() + from, later.data(), later.size()));
+    }
+    EXPECT_GE(best, 30.0) << c.file << " after SeekToSample(50000), at " << at;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, SoundOnlyReading, testing::ValuesIn(kSoundOnlyCases));
+
+// With a video track "SoundOnly" changes nothing; without it a movie of sound alone stays
+// unopened.
+TEST(SoundOnly, MoviesWithPicturesOpenAsWithoutIt) {
+    auto file = OpenSoundOnly(ReadingFixture("snd_aac.mp4"));
+    ASSERT_TRUE(file);
+    VARIANT_BOOL has = 0;
+    ASSERT_EQ(file->get_hasVideo(&has), S_OK);
+    EXPECT_EQ(has, 1);
+    EXPECT_EQ(Property(file.Get(), &IQuickTimeFile::get_videoWidth), 64);
+    Bytes picture;
+    EXPECT_TRUE(ReadFrame(file.Get(), 64, 48, picture));
+
+    auto plain = NewQuickTimeFile();
+    ASSERT_TRUE(plain);
+    Bstr name = Bstr::FromUtf8(ReadingFixture("only_aac.mp4"));
+    EXPECT_EQ(static_cast<unsigned>(plain->OpenFile(name.Get())), 0x80040305u);
+    ASSERT_EQ(plain->get_hasAudio(&has), S_OK);
+    EXPECT_EQ(has, 0);
+}
 
 // With InterleavingRate 1 a read takes the sound up to the end of the video frame at the cursor: on
 // a 25 fps movie with 44100 Hz sound, 1764 frames a picture.

@@ -7,6 +7,7 @@
 #   NAME.22050m.s16     the same resampled to 22050 Hz mono
 #   truncated/NAME-P.EXT  copies cut to P percent of their length
 #   snd_unknown.mov     a movie whose sound coding no decoder knows
+#   only_*.mov|mp4      sound without pictures, in each coding, with NAME.s16
 # A stamp of this script's content lets a second run with the same script do nothing.
 #   real/NAME.bgra      libavcodec's frames of some movies from other writers in SHAREDDIR/media/real
 # Usage: make_fixtures.sh OUTDIR [SHAREDDIR]
@@ -106,6 +107,23 @@ done
 for f in snd_opus.mp4 snd_opus_mono.mov; do
   ff -i "$f" -map 0:a:0 -t 2 -f s16le -c:a pcm_s16le "${f%.*}.s16"
 done
+# Sound alone (opened with SoundOnly), in each coding we decode, with libavcodec's decode beside it;
+# Opus also fragmented (without an edit list ffmpeg keeps the pre-skip, which the reader drops as the
+# stream's header says: the reference is the unfragmented movie's, the same packets).
+SA="-f lavfi -i sine=f=440:r=44100:d=2,aformat=channel_layouts=stereo"
+only() {
+  local file=$1; shift
+  ff "$@" "$file" && ff -i "$file" -map 0:a:0 -t 2 -f s16le -c:a pcm_s16le "${file%.*}.s16"
+}
+only only_s16le.mov     $SA -c:a pcm_s16le
+only only_aac.mp4       $SA -c:a aac -b:a 128k
+only only_mp3.mov       $SA -c:a libmp3lame -b:a 128k
+only only_ac3.mp4       $SA -c:a ac3
+only only_flac.mp4      $SA -c:a flac -strict -2
+only only_alac.mov      $SA -c:a alac
+only only_opus.mp4      $O -ac 2 -c:a libopus -b:a 96k
+only only_opus_frag.mp4 $O -ac 2 -c:a libopus -b:a 96k -movflags +frag_keyframe+empty_moov+default_base_moof
+[ -f only_opus.s16 ] && cp only_opus.s16 only_opus_frag.s16
 # A sound coding no decoder knows: the A-law movie with its sample description's code changed.
 ff $SV $A -c:v mpeg4 -c:a pcm_alaw -movflags faststart snd_unknown.mov
 perl -0pi -e 's/alaw/zzzz/' snd_unknown.mov

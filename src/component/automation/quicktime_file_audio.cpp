@@ -7,6 +7,7 @@
 #include "coding/codec_setup.h"
 #include "component/component_error.h"
 #include "platform/safe_array.h"
+#include "reading/audio_block_decoder.h"
 #include "reading/audio_reading.h"
 
 namespace zep {
@@ -67,6 +68,12 @@ HRESULT QuickTimeFile::SeekToSample(LONG samplePos) {
             if (!std::isfinite(frame) || frame < 0) frame = 0;
             if (frame > std::numeric_limits<LONG>::max()) frame = std::numeric_limits<LONG>::max();
             return SeekToFrame(static_cast<LONG>(frame));
+        }
+        // Sound alone: the decoder starts afresh at the new place, after the coding's pre-roll.
+        if (state_.audioCodec) {
+            if (HRESULT hr = state_.audioCodec->SelectCoding(codecs::kCodingPcm); FAILED(hr))
+                return RaiseCodecError(codecs::IID_AudioCodecComponent, hr);
+            PreRollAudio(*reading, state_.audioCodec.Get());
         }
         return S_OK;
     });

@@ -1,6 +1,7 @@
 // QuickTimeFile: opening a movie for reading, closing, and telling movies from other files.
 #include <string>
 
+#include "additional_params.h"
 #include "automation/ansi_file_name.h"
 #include "automation/quicktime_file.h"
 #include "coding/codec_setup.h"
@@ -70,6 +71,15 @@ HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
     }
 
     const TrackInfo* chosenVideo = session->VideoTrack();
+    if (!chosenVideo && audio && state_.params.Flag(ParamIndex("SoundOnly"))) {
+        // A movie of sound alone: no decoder, and the video properties read 0 and empty.
+        state_.hostWidth = 0;
+        state_.hostHeight = 0;
+        state_.hostFrameRate = 0;
+        state_.hasAudio = 1;
+        session_.emplace<kModeReading>(std::move(session));
+        return S_OK;
+    }
     if (!chosenVideo) return fail(RaiseComponentError(ComponentError::kVideoFormatUnsupported));
     session->decoder = MakeVideoDecoder(chosenVideo->videoFormat.codecCode, state_.videoCodec.Get(),
                                         state_.qtBridge);

@@ -94,7 +94,8 @@ HRESULT QuickTimeFile::get_audioCurrentSample(LONG* value) {
 }
 
 // Video. Without a video track, the picture size, depth and rate are those of the writing format
-// SetQTVideoFormat chose; while reading, the picture size is the size the pictures decode to.
+// SetQTVideoFormat chose; while reading, the picture size is the size the pictures decode to, and
+// a movie open for its sound alone has none (0).
 
 HRESULT QuickTimeFile::get_videoDuration(LONG* value) {
     const TrackInfo* t = VideoTrack();
@@ -108,18 +109,21 @@ HRESULT QuickTimeFile::get_videoFramesCount(LONG* value) {
 
 HRESULT QuickTimeFile::get_videoWidth(LONG* value) {
     const ReadingSession* reading = Reading();
-    return Answer(value, static_cast<LONG>(reading && VideoTrack() ? reading->decodedSize.width
-                                                                   : state_.writingFormat.width));
+    if (reading)
+        return Answer(value, VideoTrack() ? static_cast<LONG>(reading->decodedSize.width) : 0);
+    return Answer(value, static_cast<LONG>(state_.writingFormat.width));
 }
 
 HRESULT QuickTimeFile::get_videoHeight(LONG* value) {
     const ReadingSession* reading = Reading();
-    return Answer(value, static_cast<LONG>(reading && VideoTrack() ? reading->decodedSize.height
-                                                                   : state_.writingFormat.height));
+    if (reading)
+        return Answer(value, VideoTrack() ? static_cast<LONG>(reading->decodedSize.height) : 0);
+    return Answer(value, static_cast<LONG>(state_.writingFormat.height));
 }
 
 HRESULT QuickTimeFile::get_videoDepth(LONG* value) {
     const TrackInfo* t = VideoTrack();
+    if (!t && Reading()) return Answer(value, 0);
     return Answer(value, static_cast<LONG>(t ? t->videoFormat.depth : state_.writingFormat.depth));
 }
 
@@ -145,6 +149,8 @@ HRESULT QuickTimeFile::get_videoCurrentFrame(LONG* value) {
 
 HRESULT QuickTimeFile::get_videoFrameRate(double* value) {
     const TrackInfo* t = VideoTrack();
+    // A movie open for its sound alone has no frame rate.
+    if (!t && Reading()) return Answer(value, 0.0);
     return Answer(value, t ? t->videoFormat.frameRate : state_.writingFormat.frameRate);
 }
 
