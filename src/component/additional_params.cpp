@@ -41,6 +41,7 @@ const AdditionalParam* AdditionalParams::Find(BSTR name, std::size_t* index) {
 
 HRESULT AdditionalParams::Set(std::size_t index, VARIANT value) {
     const AdditionalParam& row = kAdditionalParams[index];
+    if (row.readOnly) return E_INVALIDARG;
     Variant converted;
     if (row.type == ParamType::kBoolean) {
         if (FAILED(VariantChangeType(converted.Put(), &value, 0, VT_BOOL))) return E_INVALIDARG;
@@ -56,6 +57,16 @@ HRESULT AdditionalParams::Set(std::size_t index, VARIANT value) {
 
 void AdditionalParams::Get(std::size_t index, VARIANT* value) const {
     VariantClear(value);
+    if (kAdditionalParams[index].type == ParamType::kDouble) {
+        value->vt = VT_R8;
+        value->dblVal = 1.0;
+        return;
+    }
+    if (kAdditionalParams[index].type == ParamType::kString) {
+        value->vt = VT_BSTR;
+        value->bstrVal = SysAllocStringLen(nullptr, 0);
+        return;
+    }
     if (kAdditionalParams[index].type == ParamType::kBoolean) {
         value->vt = VT_BOOL;
         value->boolVal = values_[index] ? VARIANT_TRUE : VARIANT_FALSE;

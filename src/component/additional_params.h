@@ -1,8 +1,9 @@
 // The additional parameters of SetAdditionalParam and GetAdditionalParam: one table of every name
 // the object knows, with its type, the range it accepts, the value an object starts with and when a
 // new value is taken. AdditionalParams holds one object's values; the code that uses a parameter
-// reads it by name, checked against the table when it compiles. docs/IQuickTimeFile.md lists the
-// same rows (a test compares them).
+// reads it by name, checked against the table when it compiles. A read-only row tells something of
+// the open movie: the object answers it from the movie, and setting it is an invalid argument.
+// docs/IQuickTimeFile.md lists the same rows (a test compares them).
 #pragma once
 
 #include <array>
@@ -13,7 +14,7 @@
 
 namespace zep {
 
-enum class ParamType { kBoolean, kLong };
+enum class ParamType { kBoolean, kLong, kDouble, kString };
 
 struct AdditionalParam {
     const char* name;  // matched exactly, case included
@@ -24,7 +25,13 @@ struct AdditionalParam {
     const char* defaultText;  // the default as a host reads it
     const char* takesEffect;  // when a value set is taken
     const char* does;
+    bool readOnly = false;  // read from the open movie; never set
 };
+
+// When a read-only row is taken: the values of the movie open (those of no movie when closed).
+inline constexpr const char* kReadFromTheMovie =
+    "read-only: the open movie's (the default when none is open); setting it fails with "
+    "\"Invalid argument.\"";
 
 // Adding a parameter: one row here, and its use (AdditionalParams::Long or Flag with its name).
 inline constexpr AdditionalParam kAdditionalParams[] = {
@@ -38,6 +45,18 @@ inline constexpr AdditionalParam kAdditionalParams[] = {
     {"SoundOnly", ParamType::kBoolean, 0, 1, 0, "False", "at the next `OpenFile`",
      "whether a movie without a video track opens for its sound (`hasVideo` 0, the video "
      "properties 0 and empty); a movie with one opens as it does without the setting"},
+    {"VideoRotation", ParamType::kLong, 0, 270, 0, "0", kReadFromTheMovie,
+     "the clockwise turn in degrees (0, 90, 180 or 270) of the video track's header matrix, "
+     "whether or not the pictures are turned",
+     true},
+    {"PixelAspectRatio", ParamType::kDouble, 0, 0, 0, "1.0", kReadFromTheMovie,
+     "a pixel's width over its height, from the video sample description's \"pasp\" atom (1.0 "
+     "without one)",
+     true},
+    {"StartTimecode", ParamType::kString, 0, 0, 0, "empty", kReadFromTheMovie,
+     "the first timecode of the movie's timecode track (\"tmcd\") as HH:MM:SS:FF, with \";\" "
+     "before the frames when it counts drop-frame; empty without one",
+     true},
 };
 
 inline constexpr std::size_t kAdditionalParamCount = std::size(kAdditionalParams);
@@ -61,10 +80,10 @@ class AdditionalParams {
     static const AdditionalParam* Find(BSTR name, std::size_t* index);
 
     // Converts value (read, not owned) to the row's type and stores it; E_INVALIDARG (nothing
-    // stored) when it does not convert or lies outside the row's range.
+    // stored) when it does not convert, lies outside the row's range or the row is read-only.
     HRESULT Set(std::size_t index, VARIANT value);
 
-    // The value as a host reads it: a VT_BOOL or VT_I4 VARIANT.
+    // The value as a host reads it: a VT_BOOL or VT_I4 VARIANT (read-only rows: their default).
     void Get(std::size_t index, VARIANT* value) const;
 
   private:

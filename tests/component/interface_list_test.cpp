@@ -358,7 +358,10 @@ std::vector<std::string> SectionRows(const std::string& docs, const std::string&
 }
 
 std::string TypeText(const AdditionalParam& row) {
-    if (row.type == ParamType::kBoolean) return "Boolean";
+    if (row.type == ParamType::kBoolean) return row.readOnly ? "Boolean, read-only" : "Boolean";
+    if (row.type == ParamType::kDouble) return "Double, read-only";
+    if (row.type == ParamType::kString) return "String, read-only";
+    if (row.readOnly) return "Long, read-only";
     return "Long, " + std::to_string(row.minimum) + " to " + std::to_string(row.maximum);
 }
 

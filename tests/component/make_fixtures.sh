@@ -10,11 +10,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/fixtures.sh"
 out=${1:?usage: make_fixtures.sh OUTDIR [SHAREDDIR]}
 shared=${2:-}
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
-stamp=$(sha1sum "$self" | cut -d" " -f1)
+stamp=$(cat "$self" "$(dirname "$self")/turn_matrix.py" | sha1sum | cut -d" " -f1)
 mkdir -p "$out/real"
 cd "$out"
 if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
-rm -f ./*.mov ./*.mp4 ./*.3gp ./*.probe ./*.txt real/*.probe list stamp
+rm -f ./*.mov ./*.mp4 ./*.3gp ./*.probe ./*.txt real/*.probe ./*.shown today/*.shown list stamp
 
 V="-f lavfi -i testsrc=s=160x120:r=25:d=2"
 A="-f lavfi -i sine=f=440:r=44100:d=2"
@@ -59,6 +59,44 @@ two_video two_video_9_20_sound_20.mov 9 20 20
 two_video two_video_18_20_sound_20.mov 18 20 20
 two_video two_video_9_20_sound_9.mov 9 20 9
 two_video two_video_9_20_silent.mov 9 20 0
+
+# How the header says pictures are shown: turned and mirrored track matrices (patched in), a pixel
+# aspect ratio ("pasp"), timecode tracks (drop-frame at 29.97, and at 25); beside each movie what
+# ffprobe reads of them, NAME.shown: "rotation|sample aspect ratio|timecode" (rotation counted
+# counter-clockwise, as ffmpeg counts it).
+S="-f lavfi -i testsrc=s=64x48:r=25:d=0.4"
+make shown_plain.mov   $S -c:v mpeg4
+for form in 90 180 270 mirror; do
+  python3 "$(dirname "$self")/turn_matrix.py" shown_plain.mov "shown_$form.mov" "$form" 64 48 &&
+    echo "shown_$form.mov" >> list
+done
+make shown_sar4_3.mov  $S -c:v mpeg4 -vf setsar=4/3
+make shown_tc_df.mov   -f lavfi -i testsrc=s=64x48:r=30000/1001:d=0.4 -c:v mpeg4 -timecode "01:02:03;04"
+make shown_tc_df19.mov -f lavfi -i testsrc=s=64x48:r=30000/1001:d=0.4 -c:v mpeg4 -timecode "00:19:00;02"
+make shown_tc_25.mov   $S -c:v mpeg4 -timecode 10:59:59:24
+shown() {
+  local movie=$1 output=$2
+  {
+    ffprobe -v error -select_streams v:0 -show_entries stream_side_data=rotation -of csv=p=0 "$movie" |
+      grep -oE '^-?[0-9]+' | head -n 1 | tr -d '\n'
+    printf '|'
+    ffprobe -v error -select_streams v:0 -show_entries stream=sample_aspect_ratio -of csv=p=0 "$movie" |
+      grep -oE '^([0-9]+:[0-9]+|N/A)' | head -n 1 | tr -d '\n'
+    printf '|'
+    ffprobe -v error -select_streams v:0 -show_entries stream_tags=timecode -of csv=p=0 "$movie" |
+      grep -oE '[0-9]{2}:[0-9]{2}:[0-9]{2}[:;][0-9]{2}' | head -n 1 | tr -d '\n'
+    printf '\n'
+  } > "$output" || true
+}
+for f in shown_*.mov; do shown "$f" "${f%.*}.shown"; done
+mkdir -p today
+if [ -n "$shared" ] && [ -d "$shared/media/today" ]; then
+  for f in "$shared"/media/today/*.mov "$shared"/media/today/*.mp4; do
+    [ -f "$f" ] || continue
+    name=$(basename "$f")
+    shown "$f" "today/${name%.*}.shown"
+  done
+fi
 
 printf 'This is a text file, not a movie.\n' > not_a_movie.txt
 

@@ -59,6 +59,7 @@ HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
     session->audioTrack = ChooseAudioTrack(tracks);
     const TrackInfo* audio = session->AudioTrack();
     session->videoTrack = ChooseVideoTrack(tracks, audio ? audio->durationMs : 0);
+    session->facts = ReadPictureFacts(session->movie, session->videoTrack);
 
     if (audio) {
         if (!AssignText(state_.audioCodecName, AudioCodecName(audio->CodecCode())))

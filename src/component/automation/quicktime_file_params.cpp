@@ -1,6 +1,7 @@
 // QuickTimeFile: the additional parameters (additional_params.h holds the table). A name the
 // object does not know is accepted and does nothing, on setting as on reading; a value that does
-// not fit its parameter fails with "Invalid argument." and changes nothing.
+// not fit its parameter, or any value for a read-only one, fails with "Invalid argument." and
+// changes nothing. A read-only parameter reads what the open movie's header says.
 #include "additional_params.h"
 #include "automation/quicktime_file.h"
 #include "component/component_error.h"
@@ -24,7 +25,27 @@ HRESULT QuickTimeFile::GetAdditionalParam(BSTR paramName, VARIANT* paramValue) {
     if (!paramValue) return E_POINTER;
     return MemberBarrier([&] {
         std::size_t index = 0;
-        if (AdditionalParams::Find(paramName, &index)) state_.params.Get(index, paramValue);
+        const AdditionalParam* row = AdditionalParams::Find(paramName, &index);
+        if (!row) return S_OK;
+        const ReadingSession* reading = Reading();
+        if (!row->readOnly || !reading) {
+            state_.params.Get(index, paramValue);
+            return S_OK;
+        }
+        const PictureFacts& facts = reading->facts;
+        VariantClear(paramValue);
+        if (index == ParamIndex("VideoRotation")) {
+            paramValue->vt = VT_I4;
+            paramValue->lVal = facts.rotation;
+        } else if (index == ParamIndex("PixelAspectRatio")) {
+            paramValue->vt = VT_R8;
+            paramValue->dblVal = facts.pixelAspectRatio;
+        } else if (index == ParamIndex("StartTimecode")) {
+            Bstr text = Bstr::FromUtf8(facts.startTimecode);
+            if (!text.Get() && !facts.startTimecode.empty()) return RaiseOutOfMemory();
+            paramValue->vt = VT_BSTR;
+            paramValue->bstrVal = text.Detach();
+        }
         return S_OK;
     });
 }

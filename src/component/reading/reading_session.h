@@ -1,8 +1,8 @@
 // ReadingSession: one movie open for reading. It owns the movie with its chosen sound and video
-// tracks, the video track's decoder with the size its pictures decode to, the key frames, where the
-// host's frame sequence stands, the picture kept for repeats and the decoded audio not yet handed
-// out. Ending the session (its
-// destructor) stops the decoder and closes the movie.
+// tracks, how its header says the pictures are shown, the video track's decoder with the size its
+// pictures decode to, the key frames, where the host's frame sequence stands, the picture kept for
+// repeats and the decoded audio not yet handed out. Ending the session (its destructor) stops the
+// decoder and closes the movie.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "owned_frame.h"
 #include "platform/heap_buffer.h"
 #include "reading/key_frames.h"
+#include "reading/picture_facts.h"
 
 namespace zep {
 
@@ -59,6 +60,7 @@ struct ReadingSession {
     // The size of the pictures the video track decodes to: the decoder's, which wins over the
     // track's description (the properties and the host's size at opening come from it).
     PictureSize decodedSize;
+    PictureFacts facts;  // the turn, pixel shape and start timecode the movie's header gives
     KeyFrames keyFrames;
     std::int64_t videoHeldBack = 0;  // samples read whose pictures the decoder has not handed out
     // The presentation frame of the sample decoding restarted from, less its place in decode order
