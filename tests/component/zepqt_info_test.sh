@@ -22,7 +22,7 @@ keys = ["audioBitrate", "audioFrequency", "audioSampleSize", "audioChannels", "a
         "audioDuration", "audioFormatTag", "audioCodecName", "audioCurrentTime", "audioCurrentSample",
         "hasAudio", "hasVideo", "videoDuration", "videoFramesCount", "videoWidth", "videoHeight",
         "videoDepth", "videoBitrate", "videoCurrentTime", "videoCurrentFrame", "videoFrameRate",
-        "videoCodecName", "InterleavingRate", "ResizingMode", "keyFrameCount", "keyFrames"]
+        "videoCodecName", "videoRotation", "pixelAspectRatio", "startTimecode", "InterleavingRate", "ResizingMode", "keyFrameCount", "keyFrames"]
 assert list(info.keys()) == keys, list(info.keys())
 expected_keys = [i + 1 for i, f in enumerate(flags) if "K" in f]
 assert info["videoFramesCount"] == len(flags), (info["videoFramesCount"], len(flags))
@@ -32,7 +32,27 @@ assert (info["videoWidth"], info["videoHeight"]) == (160, 120)
 assert info["videoFrameRate"] == 25
 assert info["audioFrequency"] == 44100 and info["audioCodecName"] == "MPEG2/4 Audio"
 assert info["hasAudio"] is True and info["hasVideo"] is True
+assert (info["videoRotation"], info["pixelAspectRatio"], info["startTimecode"]) == (0, 1, "")
 PY
+
+# How the pictures are shown, against ffprobe's readings (NAME.shown: counter-clockwise rotation,
+# sample aspect ratio, timecode).
+for name in shown_90 shown_270 shown_sar4_3 shown_tc_df; do
+  json=$("${zepqt[@]}" info --json "$fixtures/$name.mov" | tr -d '\r') || fail "info --json $name exited $?"
+  python3 - "$json" "$(cat "$fixtures/$name.shown")" <<'PY' || fail "$name: shown facts do not match ffprobe"
+import json, sys
+info = json.loads(sys.argv[1])
+rotation, ratio, timecode = sys.argv[2].split("|")
+h, v = (int(x) for x in ratio.split(":")) if ":" in ratio else (1, 1)
+expected = ((-int(rotation)) % 360 if rotation else 0, h / v, timecode)
+got = (info["videoRotation"], info["pixelAspectRatio"], info["startTimecode"])
+assert got[0] == expected[0] and abs(got[1] - expected[1]) < 1e-9 and got[2] == expected[2], (got, expected)
+PY
+done
+text=$("${zepqt[@]}" info "$fixtures/shown_tc_df.mov" | tr -d '\r') || fail "info exited $?"
+grep -qF "StartTimecode        01:02:03;04" <<<"$text" || fail "text report lacks the timecode: $text"
+text=$("${zepqt[@]}" info "$fixtures/shown_90.mov" | tr -d '\r') || fail "info exited $?"
+grep -qF "VideoRotation        90 degrees clockwise" <<<"$text" || fail "text report lacks the rotation"
 
 text=$("${zepqt[@]}" info "$movie" | tr -d '\r') || fail "info exited $?"
 for expected in "videoFramesCount     50" "audioCodecName       MPEG2/4 Audio" "Key frames: 5"; do

@@ -4,6 +4,7 @@
 
 #include "json_writer.h"
 #include "platform/bstr.h"
+#include "platform/variant.h"
 
 namespace zep::tool {
 namespace {
@@ -70,6 +71,15 @@ bool ReadText(IQuickTimeFile* file, TextGetter getter, std::string& out) {
     return true;
 }
 
+// A read-only additional parameter of the open movie, converted to type; false when the call
+// fails or the value does not convert.
+bool ReadParam(IQuickTimeFile* file, const OLECHAR* name, VARTYPE type, Variant& value) {
+    Bstr text(name);
+    Variant read;
+    if (FAILED(file->GetAdditionalParam(text.Get(), &read))) return false;
+    return SUCCEEDED(VariantChangeType(value.Put(), &read, 0, type));
+}
+
 std::string Number(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.10g", value);
@@ -105,6 +115,14 @@ bool ReadMovieInfo(IQuickTimeFile* file, MovieInfo& info) {
     info.interleavingRate = interleaving;
     info.resizingMode = resizing;
     info.keyFrameCount = keyCount;
+    Variant rotation, ratio, timecode;
+    if (!ReadParam(file, OLESTR("VideoRotation"), VT_I4, rotation) ||
+        !ReadParam(file, OLESTR("PixelAspectRatio"), VT_R8, ratio) ||
+        !ReadParam(file, OLESTR("StartTimecode"), VT_BSTR, timecode))
+        return false;
+    info.videoRotation = rotation.lVal;
+    info.pixelAspectRatio = ratio.dblVal;
+    info.startTimecode = Utf8FromUtf16(timecode.bstrVal, SysStringLen(timecode.bstrVal));
     info.keyFrames.clear();
     for (LONG i = 1; i <= keyCount && i <= MovieInfo::kMaxKeyFrames; ++i) {
         LONG frame = 0;
@@ -121,6 +139,9 @@ std::string TextReport(const std::string& fileName, const MovieInfo& info) {
     for (const auto& [name, value] : info.video)
         Line(out, name, std::to_string(value), UnitOf(name));
     Line(out, "videoFrameRate", Number(info.videoFrameRate), "frames/s");
+    Line(out, "VideoRotation", std::to_string(info.videoRotation), "degrees clockwise");
+    Line(out, "PixelAspectRatio", Number(info.pixelAspectRatio));
+    Line(out, "StartTimecode", info.startTimecode.empty() ? "(none)" : info.startTimecode);
     out += std::string("Audio track: ") + (info.hasAudio ? "chosen" : "none") + "\n";
     Line(out, "audioCodecName", info.audioCodecName.empty() ? "(none)" : info.audioCodecName);
     for (const auto& [name, value] : info.audio) {
@@ -161,6 +182,9 @@ std::string JsonReport(const MovieInfo& info) {
         json.Integer(name, value);
     json.Real("videoFrameRate", info.videoFrameRate);
     json.Text("videoCodecName", info.videoCodecName);
+    json.Integer("videoRotation", info.videoRotation);
+    json.Real("pixelAspectRatio", info.pixelAspectRatio);
+    json.Text("startTimecode", info.startTimecode);
     json.Integer("InterleavingRate", info.interleavingRate);
     json.Integer("ResizingMode", info.resizingMode);
     json.Integer("keyFrameCount", info.keyFrameCount);

@@ -1,6 +1,9 @@
 // MovieInfo: every property an open IQuickTimeFile reports, its codec names and its key frames,
 // read once, and its two renderings: a text report for people and one JSON object for programs,
-// whose keys are the property names of IQuickTimeFile as written plus keyFrameCount and keyFrames.
+// whose keys are the property names of IQuickTimeFile as written plus keyFrameCount and keyFrames,
+// and how the header says the pictures are shown (the read-only additional parameters
+// VideoRotation, PixelAspectRatio and StartTimecode, as videoRotation, pixelAspectRatio and
+// startTimecode).
 #pragma once
 
 #include <string>
@@ -22,6 +25,9 @@ struct MovieInfo {
     bool hasVideo = false;
     long interleavingRate = 0;
     long resizingMode = 0;
+    long videoRotation = 0;  // clockwise degrees
+    double pixelAspectRatio = 1.0;
+    std::string startTimecode;  // empty without a timecode track
     long keyFrameCount = 0;
     std::vector<long> keyFrames;  // the first kMaxKeyFrames key-frame numbers
 
