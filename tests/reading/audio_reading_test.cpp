@@ -260,6 +260,46 @@ TEST(SoundOnly, MoviesWithPicturesOpenAsWithoutIt) {
     EXPECT_EQ(static_cast<unsigned>(plain->OpenFile(name.Get())), 0x80040305u);
     ASSERT_EQ(plain->get_hasAudio(&has), S_OK);
     EXPECT_EQ(has, 0);
+// With SetAudioArrayFormat naming other channels, ReadAudio(n) counts n sample frames of the host's
+// channels: every array but the last holds n x host channels values, and the whole is what ffmpeg
+// mixes at the track's rate (the same libswresample matrix: equal but for rounding).
+TEST(AudioReadingAtHostChannels, ReadsCountFramesOfTheHostChannels) {
+    struct Case {
+        const char* file;
+        LONG rate;
+        LONG trackChannels;
+        LONG hostChannels;
+        const char* reference;
+    };
+    for (Case c : {Case{"snd_s16be_mono.mov", 22050, 1, 2, "snd_s16be_mono.2ch.s16"},
+                   Case{"h263_s16le.mov", 44100, 2, 1, "h263_s16le.1ch.s16"},
+                   Case{"snd_s16le_51.mov", 48000, 6, 2, "snd_s16le_51.2ch.s16"}}) {
+        const Samples reference = ReadSamples(ReadingFixture(c.reference));
+        ASSERT_FALSE(reference.empty()) << c.reference;
+        for (LONG piece : {1000, 4410}) {
+            auto file = OpenMovie(ReadingFixture(c.file));
+            ASSERT_TRUE(file) << c.file;
+            ASSERT_EQ(Property(file.Get(), &IQuickTimeFile::get_audioChannels), c.trackChannels);
+            ASSERT_EQ(file->SetAudioArrayFormat(c.rate, c.hostChannels), S_OK) << c.file;
+            Samples ours;
+            for (int guard = 0; guard < 100000; ++guard) {
+                SafeArrayPtr array;
+                ASSERT_EQ(file->ReadAudio(piece, array.Put()), S_OK);
+                const auto count = static_cast<std::size_t>(SafeArrayElementCount(array.Get()));
+                if (count == 0) break;
+                SafeArrayData data(array.Get());
+                ours.insert(ours.end(), data.As<std::int16_t>(), data.As<std::int16_t>() + count);
+                if (count != std::size_t(piece) * c.hostChannels) {
+                    EXPECT_LT(count, std::size_t(piece) * c.hostChannels) << c.file;
+                    EXPECT_EQ(ours.size(), reference.size())
+                        << c.file << ": a short array before the end, pieces of " << piece;
+                    break;
+                }
+            }
+            ASSERT_EQ(ours.size(), reference.size()) << c.file << ", pieces of " << piece;
+            EXPECT_GE(Snr(reference.data(), ours.data(), ours.size()), 60.0) << c.file;
+        }
+    }
 }
 
 // With InterleavingRate 1 a read takes the sound up to the end of the video frame at the cursor: on

@@ -5,6 +5,7 @@
 #   NAME.bgra           every video frame as ffmpeg decodes it, BGRA, top row first, frame after frame
 #   NAME.s16            the sound as ffmpeg decodes it at the track's rate and channels, 16-bit little-endian
 #   NAME.22050m.s16     the same resampled to 22050 Hz mono
+#   NAME.1ch.s16, NAME.2ch.s16  of some, the same mixed to one or two channels at the track's rate
 #   truncated/NAME-P.EXT  copies cut to P percent of their length
 #   snd_unknown.mov     a movie whose sound coding no decoder knows
 #   only_*.mov|mp4      sound without pictures, in each coding, with NAME.s16
@@ -73,6 +74,8 @@ make snd_ulaw.mov       $SV $A -c:v mpeg4 -c:a pcm_mulaw
 make snd_ima4.mov       $SV $A -c:v mpeg4 -c:a adpcm_ima_qt
 make snd_imawav.mov     $SV $A -c:v mpeg4 -c:a adpcm_ima_wav
 make snd_s16be_mono.mov $SV -f lavfi -i sine=f=440:r=22050:d=2 -c:v mpeg4 -c:a pcm_s16be
+# Six channels (5.1), a tone of its own in each.
+make snd_s16le_51.mov   $SV -f lavfi -i "aevalsrc=0.5*sin(2*PI*330*t)|0.5*sin(2*PI*440*t)|0.5*sin(2*PI*550*t)|0.3*sin(2*PI*660*t)|0.5*sin(2*PI*770*t)|0.5*sin(2*PI*880*t):s=48000:d=2:c=5.1" -c:v mpeg4 -c:a pcm_s16le
 make snd_mp3.mov        $SV $A -c:v mpeg4 -c:a libmp3lame -b:a 128k
 make snd_ac3.mp4        $SV $A -c:v mpeg4 -c:a ac3
 make snd_eac3.mp4       $SV $A -c:v mpeg4 -c:a eac3
@@ -124,6 +127,11 @@ only only_alac.mov      $SA -c:a alac
 only only_opus.mp4      $O -ac 2 -c:a libopus -b:a 96k
 only only_opus_frag.mp4 $O -ac 2 -c:a libopus -b:a 96k -movflags +frag_keyframe+empty_moov+default_base_moof
 [ -f only_opus.s16 ] && cp only_opus.s16 only_opus_frag.s16
+# The sound mixed to other channel counts at the track's rate, as a host asks with
+# SetAudioArrayFormat: NAME.1ch.s16, NAME.2ch.s16.
+ff -i snd_s16be_mono.mov -map 0:a:0 -f s16le -c:a pcm_s16le -ac 2 snd_s16be_mono.2ch.s16
+ff -i h263_s16le.mov -map 0:a:0 -f s16le -c:a pcm_s16le -ac 1 h263_s16le.1ch.s16
+ff -i snd_s16le_51.mov -map 0:a:0 -f s16le -c:a pcm_s16le -ac 2 snd_s16le_51.2ch.s16
 # A sound coding no decoder knows: the A-law movie with its sample description's code changed.
 ff $SV $A -c:v mpeg4 -c:a pcm_alaw -movflags faststart snd_unknown.mov
 perl -0pi -e 's/alaw/zzzz/' snd_unknown.mov

@@ -45,7 +45,8 @@ HRESULT QuickTimeFile::ReadAudio(LONG nSamples, SAFEARRAY** Array) {
                     DeliveredAudioSample(*reading, state_.audioOutputRate,
                                          state_.audioOutputChannels));
             }
-            hr = GatherAudio(*reading, state_.audioCodec.Get(), frames, samples);
+            hr = GatherAudio(*reading, state_.audioCodec.Get(), frames, state_.audioOutputChannels,
+                             samples);
             if (FAILED(hr)) samples.clear();
         }
         *Array = SampleArray(samples);

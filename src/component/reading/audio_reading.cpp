@@ -78,12 +78,15 @@ std::int64_t DeliveredAudioSample(const ReadingSession& session, LONG outputRate
 }
 
 HRESULT GatherAudio(ReadingSession& session, codecs::AudioCodecComponent* codec,
-                    std::int64_t frames, std::vector<std::int16_t>& out) {
+                    std::int64_t frames, LONG outputChannels, std::vector<std::int16_t>& out) {
     out.clear();
     AudioCarryOver& carry = session.audioCarryOver;
     const TrackInfo* track = session.AudioTrack();
     if (!track || frames < 0) return S_OK;
-    const std::uint32_t channels = std::max<std::uint32_t>(track->waveFormat.channels, 1);
+    // The blocks come at the output format, so a frame holds the output's channels.
+    const std::uint32_t channels = outputChannels > 0
+                                       ? static_cast<std::uint32_t>(outputChannels)
+                                       : std::max<std::uint32_t>(track->waveFormat.channels, 1);
     const std::int64_t carriedValues = CarriedValues(carry);
     const auto* carried =
         carriedValues > 0 ? reinterpret_cast<const std::int16_t*>(carry.buffer.Get()) + carry.start

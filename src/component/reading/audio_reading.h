@@ -1,6 +1,7 @@
 // Cutting decoded audio into arrays of the length the host asks for. Decoded blocks come in
 // whatever size a chunk yields; what a read does not hand out waits in the carry-over for the next
-// read. Lengths count sample frames of the sound track's own channel count.
+// read. Lengths count sample frames of the channel count the values are decoded to (the host's,
+// set on the codec with the output format).
 #pragma once
 
 #include <cstdint>
@@ -26,11 +27,12 @@ std::int64_t InterleavedAudioFrames(std::int64_t interleavingRate, double frameR
 std::int64_t DeliveredAudioSample(const ReadingSession& session, LONG outputRate,
                                   LONG outputChannels);
 
-// Gathers the next frames x channels values: the carry-over first, then decoded blocks, keeping the
-// surplus of the last block as the new carry-over. frames 0 hands out the carry-over when it holds
+// Gathers the next frames x outputChannels values (the channels the codec decodes to; 0 or less
+// takes the track's own): the carry-over first, then decoded blocks, keeping the surplus of the
+// last block as the new carry-over. frames 0 hands out the carry-over when it holds
 // anything and otherwise the next block as it comes. Fewer values come at the end of the media.
 // S_OK, or the error of a block that could not be decoded (raised on the component).
 HRESULT GatherAudio(ReadingSession& session, codecs::AudioCodecComponent* codec,
-                    std::int64_t frames, std::vector<std::int16_t>& out);
+                    std::int64_t frames, LONG outputChannels, std::vector<std::int16_t>& out);
 
 }  // namespace zep
