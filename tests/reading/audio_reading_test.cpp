@@ -260,6 +260,8 @@ TEST(SoundOnly, MoviesWithPicturesOpenAsWithoutIt) {
     EXPECT_EQ(static_cast<unsigned>(plain->OpenFile(name.Get())), 0x80040305u);
     ASSERT_EQ(plain->get_hasAudio(&has), S_OK);
     EXPECT_EQ(has, 0);
+}
+
 // With SetAudioArrayFormat naming other channels, ReadAudio(n) counts n sample frames of the host's
 // channels: every array but the last holds n x host channels values, and the whole is what ffmpeg
 // mixes at the track's rate (the same libswresample matrix: equal but for rounding).
