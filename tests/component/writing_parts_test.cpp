@@ -58,11 +58,17 @@ TEST(WritingFormat, EveryVideoProfile) {
     ASSERT_TRUE(BuildWritingFormat(320, 240, 25, 7, sorenson));
     ASSERT_EQ(sorenson.extensionSize, 25u);
     EXPECT_EQ(std::memcmp(sorenson.extension.data() + 4, "SMI SEQH", 8), 0);
+}
 
-    VideoFormat other;
-    ASSERT_TRUE(BuildWritingFormat(320, 240, 25, 42, other));
-    EXPECT_EQ(other.codecCode, 0u);
-    EXPECT_STREQ(WritingFormatName(other), "");
+TEST(WritingFormat, AProfileOutsideTheTableIsRefusedAndChangesNothing) {
+    for (const LONG profile : {0, -1, 10, 42}) {
+        VideoFormat format;
+        ASSERT_TRUE(BuildWritingFormat(320, 240, 25, 3, format));
+        EXPECT_FALSE(BuildWritingFormat(640, 480, 30, profile, format)) << profile;
+        EXPECT_EQ(FourCCText(format.codecCode), "mp4v") << profile;
+        EXPECT_EQ(format.width, 320u) << profile;
+        EXPECT_EQ(format.frameRate, 25.0) << profile;
+    }
 }
 
 TEST(WritingFormat, RatesAndSizesThatWouldDivideByZeroLaterAreRefused) {

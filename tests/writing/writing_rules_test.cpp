@@ -80,6 +80,46 @@ TEST_F(WritingRules, SetQTVideoFormatRoundsTheSizeAndRefusesRatesThatCannotBe) {
     EXPECT_EQ(Property(file_.Get(), &IQuickTimeFile::get_videoWidth), 320) << "kept";
 }
 
+// A profile outside the tables used to write a video track coded 0 (or keep an unchecked rate for
+// the sound) and report success; it is refused and the formats chosen before stand.
+TEST_F(WritingRules, ProfilesOutsideTheTablesAreRefusedAndChangeNothing) {
+    file_->put_hasVideo(VARIANT_TRUE);
+    file_->put_hasAudio(VARIANT_TRUE);
+    ASSERT_EQ(file_->SetQTVideoFormat(160, 120, 25, 3), S_OK);
+    ASSERT_EQ(file_->SetQTAudioFormat(44100, 2, 1), S_OK);
+    for (const LONG profile : {0, -1, 10, 42}) {
+        EXPECT_EQ(file_->SetQTVideoFormat(320, 240, 10, profile), E_INVALIDARG) << profile;
+        EXPECT_EQ(LastErrorText(), "Invalid argument.");
+    }
+    for (const LONG profile : {0, -1, 16, 42}) {
+        EXPECT_EQ(file_->SetQTAudioFormat(8000, 1, profile), E_INVALIDARG) << profile;
+        EXPECT_EQ(LastErrorText(), "Invalid argument.");
+    }
+    Bstr name;
+    ASSERT_EQ(file_->get_videoCodecName(name.Put()), S_OK);
+    EXPECT_EQ(name.ToUtf8(), "MPEG-4 Video");
+    ASSERT_EQ(file_->get_audioCodecName(name.Put()), S_OK);
+    EXPECT_EQ(name.ToUtf8(), "PCM");
+
+    path_ = WrittenMovie("rules_profiles_outside.mov");
+    std::remove(path_.c_str());
+    Bstr text = Bstr::FromUtf8(path_);
+    ASSERT_EQ(file_->CreateFile(text.Get()), S_OK);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(WritePicture(file_.Get(), pictures_[i], 160, 120), S_OK);
+    const Samples sound = ReadSamples(WritingFixture("source.s16"));
+    ASSERT_EQ(WriteSound(file_.Get(), sound.data(), 17640), S_OK);
+    ASSERT_EQ(file_->CloseFile(), S_OK);
+    ComPtr<IQuickTimeFile> movie = OpenMovie(path_);
+    ASSERT_TRUE(movie);
+    EXPECT_EQ(Property(movie.Get(), &IQuickTimeFile::get_videoWidth), 160);
+    EXPECT_EQ(Property(movie.Get(), &IQuickTimeFile::get_videoFramesCount), 5);
+    ASSERT_EQ(movie->get_videoCodecName(name.Put()), S_OK);
+    EXPECT_EQ(name.ToUtf8(), "MPEG-4 Video");
+    EXPECT_EQ(Property(movie.Get(), &IQuickTimeFile::get_audioFrequency), 44100);
+    EXPECT_EQ(Property(movie.Get(), &IQuickTimeFile::get_audioChannels), 2);
+}
+
 TEST_F(WritingRules, VideoWithoutSoundIsOneTrack) {
     ASSERT_EQ(Create("rules_video_only.mov", true, false), S_OK);
     for (int i = 0; i < 10; ++i)

@@ -70,11 +70,9 @@ HRESULT QuickTimeFile::SetQTAudioFormat(LONG Frequency, LONG Channels, LONG Prof
         if (!EnsureAudioCodec(state_))
             return RaiseComponentError(ComponentError::kControlNotInstalled);
         AudioWritingProfile profile;
-        if (!AudioWritingProfileOf(Profile, profile)) {
-            state_.audioOutputRate = Frequency;
-            state_.audioOutputChannels = Channels;
-            return S_OK;
-        }
+        // A profile outside the table would store an unchecked rate and channel count under the
+        // coding chosen before, reported as success.
+        if (!AudioWritingProfileOf(Profile, profile)) return InvalidArgument();
         if (profile.forcesAmrFormat) {
             Frequency = 8000;
             Channels = 1;

@@ -85,6 +85,13 @@ bool BuildWritingFormat(LONG width, LONG height, double frameRate, LONG profile,
         std::uint64_t(std::numeric_limits<std::int32_t>::max()))
         return false;
 
+    // A profile no encoder stands behind would write a track no reader can decode.
+    const VideoProfile* row = nullptr;
+    for (const VideoProfile& candidate : kVideoProfiles) {
+        if (candidate.profile == profile) row = &candidate;
+    }
+    if (row == nullptr) return false;
+
     VideoFormat built;
     built.width = static_cast<std::uint32_t>(roundedWidth);
     built.height = static_cast<std::uint32_t>(roundedHeight);
@@ -94,16 +101,13 @@ bool BuildWritingFormat(LONG width, LONG height, double frameRate, LONG profile,
     built.temporalQuality = 0;
     built.horizontalResolution = 72;
     built.verticalResolution = 72;
-    for (const VideoProfile& row : kVideoProfiles) {
-        if (row.profile != profile) continue;
-        built.codecCode = row.code;
-        built.spatialQuality = row.spatialQuality;
-        built.depth = row.depth;
-        SetCompressorName(built, row.name);
-        if (built.codecCode == FourCC("SVQ3")) {
-            built.extension.assign(std::begin(kSorensonExtension), std::end(kSorensonExtension));
-            built.extensionSize = static_cast<std::uint32_t>(built.extension.size());
-        }
+    built.codecCode = row->code;
+    built.spatialQuality = row->spatialQuality;
+    built.depth = row->depth;
+    SetCompressorName(built, row->name);
+    if (built.codecCode == FourCC("SVQ3")) {
+        built.extension.assign(std::begin(kSorensonExtension), std::end(kSorensonExtension));
+        built.extensionSize = static_cast<std::uint32_t>(built.extension.size());
     }
     format = std::move(built);
     return true;

@@ -13,9 +13,9 @@ namespace zep {
 
 // Builds the writing format of profile at width and height (rounded down to multiples of 4) and
 // frameRate: depth 24 (32 for TIFF), colour table -1, temporal quality 0, the profile's codec code,
-// spatial quality, compressor name and extension. A profile outside the table gives a format
-// without codec code and name. False, changing nothing, when the rate is not a number in (0, 1000]
-// or a side is below 4 after rounding or the picture would not fit in 2^31 bytes.
+// spatial quality, compressor name and extension. False, changing nothing, for a profile outside
+// the table, when the rate is not a number in (0, 1000], or a side is below 4 after rounding or the
+// picture would not fit in 2^31 bytes.
 bool BuildWritingFormat(LONG width, LONG height, double frameRate, LONG profile,
                         VideoFormat& format);
 
