@@ -259,8 +259,9 @@ HRESULT MovieWriter::DefineTrack(int index, const VideoFormat& format) {
     if (hr != S_OK) return hr;
     WrittenTrack& t = state_->tracks[static_cast<std::size_t>(index)];
     t.video = format;
-    t.timeScale = VideoTimeScale(format.frameRate);
-    t.videoDelta = static_cast<std::uint32_t>(std::floor(t.timeScale / format.frameRate));
+    const VideoTiming timing = VideoTimingOf(format.frameRate);
+    t.timeScale = timing.timeScale;
+    t.videoDelta = timing.sampleDuration;
     t.hasFormat = true;
     state_->JournalTrack(index);
     return S_OK;

@@ -62,8 +62,17 @@ struct WrittenTrack {
     std::uint64_t storedSamples = 0;   // the samples "stsz" counts
 };
 
-// The video media time scale of a frame rate (see MovieWriter::DefineTrack).
-std::uint32_t VideoTimeScale(double frameRate);
+// The media time scale of a video track and the duration of each of its samples in it.
+struct VideoTiming {
+    std::uint32_t timeScale = 0;
+    std::uint32_t sampleDuration = 0;
+};
+
+// The timing of a frame rate in (0, 1000]: a whole rate in 600 units (or rate x 100 units of 100);
+// a rate within 1e-6 of n x 1000/1001 in n x 1000 units of 1001; any other rate in the first small
+// scale in which its duration is whole (at least 600 units a second from one frame a second up),
+// or the one that comes nearest.
+VideoTiming VideoTimingOf(double frameRate);
 
 // One coded frame of a write: where its stored bytes lie in the write and the audio samples it
 // stands for.

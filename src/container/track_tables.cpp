@@ -2,20 +2,45 @@
 // "stsz", the chunk offsets and the durations in media and movie units.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "container/checked_math.h"
 #include "movie_writing.h"
 
 namespace zep {
 
-std::uint32_t VideoTimeScale(double rate) {
+VideoTiming VideoTimingOf(double rate) {
     if (rate == std::floor(rate)) {
         const auto whole = static_cast<std::uint32_t>(rate);
-        if (whole != 0 && 600 % whole == 0) return 600;
-        return static_cast<std::uint32_t>(std::floor(rate * 100 + 0.5));
+        if (whole != 0 && 600 % whole == 0) return {600, 600 / whole};
+        return {whole * 100, 100};
     }
-    // A rate below 1/2002 frames a second would round to no units at all.
-    return std::max(1u, static_cast<std::uint32_t>(std::floor(rate * 1001 + 0.5)));
+    // The NTSC family (24000/1001, 30000/1001, ...): n x 1000/1001 exactly.
+    const double n = std::round(rate * 1.001);
+    if (n >= 1 && std::fabs(rate - n * 1000 / 1001) <= 1e-6)
+        return {static_cast<std::uint32_t>(n) * 1000, 1001};
+    // Other rates: the first of up to 1000 candidates that is exact, else the nearest. A rate of a
+    // frame a second or more takes durations 1, 2, ... (12.5 in 25 units of 2, 29.97 in 2997 units
+    // of 100); a slower one takes scales 1, 2, ... (0.3 in 3 units of 10).
+    VideoTiming best{1, 1};
+    double bestError = std::numeric_limits<double>::infinity();
+    for (std::uint32_t k = 1; k <= 1000; ++k) {
+        const double scale = rate >= 1 ? std::round(rate * k) : k;
+        const double duration = rate >= 1 ? k : std::round(k / rate);
+        if (scale < 1 || duration < 1 || duration > 0xFFFFFFFFu) continue;
+        const double error = std::fabs(scale / duration - rate) / rate;
+        if (error < bestError) {
+            bestError = error;
+            best = {static_cast<std::uint32_t>(scale), static_cast<std::uint32_t>(duration)};
+        }
+        if (error <= 1e-12) break;
+    }
+    // A rate of a frame a second or more keeps at least 600 units a second, as whole rates do.
+    if (rate >= 1 && best.timeScale < 600) {
+        const std::uint32_t times = (600 + best.timeScale - 1) / best.timeScale;
+        best = {best.timeScale * times, best.sampleDuration * times};
+    }
+    return best;
 }
 
 TrackTables BuildTrackTables(const WrittenTrack& t) {
@@ -36,8 +61,9 @@ TrackTables BuildTrackTables(const WrittenTrack& t) {
         tables.constantSampleSize = 1;
     }
     tables.sampleCount = static_cast<std::uint32_t>(t.storedSamples);
-    // Video truncates; sound rounds to the nearest movie unit.
-    const std::uint64_t rounding = t.kind == MediaKind::kVideo ? 0 : t.timeScale / 2;
+    // Video rounds up, so that the edit covers its last frame whole (a truncated edit cut 11 frames
+    // of 1001 in 24000 to 11000 units); sound rounds to the nearest movie unit.
+    const std::uint64_t rounding = t.kind == MediaKind::kVideo ? t.timeScale - 1 : t.timeScale / 2;
     tables.movieDuration =
         t.timeScale == 0
             ? 0

@@ -80,6 +80,24 @@ sys.exit(done.returncode)'
   [ "$(cat "$held")" = "held by another writer" ] || fail "transcode into a held file changed it"
 fi
 
+# The NTSC rates of ffmpeg-made sources are kept exactly: ffprobe reads the source's rate, a time
+# base of n x 1000 and 1001 units a frame (a duration of 1000 units made them run 0.1 % fast).
+for rate in 24000/1001 30000/1001 60000/1001; do
+  name=ntsc_${rate%%/*}
+  ntsc=$out/transcode_${name}_source.mov movie=$out/transcode_$name.mov
+  rm -f "$ntsc" "$movie"
+  ffmpeg -nostdin -hide_banner -v error -f lavfi -i "testsrc=size=160x120:rate=$rate" -frames:v 12 \
+    -c:v mpeg4 -y "$ntsc" || { fail "$name: ffmpeg could not make the source"; continue; }
+  "${zepqt[@]}" transcode "$ntsc" "$movie" --no-audio >/dev/null 2>"$out/transcode_$name.err" ||
+    { fail "$name: exited $?: $(cat "$out/transcode_$name.err")"; continue; }
+  got=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate,avg_frame_rate,time_base,duration_ts,nb_frames \
+          -of csv=p=0 "$movie")
+  IFS=, read -r r avg base units frames <<<"$got"
+  [ "$r,$avg,$base" = "$rate,$rate,1/${rate%%/*}" ] || fail "$name: rate, average rate and time base '$r,$avg,$base'"
+  [ -n "$frames" ] && [ "$frames" -gt 0 ] && [ "$units" = "$((frames * 1001))" ] ||
+    fail "$name: $units units for $frames frames, expected 1001 each"
+done
+
 "${zepqt[@]}" transcode "$source" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "one file name does not exit 2"
 "${zepqt[@]}" transcode "$source" "$out/x.mov" --video-profile 12 >/dev/null 2>&1

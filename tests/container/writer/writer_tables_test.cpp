@@ -85,9 +85,22 @@ TEST_P(WriterTimeScale, FollowsTheFrameRate) {
 INSTANTIATE_TEST_SUITE_P(Rates, WriterTimeScale,
                          ::testing::Values(TimeScaleCase{25, 600, 24}, TimeScaleCase{30, 600, 20},
                                            TimeScaleCase{7, 700, 100},
-                                           TimeScaleCase{29.97, 30000, 1001},
-                                           TimeScaleCase{23.976, 24000, 1001},
-                                           TimeScaleCase{12.5, 12513, 1001},
+                                           // The NTSC rates exactly (a duration of 1000
+                                           // made them run 0.1 % fast).
+                                           TimeScaleCase{24000.0 / 1001, 24000, 1001},
+                                           TimeScaleCase{30000.0 / 1001, 30000, 1001},
+                                           TimeScaleCase{60000.0 / 1001, 60000, 1001},
+                                           // Within 1e-6 of 30000/1001.
+                                           TimeScaleCase{29.9700304, 30000, 1001},
+                                           // Other rates in whole units, as given.
+                                           TimeScaleCase{29.97, 2997, 100},
+                                           TimeScaleCase{23.976, 2997, 125},
+                                           TimeScaleCase{12.5, 600, 48},
+                                           TimeScaleCase{1000.0 / 3, 1000, 3},
+                                           TimeScaleCase{1000, 100000, 100},
+                                           // No whole duration up to 1000: the nearest
+                                           // (8.5e-8 fast).
+                                           TimeScaleCase{31.415926535897932, 3550, 113},
                                            // 1001 / 8192 rounds to no units: one unit a second.
                                            TimeScaleCase{1.0 / 8192, 1, 8192}));
 
@@ -117,7 +130,10 @@ TEST_P(WriterDuration, MovieAndTrackHeadersInMovieUnits) {
 
 INSTANTIATE_TEST_SUITE_P(Frames, WriterDuration,
                          ::testing::Values(DurationCase{25, 250, 6000},
-                                           DurationCase{29.97, 300, 6006},
+                                           DurationCase{30000.0 / 1001, 300, 6006},
+                                           // 275.275 movie units, rounded up to cover the
+                                           // last frame.
+                                           DurationCase{24000.0 / 1001, 11, 276},
                                            DurationCase{7, 14, 1200}));
 
 // A movie whose durations pass 32 bits: one frame every 2000 s (the time scale of 0.0005 frames a
