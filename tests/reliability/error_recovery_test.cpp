@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "component/create_quicktime_file.h"
+#include "component/dispatch_members.h"
 #include "component/quicktime_file_interface.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
@@ -387,6 +388,24 @@ HRESULT WriteArray(IQuickTimeFile* file, SAFEARRAY* array, bool video) {
     return video ? file->WriteVideo(&array) : file->WriteAudio(&array);
 }
 
+// A one-dimensional array of VARIANTs holding count numbers (VT_I4), as a script makes; value at
+// index at.
+SafeArrayPtr VariantNumbers(ULONG count, std::size_t at = 0, LONG value = 0) {
+    SafeArrayPtr array(SafeArrayCreateVector(VT_VARIANT, 0, count));
+    SafeArrayData data(array.Get());
+    for (ULONG i = 0; i < count; ++i) {
+        data.As<VARIANT>()[i].vt = VT_I4;
+        data.As<VARIANT>()[i].lVal = i == at ? value : static_cast<LONG>(i % 200);
+    }
+    return array;
+}
+
+// A late-bound call of member with one argument.
+HRESULT InvokeWith(IQuickTimeFile* file, DISPID member, VARIANT arg) {
+    DISPPARAMS params{&arg, nullptr, 1, 0};
+    return file->Invoke(member, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
+}
+
 const std::vector<WritingFailure>& WritingFailures() {
     static const std::vector<WritingFailure> cases = {
         {"CreateFile in a missing folder", When::kBeforeTheMovie,
@@ -459,6 +478,60 @@ const std::vector<WritingFailure>& WritingFailures() {
         {"WriteAudio without an array", When::kInTheMiddle,
          [](IQuickTimeFile* f) { return WriteArray(f, nullptr, false); }, kInvalidArgument,
          "Invalid argument."},
+        // Scripts' arrays: of VARIANTs (VBScript's), and objects (JScript's).
+        {"WriteVideo of numbers with nothing open", When::kBeforeTheMovie,
+         [](IQuickTimeFile* f) {
+             SafeArrayPtr array = VariantNumbers(kWidth * kHeight * 4);
+             return WriteArray(f, array.Get(), true);
+         },
+         S_OK, nullptr},
+        {"WriteVideo of numbers with one of 256", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             SafeArrayPtr array = VariantNumbers(kWidth * kHeight * 4, 77, 256);
+             return WriteArray(f, array.Get(), true);
+         },
+         kInvalidArgument, "Invalid argument."},
+        {"WriteVideo of numbers one short", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             SafeArrayPtr array = VariantNumbers(kWidth * kHeight * 4 - 1);
+             return WriteArray(f, array.Get(), true);
+         },
+         kInvalidArgument, "Invalid argument."},
+        {"WriteVideoFast of numbers with one of -1", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             SafeArrayPtr array = VariantNumbers(kWidth * kHeight * 4, 0, -1);
+             return f->WriteVideoFast(reinterpret_cast<BYTE*>(array.Get()));
+         },
+         kInvalidArgument, "Invalid argument."},
+        {"WriteAudio of numbers with one of 32768", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             SafeArrayPtr array = VariantNumbers(882, 881, 32768);
+             return WriteArray(f, array.Get(), false);
+         },
+         kInvalidArgument, "Invalid argument."},
+        {"WriteVideo late-bound of an object that is no array", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             VARIANT object;
+             VariantInit(&object);
+             object.vt = VT_DISPATCH;
+             object.pdispVal = f;
+             return InvokeWith(f, kDispWriteVideo, object);
+         },
+         DISP_E_TYPEMISMATCH, nullptr},
+        {"WriteAudio late-bound of numbers by reference with one of -32769", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             SafeArrayPtr array = VariantNumbers(882, 5, -32769);
+             VARIANT variable;
+             VariantInit(&variable);
+             variable.vt = VT_ARRAY | VT_VARIANT;
+             variable.parray = array.Get();
+             VARIANT reference;
+             VariantInit(&reference);
+             reference.vt = VT_BYREF | VT_VARIANT;
+             reference.pvarVal = &variable;
+             return InvokeWith(f, kDispWriteAudio, reference);
+         },
+         DISP_E_EXCEPTION, "Invalid argument."},
     };
     return cases;
 }

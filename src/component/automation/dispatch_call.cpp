@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "automation/script_arrays.h"
+
 namespace zep {
 namespace {
 
@@ -144,6 +146,22 @@ bool DispatchCall::Array(UINT index, SAFEARRAY*& array) {
     if (arg->vt == (VT_BYREF | VT_VARIANT) && arg->pvarVal) arg = arg->pvarVal;
     if ((arg->vt & VT_ARRAY) == 0) return Fail(index, DISP_E_TYPEMISMATCH);
     array = (arg->vt & VT_BYREF) ? (arg->pparray ? *arg->pparray : nullptr) : arg->parray;
+    return true;
+}
+
+bool DispatchCall::WrittenArray(UINT index, SafeArrayPtr& converted, SAFEARRAY*& array) {
+    // No picture (4 bytes a pixel, 4096 x 4096 at most in a script) or sound block is longer.
+    constexpr std::size_t kMaxScriptArrayElements = std::size_t(1) << 26;
+    const VARIANT* arg = Raw(index);
+    if (!arg) return Fail(index, DISP_E_PARAMNOTFOUND);
+    if (arg->vt == (VT_BYREF | VT_VARIANT) && arg->pvarVal) arg = arg->pvarVal;
+    IDispatch* object = nullptr;
+    if (arg->vt == VT_DISPATCH) object = arg->pdispVal;
+    if (arg->vt == (VT_BYREF | VT_DISPATCH) && arg->ppdispVal) object = *arg->ppdispVal;
+    if (!object) return Array(index, array);
+    const HRESULT hr = VariantArrayFromScriptArray(object, kMaxScriptArrayElements, converted);
+    if (FAILED(hr)) return Fail(index, hr);
+    array = converted.Get();
     return true;
 }
 

@@ -28,6 +28,10 @@ class DispatchCall {
     bool Text(UINT index, Bstr& value);  // the result owns its copy
     // An array, by value or by reference, or inside a VARIANT; it stays the caller's.
     bool Array(UINT index, SAFEARRAY*& array);
+    // An array to be written: an array as Array reads it, or a script's array object (JScript's)
+    // read into an array of VARIANTs that converted owns; array is null for an object too long
+    // for any picture or sound block (the member refuses it).
+    bool WrittenArray(UINT index, SafeArrayPtr& converted, SAFEARRAY*& array);
     // An object (IUnknown or IDispatch) or nothing (empty, null); it stays the caller's.
     bool Object(UINT index, IUnknown*& object);
     // The argument's value, a VARIANT behind a reference followed; it stays the caller's.

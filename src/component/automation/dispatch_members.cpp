@@ -80,11 +80,13 @@ HRESULT WithObject(File& file, Call& call) {
     return (file.*Method)(object);
 }
 
-// A method that takes an array, in whatever form the host passes it.
+// A method that writes an array: also a JScript array, read into an array of VARIANTs that the
+// member converts as it converts VBScript's.
 template <HRESULT (STDMETHODCALLTYPE File::*Method)(SAFEARRAY**)>
-HRESULT WithArray(File& file, Call& call) {
+HRESULT WithWrittenArray(File& file, Call& call) {
+    SafeArrayPtr converted;
     SAFEARRAY* array = nullptr;
-    if (!call.Array(0, array)) return call.Error();
+    if (!call.WrittenArray(0, converted, array)) return call.Error();
     return (file.*Method)(&array);
 }
 
@@ -122,8 +124,9 @@ HRESULT ReadVideoFast(File& file, Call& call) {
 }
 
 HRESULT WriteVideoFast(File& file, Call& call) {
+    SafeArrayPtr converted;
     SAFEARRAY* array = nullptr;
-    if (!call.Array(0, array)) return call.Error();
+    if (!call.WrittenArray(0, converted, array)) return call.Error();
     return file.WriteVideoFast(reinterpret_cast<BYTE*>(array));
 }
 
@@ -215,8 +218,8 @@ constexpr DispatchMember kMembers[] = {
     {"ReadAudio", kDispReadAudio, kMethod, 2, &ReadAudio, nullptr},
     {"ReadVideo", kDispReadVideo, kMethod, 1, &ReadVideo, nullptr},
     {"ReadVideoFast", kDispReadVideoFast, kMethod, 1, &ReadVideoFast, nullptr},
-    {"WriteAudio", kDispWriteAudio, kMethod, 1, &WithArray<&File::WriteAudio>, nullptr},
-    {"WriteVideo", kDispWriteVideo, kMethod, 1, &WithArray<&File::WriteVideo>, nullptr},
+    {"WriteAudio", kDispWriteAudio, kMethod, 1, &WithWrittenArray<&File::WriteAudio>, nullptr},
+    {"WriteVideo", kDispWriteVideo, kMethod, 1, &WithWrittenArray<&File::WriteVideo>, nullptr},
     {"WriteVideoFast", kDispWriteVideoFast, kMethod, 1, &WriteVideoFast, nullptr},
     {"Seek", kDispSeek, kMethod, 1, &WithLong<&File::Seek>, nullptr},
     {"SeekToFrame", kDispSeekToFrame, kMethod, 1, &WithLong<&File::SeekToFrame>, nullptr},

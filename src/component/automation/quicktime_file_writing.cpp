@@ -4,6 +4,7 @@
 
 #include "automation/ansi_file_name.h"
 #include "automation/quicktime_file.h"
+#include "automation/script_arrays.h"
 #include "coding/codec_setup.h"
 #include "coding/video_coders.h"
 #include "component/component_error.h"
@@ -172,6 +173,28 @@ HRESULT QuickTimeFile::WriteVideo(SAFEARRAY** pVideo) {
         WritingSession* writing = Writing();
         if (!writing || !state_.hasVideo || writing->videoTrack < 0) return S_OK;
         SAFEARRAY* array = pVideo ? *pVideo : nullptr;
+        // A script's picture: numbers in VARIANTs, shaped 4 x width x height or in one row at the
+        // host size (SetVideoArrayFormat's, else the track's).
+        SafeArrayPtr bytes;
+        if (IsVariantArray(array)) {
+            if (array->cDims == 3) {
+                bytes = TypedArrayFromVariants(array, VT_UI1);
+            } else {
+                const LONG hostWidth = state_.hostWidth > 0
+                                           ? state_.hostWidth
+                                           : static_cast<LONG>(writing->format.width);
+                const LONG hostHeight = state_.hostHeight > 0
+                                            ? state_.hostHeight
+                                            : static_cast<LONG>(writing->format.height);
+                SAFEARRAYBOUND shape[3] = {{4, 0},
+                                           {static_cast<ULONG>(hostWidth), 0},
+                                           {static_cast<ULONG>(hostHeight), 0}};
+                if (array->cDims == 1 && hostWidth > 0 && hostHeight > 0)
+                    bytes = TypedArrayFromVariants(array, VT_UI1, 3, shape);
+            }
+            if (!bytes) return InvalidArgument();
+            array = bytes.Get();
+        }
         LONG width = 0;
         LONG height = 0;
         if (!ReadHostPictureSize(array, width, height)) return InvalidArgument();
@@ -216,6 +239,15 @@ HRESULT QuickTimeFile::WriteAudio(SAFEARRAY** pAudio) {
         WritingSession* writing = Writing();
         if (!writing || !state_.hasAudio || writing->audioTrack < 0) return S_OK;
         SAFEARRAY* array = pAudio ? *pAudio : nullptr;
+        // A script's sound: samples x channels numbers in VARIANTs, in one row.
+        SafeArrayPtr samples;
+        if (IsVariantArray(array)) {
+            const LONG channels = state_.audioOutputChannels > 0 ? state_.audioOutputChannels : 1;
+            if (array->cDims == 1 && array->rgsabound[0].cElements % channels == 0)
+                samples = TypedArrayFromVariants(array, VT_I2);
+            if (!samples) return InvalidArgument();
+            array = samples.Get();
+        }
         if (!array || array->cDims != 1 || array->cbElements != 2 ||
             (array->rgsabound[0].cElements && !array->pvData))
             return InvalidArgument();
