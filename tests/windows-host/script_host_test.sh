@@ -4,7 +4,7 @@
 # ffmpeg-made one, movie_info.js and movie_info.vbs print what "zepqt info" prints, and the JScript
 # then reads the first picture (4 x width x height bytes) and a tenth of a second of sound; a
 # movie that cannot be opened prints the component's text and code; an unknown member fails as late
-# binding should (Visual Basic's error 438).
+# binding should (Visual Basic's error 438); scripts write movies that ffprobe reads back.
 # Usage: script_host_test.sh SOURCE_DIR FIXTURE_DIR SHARED_DIR WINE_RUN ZEPQT_EXE
 set -uo pipefail
 src=$1 fixtures=$2 shared=$3 wine_run=$4 zepqt=$5
@@ -69,6 +69,39 @@ for expected in "unknown member: 1B6" "argument count: 1C2" "unknown property: 1
 done
 out=$(run_script "$src/tests/windows-host/unknown_member.js")
 grep -qF "unknown member: 800A01B6" <<<"$out" || fail "JScript: got '$out'"
+
+# Scripts write movies: a JScript copying one with the arrays ReadVideo/ReadAudio return, a JScript
+# building pictures and sound as arrays, a VBScript with its own arrays of Variants; ffprobe reads
+# each movie back (pictures counted, sound in sample frames), and a value out of range is refused.
+# probe MOVIE: "WIDTHxHEIGHT PICTURES SAMPLEFRAMES" as ffprobe reads the movie.
+probe() {
+  local v a
+  v=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=width,height,nb_read_frames -of csv=p=0 "$1")
+  a=$(ffprobe -v error -select_streams a:0 -show_entries stream=duration_ts -of csv=p=0 "$1")
+  IFS=, read -r w h f <<<"$v"
+  echo "${w}x${h} $f $a"
+}
+written=$PWD/script-host-out
+mkdir -p "$written"
+rm -f "$written"/*.mov
+source_movie=$fixtures/mov_mp4v_aac.mov
+out=$(run_script "$src/tests/windows-host/copy_movie.js" "$source_movie" "$written/copy.mov")
+if [[ $out =~ ^copied\ ([0-9]+)\ pictures,\ ([0-9]+)\ sample\ frames$ ]]; then
+  size=$("$wine_run" "$zepqt" info "$source_movie" 2>/dev/null | tr -d '\r' | awk '$1 == "videoWidth" {w=$2} $1 == "videoHeight" {h=$2} END {print w "x" h}')
+  expected="$size ${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+  [ "${BASH_REMATCH[1]}" -gt 10 ] || fail "copy_movie.js copied only ${BASH_REMATCH[1]} pictures"
+  got=$(probe "$written/copy.mov")
+  [ "$got" = "$expected" ] || fail "copy_movie.js: ffprobe reads '$got', the script wrote '$expected'"
+else
+  fail "copy_movie.js printed '$out'"
+fi
+for script in build_pictures.js variant_arrays.vbs; do
+  out=$(run_script "$src/tests/windows-host/$script" "$written/${script%.*}.mov")
+  [ "$out" = "wrote 10 pictures, 44100 sample frames; refused: Invalid argument." ] ||
+    fail "$script printed '$out'"
+  got=$(probe "$written/${script%.*}.mov")
+  [ "$got" = "64x48 10 44100" ] || fail "$script: ffprobe reads '$got', not 64x48 10 44100"
+done
 
 [ $failures -eq 0 ] && echo "script hosts: all checks passed"
 exit $((failures > 0))
