@@ -95,7 +95,7 @@ TEST(Mpeg4EncoderSettings, FiveSpatialQualities) {
         LONG motionSearch, quantiser;
     };
     for (const Case c :
-         {Case{1024, 0, 1}, Case{512, 1, 2}, Case{256, 4, 1}, Case{128, 4, 2}, Case{64, 4, 3}}) {
+         {Case{1024, 0, 1}, Case{512, 1, 2}, Case{256, 4, 3}, Case{128, 4, 4}, Case{64, 4, 5}}) {
         const Mpeg4EncoderSettings s = Mpeg4EncoderSettingsFor(c.quality);
         EXPECT_EQ(s.motionSearch, c.motionSearch) << c.quality;
         EXPECT_EQ(s.quantiser, c.quantiser) << c.quality;

@@ -16,6 +16,7 @@ video_codec() { case $1 in 1) echo tiff;; [2-6]) echo mpeg4;; 8) echo svq1;; 9) 
 audio_codec() { case $1 in 1) echo pcm_s16be pcm_s16le;; [2-6]) echo mp3;; 7|8|9|10|11) echo aac;; 1[2-5]) echo amr_nb;; esac; }
 min_psnr() { case $1 in 1) echo inf;; [2-6]) echo 26;; 8) echo 17;; 9) echo 25;; esac; }
 
+declare -A mpeg4_psnr mpeg4_bytes
 while read -r name vprofile aprofile width height; do
   movie=$out/$name
   [ -f "$movie" ] || { fail "$name: not written"; continue; }
@@ -59,6 +60,15 @@ PY
       fail "$name: PSNR $psnr below $minimum"
     fi
     echo "$name: ffmpeg's PSNR $psnr dB"
+    case $vprofile in [2-6])
+      mpeg4_psnr[$vprofile]=$psnr
+      mpeg4_bytes[$vprofile]=$(python3 -c '
+import json, sys
+probe = json.load(open(sys.argv[1]))
+v = [s["index"] for s in probe["streams"] if s["codec_type"] == "video"][0]
+print(sum(int(p["size"]) for p in probe.get("packets_and_frames", []) if p.get("type") == "packet" and p["stream_index"] == v))
+' "$out/$name.json")
+    esac
   fi
 
   gst-launch-1.0 -q filesrc location="$movie" ! qtdemux name=d d.video_0 ! queue ! decodebin ! fakesink \
@@ -67,6 +77,20 @@ PY
   grep -q "1 audio track" <<<"$info" && grep -q "1 video track" <<<"$info" ||
     fail "$name: libquicktime reads: $(grep -E 'track' <<<"$info" | tr '\n' ' ')"
 done < "$out/list"
+
+# The MPEG-4 profiles run from the highest quality down: from each profile to the next, both the
+# picture quality (ffmpeg's PSNR) and the video's size fall.
+for p in 3 4 5 6; do
+  q=$((p - 1))
+  if [ -z "${mpeg4_psnr[$p]:-}" ] || [ -z "${mpeg4_psnr[$q]:-}" ]; then
+    fail "MPEG-4 profiles $q and $p: not both measured"; continue
+  fi
+  awk -v a="${mpeg4_psnr[$q]}" -v b="${mpeg4_psnr[$p]}" 'BEGIN { exit !(b < a) }' ||
+    fail "MPEG-4 profile $p: PSNR ${mpeg4_psnr[$p]} not below profile $q's ${mpeg4_psnr[$q]}"
+  [ "${mpeg4_bytes[$p]}" -lt "${mpeg4_bytes[$q]}" ] ||
+    fail "MPEG-4 profile $p: ${mpeg4_bytes[$p]} bytes, not fewer than profile $q's ${mpeg4_bytes[$q]}"
+  echo "MPEG-4 profile $p: ${mpeg4_psnr[$p]} dB, ${mpeg4_bytes[$p]} bytes"
+done
 
 # The sound of the movies with TIFF pictures, decoded by ffmpeg, against what was written: PCM
 # exactly, the coded sound by its SNR at the delay the encoder adds.

@@ -144,14 +144,15 @@ bool Mpeg4VideoEncoder::Encode(const std::uint8_t* picture, std::uint32_t size,
 
 // The encoder settings of a spatial quality q: level = 11 - round(log2 q) (q taken as unsigned),
 // held within the five levels; level 1 searches no motion at quantiser 1, level 2 searches small
-// diamonds at quantiser 2, levels 3 to 5 make rate-distortion decisions at quantiser level - 2.
+// diamonds at quantiser 2, levels 3 to 5 make rate-distortion decisions at quantiser level. (A
+// quantiser of level - 2 would make level 3 both larger and better than level 2.)
 Mpeg4EncoderSettings Mpeg4EncoderSettingsFor(std::uint32_t spatialQuality) {
     const double i = std::floor(
         std::log2(static_cast<double>(std::max<std::uint32_t>(spatialQuality, 1))) + 0.5);
     const int level = std::clamp(11 - static_cast<int>(i), 1, 5);
     if (level == 1) return {0, 1};
     if (level == 2) return {1, 2};
-    return {4, level - 2};
+    return {4, level};
 }
 
 std::unique_ptr<VideoEncoder> MakeMpeg4VideoEncoder(codecs::VideoCodecComponent* codec) {

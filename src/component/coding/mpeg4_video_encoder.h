@@ -12,7 +12,8 @@
 namespace zep {
 
 // The encoder settings a spatial quality gives: 1024, 512, 256, 128 and 64 (levels 1 to 5) give
-// ("MotionSearchType", "EncoderQuant") (0, 1), (1, 2), (4, 1), (4, 2), (4, 3).
+// ("MotionSearchType", "EncoderQuant") (0, 1), (1, 2), (4, 3), (4, 4), (4, 5): the quantiser
+// rises with the level, so picture quality and size both fall from one profile to the next.
 struct Mpeg4EncoderSettings {
     LONG motionSearch = 0;
     LONG quantiser = 0;
