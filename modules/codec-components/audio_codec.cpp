@@ -66,11 +66,36 @@ class Clock final : public ComObject<AudioClock> {
     std::shared_ptr<StreamTime> time_;
 };
 
-class AudioCodec final : public ComObject<AudioCodecComponent> {
+class AudioCodec final : public ComObject<AudioCodecComponent>, public AudioEncoderDelay {
   public:
     AudioCodec()
         : ComObject(IID_AudioCodecComponent, "Zep.AudioCodecComponent"),
           time_(std::make_shared<StreamTime>()) {}
+
+    // IUnknown of both interfaces: one object, one reference count.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object && IsEqualIID(riid, IID_AudioEncoderDelay)) {
+            *object = static_cast<AudioEncoderDelay*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return ComObject::QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ComObject::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ComObject::Release(); }
+
+    HRESULT STDMETHODCALLTYPE GetEncoderDelay(LONG* samples) override {
+        return CallGuard([&] {
+            if (!samples) Fail(E_POINTER, "The output pointer is null.");
+            // PCM (coding 20 writes as it reads) has no delay.
+            if (coding_ == kCodingPcm) {
+                *samples = 0;
+                return S_OK;
+            }
+            *samples = encoder_ ? encoder_->Delay() : 0;
+            return encoder_ ? S_OK : S_FALSE;
+        });
+    }
 
     HRESULT STDMETHODCALLTYPE SelectCoding(LONG coding) override {
         return CallGuard([&] {

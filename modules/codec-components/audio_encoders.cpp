@@ -78,6 +78,8 @@ class Mp3Encoder final : public AudioEncoder {
         f.bitsPerSample = 0;
         return f;
     }
+    // LAME's own delay, then the 529 samples of the layer 3 decoder's synthesis filter bank.
+    int Delay() const override { return delay_; }
     std::int64_t Encode(const std::int16_t* samples, std::size_t frames,
                         std::vector<std::uint8_t>& out) override {
         std::int64_t delivered = 0;
@@ -142,7 +144,9 @@ class Mp3Encoder final : public AudioEncoder {
                                    std::to_string(channels_) + " channels at " +
                                    std::to_string(kbit_) + " kbit/s.");
         }
+        delay_ = lame_get_encoder_delay(lame_) + kDecoderDelay;
     }
+    static constexpr int kDecoderDelay = 529;
     std::int64_t AppendFrame(const std::uint8_t* frame, std::size_t size,
                              std::vector<std::uint8_t>& out) {
         int samples = 0;
@@ -165,6 +169,7 @@ class Mp3Encoder final : public AudioEncoder {
     int channels_;
     int kbit_;
     bool average_;
+    int delay_ = 0;
     lame_global_flags* lame_ = nullptr;
     AudioFramer framer_;
 };
@@ -178,7 +183,22 @@ class AacEncoder final : public AudioEncoder {
         CodecContextPtr c(avcodec_alloc_context3(codec));
         if (!c) throw std::bad_alloc();
         c->sample_rate = rate;
-        av_channel_layout_default(&c->ch_layout, channels);
+        // The host's channels in wave-format order: front left, right, centre, low frequency,
+        // then the surrounds, as the layouts below order them (5.0 and 5.1 with the surrounds
+        // AAC's channel configurations name).
+        static constexpr std::uint64_t kLayouts[9] = {0,
+                                                      AV_CH_LAYOUT_MONO,
+                                                      AV_CH_LAYOUT_STEREO,
+                                                      AV_CH_LAYOUT_SURROUND,
+                                                      AV_CH_LAYOUT_4POINT0,
+                                                      AV_CH_LAYOUT_5POINT0_BACK,
+                                                      AV_CH_LAYOUT_5POINT1_BACK,
+                                                      AV_CH_LAYOUT_6POINT1,
+                                                      AV_CH_LAYOUT_7POINT1};
+        if (channels < 1 || channels > 8 ||
+            av_channel_layout_from_mask(&c->ch_layout, kLayouts[channels]) < 0)
+            Fail(E_INVALIDARG,
+                 "The AAC encoder takes 1 to 8 channels, not " + std::to_string(channels) + ".");
         c->sample_fmt = AV_SAMPLE_FMT_FLTP;
         c->bit_rate = static_cast<std::int64_t>(kbit) * 1000;
         c->profile = FF_PROFILE_AAC_LOW;
@@ -194,9 +214,12 @@ class AacEncoder final : public AudioEncoder {
             Fail(E_FAIL, "The AAC encoder gave no configuration.");
         // Low complexity is fully described by its first two bytes; what follows there only marks
         // SBR as absent, so the two-byte form that sample descriptions usually carry is kept.
-        if (info_.objectType == 2) config_.resize(2);
+        // A layout without an AAC channel configuration (6.1) keeps its program configuration.
+        if (info_.objectType == 2 && (config_.size() < 2 || (config_[1] & 0x78) != 0))
+            config_.resize(2);
         bitRate_ = c->bit_rate;
         frameSize_ = c->frame_size > 0 ? c->frame_size : 1024;
+        delay_ = c->initial_padding > 0 ? c->initial_padding : 0;
         context_ = std::move(c);
         frame_ = NewFrame();
         packet_ = NewPacket();
@@ -216,6 +239,8 @@ class AacEncoder final : public AudioEncoder {
         f.extra.insert(f.extra.end(), config_.begin(), config_.end());
         return f;
     }
+    // The encoder's priming, as libavcodec reports it (1024: one frame).
+    int Delay() const override { return delay_; }
     std::int64_t Encode(const std::int16_t* samples, std::size_t frames,
                         std::vector<std::uint8_t>& out) override {
         pending_.insert(pending_.end(), samples, samples + frames * channels_);
@@ -280,6 +305,7 @@ class AacEncoder final : public AudioEncoder {
     int channels_;
     std::int64_t bitRate_ = 0;
     int frameSize_ = 1024;
+    int delay_ = 0;
     std::int64_t pts_ = 0;
     std::vector<std::uint8_t> config_;
     AacStreamInfo info_;
@@ -311,9 +337,12 @@ class AmrEncoder final : public AudioEncoder {
         f.extra = {static_cast<std::uint8_t>(mode_), 0};
         return f;
     }
+    // The encoder's look-ahead: 5 ms, 40 samples, before the first input sample decodes.
+    int Delay() const override { return 40; }
     std::int64_t Encode(const std::int16_t* samples, std::size_t frames,
                         std::vector<std::uint8_t>& out) override {
         pending_.insert(pending_.end(), samples, samples + frames);
+        input_ += static_cast<std::int64_t>(frames);
         std::size_t used = 0;
         std::int64_t delivered = 0;
         while (pending_.size() - used >= 160) {
@@ -323,13 +352,15 @@ class AmrEncoder final : public AudioEncoder {
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
         return delivered;
     }
+    // Codes frames, padded with silence, until the last input sample has passed the look-ahead.
     std::int64_t Finish(std::vector<std::uint8_t>& out) override {
         std::int64_t delivered = 0;
-        if (!pending_.empty()) {
+        while (coded_ < input_ + Delay()) {
             pending_.resize(160, 0);
-            delivered = EncodeFrame(pending_.data(), out);
+            delivered += EncodeFrame(pending_.data(), out);
             pending_.clear();
         }
+        coded_ = input_ = 0;
         return delivered;
     }
 
@@ -339,10 +370,13 @@ class AmrEncoder final : public AudioEncoder {
         int bytes = Encoder_Interface_Encode(state_, static_cast<Mode>(mode_), speech, coded, 0);
         if (bytes <= 0 || bytes > 64) Fail(E_FAIL, "The AMR encoder failed.");
         out.insert(out.end(), coded, coded + bytes);
+        coded_ += 160;
         return 160;
     }
 
     int mode_;
+    std::int64_t input_ = 0;  // samples given in this stream
+    std::int64_t coded_ = 0;  // samples coded in this stream
     void* state_ = nullptr;
     std::vector<std::int16_t> pending_;
 };

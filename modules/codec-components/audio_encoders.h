@@ -19,6 +19,9 @@ class AudioEncoder {
     virtual int Channels() const = 0;
     // The header describing the coded output.
     virtual WaveFormat OutputFormat() const = 0;
+    // The priming samples (per channel) that decoding the coded stream gives before the first
+    // input sample: the encoder's own delay and the decoder's that the coding implies.
+    virtual int Delay() const { return 0; }
     // Codes frames x Channels() samples; appends whole coded frames to out and returns the number
     // of sample frames (per channel) those coded frames represent.
     virtual std::int64_t Encode(const std::int16_t* samples, std::size_t frames,

@@ -13,9 +13,11 @@ void CheckRate(LONG sampleRate) {
         Fail(E_INVALIDARG,
              "Sample rate " + std::to_string(sampleRate) + " Hz is outside 1000..384000.");
 }
-void CheckChannels(LONG channels) {
-    if (channels < 1 || channels > 2)
-        Fail(E_INVALIDARG, "Channel count " + std::to_string(channels) + " is not 1 or 2.");
+void CheckChannels(LONG channels, LONG most) {
+    if (channels < 1 || channels > most)
+        Fail(E_INVALIDARG,
+             "Channel count " + std::to_string(channels) +
+                 (most == 2 ? " is not 1 or 2." : " is outside 1.." + std::to_string(most) + "."));
 }
 void CheckBitRate(LONG kbit) {
     if (kbit < 8 || kbit > 640)
@@ -27,12 +29,14 @@ HRESULT Store(LONG* out, LONG value) {
     return S_OK;
 }
 
-// The settings both encoder components hold: sample rate, channels and bit rate (kbit/s), checked
-// as they are set and read back by the audio codec component that encodes with them.
+// The settings both encoder components hold: sample rate, channels (up to mostChannels) and bit
+// rate (kbit/s), checked as they are set and read back by the audio codec component that encodes
+// with them.
 template <typename Interface>
 class EncoderSettings : public ComObject<Interface> {
   public:
-    EncoderSettings(REFIID iid, const char* name) : ComObject<Interface>(iid, name) {}
+    EncoderSettings(REFIID iid, const char* name, LONG mostChannels)
+        : ComObject<Interface>(iid, name), mostChannels_(mostChannels) {}
 
     HRESULT STDMETHODCALLTYPE SetSampleRate(LONG v) override {
         return this->CallGuard([&] {
@@ -43,7 +47,7 @@ class EncoderSettings : public ComObject<Interface> {
     }
     HRESULT STDMETHODCALLTYPE SetChannels(LONG v) override {
         return this->CallGuard([&] {
-            CheckChannels(v);
+            CheckChannels(v, mostChannels_);
             channels_ = v;
             return S_OK;
         });
@@ -66,6 +70,7 @@ class EncoderSettings : public ComObject<Interface> {
     }
 
   private:
+    LONG mostChannels_;
     LONG rate_ = 44100;
     LONG channels_ = 2;
     LONG bitRate_ = 128;
@@ -73,7 +78,7 @@ class EncoderSettings : public ComObject<Interface> {
 
 class Mp3Encoder final : public EncoderSettings<Mp3EncoderComponent> {
   public:
-    Mp3Encoder() : EncoderSettings(IID_Mp3EncoderComponent, "Zep.Mp3EncoderComponent") {}
+    Mp3Encoder() : EncoderSettings(IID_Mp3EncoderComponent, "Zep.Mp3EncoderComponent", 2) {}
 
     HRESULT STDMETHODCALLTYPE SetMode(LONG v) override {
         return CallGuard([&] {
@@ -94,7 +99,7 @@ class Mp3Encoder final : public EncoderSettings<Mp3EncoderComponent> {
 
 class AacEncoder final : public EncoderSettings<AacEncoderComponent> {
   public:
-    AacEncoder() : EncoderSettings(IID_AacEncoderComponent, "Zep.AacEncoderComponent") {}
+    AacEncoder() : EncoderSettings(IID_AacEncoderComponent, "Zep.AacEncoderComponent", 8) {}
 };
 
 }  // namespace

@@ -83,7 +83,8 @@ void AppendTrack(AtomBuffer& atoms, const WrittenTrack& t, const TrackTables& ta
     atoms::AppendTrackHeader(atoms, header);
 
     const std::size_t edts = atoms.Begin("edts");
-    atoms::AppendEditList(atoms, {{tables.movieDuration, 0, kFixedOne}});
+    atoms::AppendEditList(atoms, {{tables.movieDuration,
+                                   static_cast<std::int64_t>(tables.editMediaTime), kFixedOne}});
     atoms.End(edts);
 
     const std::size_t mdia = atoms.Begin("mdia");
@@ -124,11 +125,12 @@ bool IsWritten(const WrittenTrack& t) {
 
 std::vector<std::uint8_t> BuildMovieHeader(const std::vector<WrittenTrack>& tracks,
                                            std::uint64_t now) {
+    const std::uint32_t timeScale = MovieTimeScaleOf(tracks);
     std::vector<TrackTables> tables;
     tables.reserve(tracks.size());
     std::uint64_t duration = 0;
     for (const WrittenTrack& t : tracks) {
-        tables.push_back(IsWritten(t) ? BuildTrackTables(t) : TrackTables{});
+        tables.push_back(IsWritten(t) ? BuildTrackTables(t, timeScale) : TrackTables{});
         duration = std::max(duration, tables.back().movieDuration);
     }
 
@@ -137,7 +139,7 @@ std::vector<std::uint8_t> BuildMovieHeader(const std::vector<WrittenTrack>& trac
     const std::size_t moov = atoms.Begin("moov");
     MovieHeader header;
     header.creationTime = header.modificationTime = now;
-    header.timeScale = kMovieTimeScale;
+    header.timeScale = timeScale;
     header.duration = duration;
     header.preferredRate = kFixedOne;
     header.preferredVolume = kFullVolume;

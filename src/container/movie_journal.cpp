@@ -75,6 +75,8 @@ void AppendTrackRecord(std::vector<std::uint8_t>& out, int index, const WrittenT
         out.insert(out.end(), v.extension.begin(), v.extension.end());
     } else if (track.hasFormat) {
         track.wave.AppendTo(out);
+        // After the record, where journals without it end: the encoder delay.
+        AppendU32(out, track.encoderDelay);
     }
     EndRecord(out, at);
 }
@@ -143,6 +145,9 @@ bool ParseJournal(const std::vector<std::uint8_t>& bytes, std::vector<JournalEnt
                 r.left -= n;
             } else if (e.hasFormat) {
                 if (!e.wave.Parse(r.p, r.left)) break;
+                const std::size_t record = WaveFormat::kHeaderSize + e.wave.extra.size();
+                if (r.left >= record + 4)
+                    e.encoderDelay = static_cast<std::uint32_t>(LoadU32(r.p + record));
                 r.left = 0;
             }
         } else {

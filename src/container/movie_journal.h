@@ -3,7 +3,8 @@
 // an 12-byte start ("ZQTJRNL" 0, a 32-bit version), then records of a type byte, a 32-bit payload
 // size and the payload, all numbers big-endian:
 //   'D' a track defined: index (32), kind (8: 1 video, 2 sound), has-format (8), then for video the
-//       VideoFormat fields and its extension, for sound the serialized WaveFormat record;
+//       VideoFormat fields and its extension, for sound the serialized WaveFormat record and the
+//       encoder delay (32; journals of writers before it end at the record: no delay);
 //   'S' a stored sample: track (32), file offset (64), size (32), audio samples (64: video 1),
 //       key frame (8).
 // Records are written before the media bytes they describe, so every sample in the file has one.
@@ -39,6 +40,7 @@ struct JournalEntry {
     bool hasFormat = false;
     VideoFormat video;
     WaveFormat wave;
+    std::uint32_t encoderDelay = 0;
     // 'S'
     std::uint64_t offset = 0;
     std::uint32_t size = 0;

@@ -109,7 +109,7 @@ HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
                 } else if (e.kind == MediaKind::kVideo) {
                     hr = DefineTrack(e.track, e.video);
                 } else {
-                    hr = DefineTrack(e.track, e.wave);
+                    hr = DefineTrack(e.track, e.wave, e.encoderDelay);
                 }
                 if (FAILED(hr)) stopped = true;
                 continue;

@@ -267,7 +267,7 @@ HRESULT MovieWriter::DefineTrack(int index, const VideoFormat& format) {
     return S_OK;
 }
 
-HRESULT MovieWriter::DefineTrack(int index, const WaveFormat& format) {
+HRESULT MovieWriter::DefineTrack(int index, const WaveFormat& format, std::uint32_t encoderDelay) {
     if (format.samplesPerSec == 0 || format.channels == 0) return E_INVALIDARG;
     const HRESULT hr = DefineTrack(index, MediaKind::kSound);
     if (hr != S_OK) return hr;
@@ -275,8 +275,19 @@ HRESULT MovieWriter::DefineTrack(int index, const WaveFormat& format) {
     t.wave = format;
     t.sound = SoundCodingOf(format);
     t.timeScale = format.samplesPerSec;
+    t.encoderDelay = encoderDelay;
     t.hasFormat = true;
     state_->JournalTrack(index);
+    return S_OK;
+}
+
+HRESULT MovieWriter::SetSoundLength(int index, std::uint64_t samples) {
+    MovieWriterState& s = *state_;
+    if (!s.open) return E_UNEXPECTED;
+    if (index < 0 || static_cast<std::size_t>(index) >= s.tracks.size() ||
+        s.tracks[static_cast<std::size_t>(index)].kind != MediaKind::kSound)
+        return E_INVALIDARG;
+    s.tracks[static_cast<std::size_t>(index)].presentedSamples = samples;
     return S_OK;
 }
 

@@ -15,8 +15,11 @@
 
 namespace zep {
 
-// The movie time scale of written movies.
+// The movie time scale of written movies, unless a sound track's edit needs its own rate (see
+// MovieTimeScaleOf).
 inline constexpr std::uint32_t kMovieTimeScale = 600;
+// A sound track's presented length when none was set: all its media after the encoder delay.
+inline constexpr std::uint64_t kWholeMedia = ~std::uint64_t{0};
 
 // One run of consecutive writes to one track.
 struct WrittenChunk {
@@ -52,6 +55,10 @@ struct WrittenTrack {
     SoundCoding sound;
     std::uint32_t timeScale = 0;
     std::uint32_t videoDelta = 0;  // media units per frame
+    // Sound: the encoder's priming at the media's start, which the edit skips, and the audio
+    // samples presented after it (the host's; the edit leaves the last frame's padding out).
+    std::uint32_t encoderDelay = 0;
+    std::uint64_t presentedSamples = kWholeMedia;
 
     std::vector<WrittenChunk> chunks;
     std::vector<std::uint32_t> sampleSizes;       // video and packetised sound: one per sample
@@ -101,10 +108,22 @@ struct TrackTables {
     const std::vector<std::uint32_t>* sampleSizes = nullptr;  // when constantSampleSize is 0
     bool writeSyncSamples = false;
     std::uint64_t mediaDuration = 0;  // media time scale
-    std::uint64_t movieDuration = 0;  // movie time scale
+    std::uint64_t movieDuration = 0;  // movie time scale: the edit's duration
+    std::uint64_t editMediaTime = 0;  // media time scale: where the edit starts
 };
 
-TrackTables BuildTrackTables(const WrittenTrack& track);
+// Whether a sound track's edit leaves part of its media out (an encoder delay at the start, the
+// last frame's padding at the end).
+bool TrimsMedia(const WrittenTrack& track);
+// The movie time scale of tracks: the rate of the first written sound track that TrimsMedia, so
+// that its edit is exact to the sample; otherwise kMovieTimeScale.
+std::uint32_t MovieTimeScaleOf(const std::vector<WrittenTrack>& tracks);
+
+// The tables of a track and its edit in movieTimeScale units: video and untrimmed sound the whole
+// media from its start (video rounded up to whole movie units, sound to the nearest), trimmed sound
+// its presented samples from its encoder delay on.
+TrackTables BuildTrackTables(const WrittenTrack& track,
+                             std::uint32_t movieTimeScale = kMovieTimeScale);
 
 // The "stsd" entry of a written track (a sound entry's extension is its "wave" atom whole).
 SampleDescription VideoDescriptionOf(const WrittenTrack& track);

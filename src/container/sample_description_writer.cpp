@@ -1,6 +1,6 @@
 // The "stsd" entries of written tracks as records (atoms/ lays them out): the video description
 // with the format's extension bytes, and the sound description of each coding with its "wave"
-// extension.
+// extension and, above two channels, its channel layout.
 #include <algorithm>
 #include <cstring>
 
@@ -109,6 +109,24 @@ void AppendMsWave(std::vector<std::uint8_t>& out, const WaveFormat& f, std::uint
     atoms.End(wave);
 }
 
+// "chan" for more than two channels: the layout as a channel bitmap (left 1, right 2, centre 4,
+// low frequency 8, left and right surround 0x10 and 0x20, centre surround 0x100, left and right
+// surround direct 0x200 and 0x400) of the channels in wave-format order: 3.0, 4.0, 5.0, 5.1, 6.1
+// and 7.1.
+void AppendChannelLayout(std::vector<std::uint8_t>& out, std::uint16_t channels) {
+    static constexpr std::uint32_t kBitmaps[9] = {0,     0,     0,     0x007, 0x107,
+                                                  0x037, 0x03F, 0x13F, 0x63F};
+    if (channels <= 2 || channels > 8) return;
+    constexpr std::uint32_t kUseChannelBitmap = 0x10000;
+    AtomBuffer atoms(out);
+    const std::size_t chan = atoms.Begin("chan");
+    AppendU32(out, 0);  // version and flags
+    AppendU32(out, kUseChannelBitmap);
+    AppendU32(out, kBitmaps[channels]);
+    AppendU32(out, 0);  // no channel descriptions
+    atoms.End(chan);
+}
+
 }  // namespace
 
 SampleDescription VideoDescriptionOf(const WrittenTrack& t) {
@@ -160,6 +178,7 @@ SampleDescription SoundDescriptionOf(const WrittenTrack& t) {
         case SoundCoding::Extension::kNone:
             break;
     }
+    AppendChannelLayout(d.extension, f.channels);
     return d;
 }
 

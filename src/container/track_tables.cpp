@@ -43,7 +43,35 @@ VideoTiming VideoTimingOf(double rate) {
     return best;
 }
 
-TrackTables BuildTrackTables(const WrittenTrack& t) {
+namespace {
+
+// The audio samples a sound track presents: its media after the encoder delay, no more than set.
+std::uint64_t PresentedSamples(const WrittenTrack& t, std::uint64_t mediaDuration) {
+    const std::uint64_t after =
+        mediaDuration - std::min<std::uint64_t>(t.encoderDelay, mediaDuration);
+    return std::min(t.presentedSamples, after);
+}
+
+std::uint64_t SoundMediaDuration(const WrittenTrack& t) {
+    return t.samplesWritten;
+}
+
+}  // namespace
+
+bool TrimsMedia(const WrittenTrack& t) {
+    if (t.kind != MediaKind::kSound || !t.hasFormat || t.timeScale == 0) return false;
+    const std::uint64_t media = SoundMediaDuration(t);
+    return t.encoderDelay != 0 || PresentedSamples(t, media) != media;
+}
+
+std::uint32_t MovieTimeScaleOf(const std::vector<WrittenTrack>& tracks) {
+    for (const WrittenTrack& t : tracks) {
+        if (t.bytesWritten != 0 && TrimsMedia(t)) return t.timeScale;
+    }
+    return kMovieTimeScale;
+}
+
+TrackTables BuildTrackTables(const WrittenTrack& t, std::uint32_t movieTimeScale) {
     TrackTables tables;
     if (t.kind == MediaKind::kVideo) {
         tables.timeToSample.push_back({static_cast<std::uint32_t>(t.storedSamples), t.videoDelta});
@@ -61,14 +89,20 @@ TrackTables BuildTrackTables(const WrittenTrack& t) {
         tables.constantSampleSize = 1;
     }
     tables.sampleCount = static_cast<std::uint32_t>(t.storedSamples);
+    // The edit: sound that TrimsMedia starts after its encoder delay and lasts its presented
+    // samples; everything else lasts its whole media.
+    std::uint64_t edited = tables.mediaDuration;
+    if (t.kind == MediaKind::kSound && TrimsMedia(t)) {
+        tables.editMediaTime = std::min<std::uint64_t>(t.encoderDelay, tables.mediaDuration);
+        edited = PresentedSamples(t, tables.mediaDuration);
+    }
     // Video rounds up, so that the edit covers its last frame whole (a truncated edit cut 11 frames
     // of 1001 in 24000 to 11000 units); sound rounds to the nearest movie unit.
     const std::uint64_t rounding = t.kind == MediaKind::kVideo ? t.timeScale - 1 : t.timeScale / 2;
     tables.movieDuration =
-        t.timeScale == 0
-            ? 0
-            : MulDiv(SaturatingAdd(SaturatingMul(tables.mediaDuration, kMovieTimeScale), rounding),
-                     1, t.timeScale);
+        t.timeScale == 0 ? 0
+                         : MulDiv(SaturatingAdd(SaturatingMul(edited, movieTimeScale), rounding), 1,
+                                  t.timeScale);
 
     for (std::size_t i = 0; i < t.chunks.size(); ++i) {
         const std::uint32_t samples = t.chunks[i].samples;

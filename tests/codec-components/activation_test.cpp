@@ -103,6 +103,10 @@ TEST(EncoderSettings, HoldWhatWasSetAndRefuseNonsense) {
         Create<AacEncoderComponent>(CLSID_AacEncoderComponent, IID_AacEncoderComponent);
     ASSERT_TRUE(aac);
     EXPECT_EQ(aac->SetSampleRate(48000), S_OK);
+    // AAC carries up to 8 channels (7.1); MP3 2.
+    EXPECT_EQ(aac->SetChannels(9), E_INVALIDARG);
+    EXPECT_EQ(TakeErrorText(&guid), "Channel count 9 is outside 1..8.");
+    EXPECT_EQ(aac->SetChannels(6), S_OK);
     EXPECT_EQ(aac->SetChannels(2), S_OK);
     EXPECT_EQ(aac->SetBitRate(192), S_OK);
     aac->GetSampleRate(&rate);

@@ -506,8 +506,10 @@ void AmrLowerModeFromStereo(AudioCodecComponent* audio) {
     ASSERT_EQ(audio->SetAmrFormat(8000, 0), S_OK);
     ASSERT_EQ(audio->SelectCoding(kCodingAmr), S_OK);
     Written low = Write(audio, Tone(44100, 2, 1.0), 44100, 2, 4410);
-    EXPECT_EQ(low.data.size(), 50u * 13) << "one second of 4.75 kbit/s frames";
-    EXPECT_EQ(low.milliseconds, 1000);
+    // One second of 4.75 kbit/s frames, and one more that carries the last input sample past
+    // the encoder's 5 ms look-ahead.
+    EXPECT_EQ(low.data.size(), 51u * 13);
+    EXPECT_EQ(low.milliseconds, 1020);
 }
 
 const EncodeCase kEncodeCases[] = {
@@ -557,6 +559,16 @@ TEST_P(AudioEncodeCoding, InWholeFramesThatDecodeBack) {
     int delay = 0;
     EXPECT_GE(SignalToNoise(pcm, decoded, c.maxDelay, &delay), c.minimumSnr) << "delay " << delay;
     if (c.delayProperty) RecordProperty(c.delayProperty, delay);
+    // The delay the component reports for the movie's edit list is the one libavcodec's decode
+    // shows (in sample frames; the measure counts interleaved samples). The speech of the AMR case
+    // gives no sharp measure: sound_sync_test.sh finds its delay in movies.
+    ComPtr<AudioEncoderDelay> reported;
+    ASSERT_EQ(audio->QueryInterface(IID_AudioEncoderDelay, reported.PutVoid()), S_OK);
+    LONG samples = -1;
+    EXPECT_EQ(reported->GetEncoderDelay(&samples), S_OK);
+    if (c.coding != kCodingAmr) {
+        EXPECT_NEAR(samples, delay / c.channels, 2);
+    }
     if (c.then) c.then(audio.Get());
 }
 
@@ -580,7 +592,7 @@ TEST(AudioEncode, EncoderSettingsDefaultWithoutAttachedComponents) {
     Written amr = Write(audio.Get(), Tone(44100, 2, 1.0), 44100, 2, 4410);
     ASSERT_GE(amr.header.size(), 18u);
     EXPECT_EQ(amr.header[0] | (amr.header[1] << 8), 0x136);
-    EXPECT_EQ(amr.data.size(), 50u * 32);
+    EXPECT_EQ(amr.data.size(), 51u * 32);  // a second, and the frame past the look-ahead
 }
 
 // The writing profiles pair every rate with every bit rate: rates the coding lacks are resampled to

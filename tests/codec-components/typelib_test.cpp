@@ -91,6 +91,11 @@ class ClockProbe final : public Probe<AudioClock> {
     HRESULT STDMETHODCALLTYPE GetTime(LONGLONG*) override { return Saw("GetTime"); }
 };
 
+class DelayProbe final : public Probe<AudioEncoderDelay> {
+  public:
+    HRESULT STDMETHODCALLTYPE GetEncoderDelay(LONG*) override { return Saw("GetEncoderDelay"); }
+};
+
 class Mp3Probe final : public Probe<Mp3EncoderComponent> {
   public:
     HRESULT STDMETHODCALLTYPE SetSampleRate(LONG v) override {
@@ -218,6 +223,8 @@ TEST(TypeLibrary, VtableOffsetsAgreeWithTheHeader) {
     CheckInterface(library.Get(), IID_AudioCodecComponent, audio, 9);
     ClockProbe clock;
     CheckInterface(library.Get(), IID_AudioClock, clock, 1);
+    DelayProbe delay;
+    CheckInterface(library.Get(), IID_AudioEncoderDelay, delay, 1);
     Mp3Probe mp3;
     CheckInterface(library.Get(), IID_Mp3EncoderComponent, mp3, 8);
     AacProbe aac;

@@ -32,6 +32,8 @@ inline constexpr IID IID_AacEncoderComponent = {
     0x0a0b8c9e, 0x2100, 0x452c, {0x91, 0x91, 0xe8, 0x04, 0xe0, 0x67, 0xbf, 0xe5}};
 inline constexpr IID IID_AudioClock = {
     0xecc88b50, 0xc299, 0x4625, {0x99, 0x82, 0x79, 0x1c, 0x21, 0x9b, 0x40, 0xae}};
+inline constexpr IID IID_AudioEncoderDelay = {
+    0x2ab327ba, 0xfe35, 0x4223, {0x88, 0x78, 0x0b, 0x42, 0xa0, 0xb2, 0x7b, 0x62}};
 
 inline constexpr CLSID CLSID_VideoCodecComponent = {
     0x61a9ec7b, 0x5344, 0x4349, {0xa4, 0xbe, 0x1c, 0x46, 0xdd, 0x9f, 0x02, 0x1d}};
@@ -171,6 +173,18 @@ struct AudioClock : IUnknown {
     ~AudioClock() = default;
 };
 
+// The encoder delay of an AudioCodecComponent's writing stream, answered by QueryInterface on the
+// component: the priming samples (per channel, at the coded rate) that decoding the coded stream
+// gives before the first input sample. A movie's edit list skips them.
+struct AudioEncoderDelay : IUnknown {
+    // S_OK with the delay of the current stream's encoder (0 for PCM, coding 20); S_FALSE with 0
+    // before the stream's first block was converted.
+    virtual HRESULT STDMETHODCALLTYPE GetEncoderDelay(LONG* samples) = 0;
+
+  protected:
+    ~AudioEncoderDelay() = default;
+};
+
 // MP3 encoder set-up: rate (Hz), channels (1 or 2), bit rate (kbit/s), then the mode (0 constant
 // bit rate, 1 average bit rate). Unsupported rates are resampled to the nearest MP3 rate and bit
 // rates rounded to the nearest the rate allows when the stream starts.
@@ -188,7 +202,8 @@ struct Mp3EncoderComponent : IUnknown {
     ~Mp3EncoderComponent() = default;
 };
 
-// AAC encoder set-up: rate (Hz), channels (1 or 2), bit rate (kbit/s). Rates that AAC does not
+// AAC encoder set-up: rate (Hz), channels (1 to 8, in the wave-format order of their default
+// layouts: mono, stereo, 3.0, 4.0, 5.0, 5.1, 6.1, 7.1), bit rate (kbit/s). Rates that AAC does not
 // know are resampled to the nearest it does when the stream starts.
 struct AacEncoderComponent : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetSampleRate(LONG sampleRate) = 0;

@@ -78,7 +78,10 @@ HRESULT QuickTimeFile::SetQTAudioFormat(LONG Frequency, LONG Channels, LONG Prof
             Frequency = 8000;
             Channels = 1;
         }
-        if (Frequency < 1 || Frequency > 384000 || Channels < 1 || Channels > 8)
+        // A coding that cannot carry the host's rate or channel count is refused: the encoder
+        // would resample or mix down without a word.
+        if (Frequency < 1 || Frequency > 384000 || Channels < 1 || Channels > 8 ||
+            !AudioProfileCarries(profile, Frequency, Channels))
             return InvalidArgument();
         codecs::AudioCodecComponent* codec = state_.audioCodec.Get();
         auto check = [](HRESULT hr) {
@@ -94,20 +97,20 @@ HRESULT QuickTimeFile::SetQTAudioFormat(LONG Frequency, LONG Channels, LONG Prof
                 // An encoder component that cannot be created is skipped; the coding stands.
                 if (auto mp3 = CreateEncoderComponent<codecs::Mp3EncoderComponent>(
                         codecs::CLSID_Mp3EncoderComponent, codecs::IID_Mp3EncoderComponent)) {
-                    mp3->SetSampleRate(Frequency);
-                    mp3->SetChannels(Channels);
-                    mp3->SetBitRate(profile.bitRate);
-                    mp3->SetMode(0);
-                    hr = check(codec->AttachMp3Encoder(mp3.Get()));
+                    hr = check(mp3->SetSampleRate(Frequency));
+                    if (SUCCEEDED(hr)) hr = check(mp3->SetChannels(Channels));
+                    if (SUCCEEDED(hr)) hr = check(mp3->SetBitRate(profile.bitRate));
+                    if (SUCCEEDED(hr)) hr = check(mp3->SetMode(0));
+                    if (SUCCEEDED(hr)) hr = check(codec->AttachMp3Encoder(mp3.Get()));
                 }
                 break;
             case Encoder::kAac:
                 if (auto aac = CreateEncoderComponent<codecs::AacEncoderComponent>(
                         codecs::CLSID_AacEncoderComponent, codecs::IID_AacEncoderComponent)) {
-                    aac->SetSampleRate(Frequency);
-                    aac->SetChannels(Channels);
-                    aac->SetBitRate(profile.bitRate);
-                    hr = check(codec->AttachAacEncoder(aac.Get()));
+                    hr = check(aac->SetSampleRate(Frequency));
+                    if (SUCCEEDED(hr)) hr = check(aac->SetChannels(Channels));
+                    if (SUCCEEDED(hr)) hr = check(aac->SetBitRate(profile.bitRate));
+                    if (SUCCEEDED(hr)) hr = check(codec->AttachAacEncoder(aac.Get()));
                 }
                 break;
             case Encoder::kAmrFormat:

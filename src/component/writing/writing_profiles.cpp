@@ -1,5 +1,6 @@
 #include "writing/writing_profiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -71,6 +72,15 @@ constexpr AudioProfileRow kAudioProfiles[] = {
     {15, {codecs::kCodingAmr, E::kAmr, 0, 0, true, kAmrName}},
 };
 
+constexpr LONG kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                              22050, 16000, 12000, 11025, 8000,  7350};
+constexpr LONG kMp3Rates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+template <std::size_t N>
+bool OneOf(const LONG (&rates)[N], LONG rate) {
+    return std::find(std::begin(rates), std::end(rates), rate) != std::end(rates);
+}
+
 }  // namespace
 
 bool BuildWritingFormat(LONG width, LONG height, double frameRate, LONG profile,
@@ -126,6 +136,27 @@ bool AudioWritingProfileOf(LONG profile, AudioWritingProfile& settings) {
             settings = row.settings;
             return true;
         }
+    }
+    return false;
+}
+
+}  // namespace zep
+
+namespace zep {
+
+bool AudioProfileCarries(const AudioWritingProfile& profile, LONG rate, LONG channels) {
+    using Encoder = AudioWritingProfile::Encoder;
+    switch (profile.encoder) {
+        case Encoder::kPcm:
+            return channels >= 1 && channels <= 8;
+        case Encoder::kAac:
+            return channels >= 1 && channels <= 8 && OneOf(kAacRates, rate);
+        case Encoder::kMp3:
+            return channels >= 1 && channels <= 2 && OneOf(kMp3Rates, rate);
+        case Encoder::kAmrFormat:
+        case Encoder::kAmr:
+        case Encoder::kNone:
+            return true;
     }
     return false;
 }

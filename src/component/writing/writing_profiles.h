@@ -36,4 +36,10 @@ struct AudioWritingProfile {
 // The profile's settings; false for a profile outside 1 to 15.
 bool AudioWritingProfileOf(LONG profile, AudioWritingProfile& settings);
 
+// True when the profile's coding carries the host's rate and channel count as they are: PCM any
+// rate with 1 to 8 channels, AAC its 13 rates (7350 to 96000 Hz) with 1 to 8 channels, MP3 its 9
+// rates (8000 to 48000 Hz) with 1 or 2. The AMR profiles code 8000 Hz mono from whatever they are
+// given: true.
+bool AudioProfileCarries(const AudioWritingProfile& profile, LONG rate, LONG channels);
+
 }  // namespace zep

@@ -4,9 +4,23 @@
 #include <vector>
 
 #include "component/component_error.h"
+#include "platform/com_ptr.h"
 #include "writing/audio_encoding.h"
 
 namespace zep {
+namespace {
+
+// The priming the codec's encoder reports for its stream; 0 when it reports none.
+std::uint32_t EncoderDelay(codecs::AudioCodecComponent* codec) {
+    ComPtr<codecs::AudioEncoderDelay> delay;
+    LONG samples = 0;
+    if (!codec || FAILED(codec->QueryInterface(codecs::IID_AudioEncoderDelay, delay.PutVoid())) ||
+        delay->GetEncoderDelay(&samples) != S_OK || samples < 0)
+        return 0;
+    return static_cast<std::uint32_t>(samples);
+}
+
+}  // namespace
 
 HRESULT WritingSession::Describe(const EncodedFrame& frame) {
     videoDescribed_ = true;
@@ -41,7 +55,10 @@ HRESULT WritingSession::AddCoded(const std::uint8_t* bytes, std::size_t size,
                                  const WaveFormat& coding) {
     if (size == 0) return S_OK;
     if (!audioFormatDefined_) {
-        if (HRESULT hr = writer.DefineTrack(audioTrack, coding); FAILED(hr)) return hr;
+        if (HRESULT hr = writer.DefineTrack(audioTrack, coding, EncoderDelay(audioCodec_));
+            FAILED(hr))
+            return hr;
+        codedRate_ = coding.samplesPerSec;
         audioFormatDefined_ = true;
     }
     // Constant-size codings count their samples from the bytes; the writer cuts packetised
@@ -51,6 +68,7 @@ HRESULT WritingSession::AddCoded(const std::uint8_t* bytes, std::size_t size,
 }
 
 HRESULT WritingSession::WriteSamples(const std::int16_t* samples, std::size_t count) {
+    if (audioChannels_ > 0) hostSamples_ += count / static_cast<std::size_t>(audioChannels_);
     CodedAudio coded;
     if (FAILED(EncodeSamples(audioCodec_, audioRate_, audioChannels_, samples, count, coded)))
         return RaiseComponentError(ComponentError::kInvalidOperation);
@@ -69,6 +87,16 @@ HRESULT WritingSession::Finish() {
         CodedAudio coded;
         if (SUCCEEDED(EncodeSamples(audioCodec_, audioRate_, audioChannels_, nullptr, 0, coded)))
             result = AddCoded(coded.data.data(), coded.data.size(), coded.format);
+        // The edit lasts the host's samples, brought to the track's rate where the coding has its
+        // own (AMR's 8000 Hz).
+        if (audioFormatDefined_ && audioRate_ > 0) {
+            const std::uint64_t presented =
+                codedRate_ == static_cast<std::uint32_t>(audioRate_)
+                    ? hostSamples_
+                    : (hostSamples_ * codedRate_ + static_cast<std::uint64_t>(audioRate_) / 2) /
+                          static_cast<std::uint64_t>(audioRate_);
+            writer.SetSoundLength(audioTrack, presented);
+        }
     }
     encoder.reset();
     const HRESULT finished = writer.Finish();

@@ -3,7 +3,8 @@
 // frames queued for the track) and the store of pictures brought to the track's size. Finish
 // codes what the audio encoder still holds and writes the movie header; ending the session (its
 // destructor) finishes a movie that was not finished, so that a host that releases the object
-// without CloseFile keeps its movie.
+// without CloseFile keeps its movie. The sound track's edit skips the priming the encoder reports
+// and lasts exactly the samples the host gave.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,8 @@ class WritingSession {
     codecs::AudioCodecComponent* audioCodec_;
     LONG audioRate_;
     LONG audioChannels_;
+    std::uint64_t hostSamples_ = 0;  // sample frames the host gave, at audioRate_
+    std::uint32_t codedRate_ = 0;    // the sound track's rate
     bool audioFormatDefined_ = false;
     bool videoDescribed_ = false;
     bool finished_ = false;

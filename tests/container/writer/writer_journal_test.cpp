@@ -247,3 +247,78 @@ TEST(WriterJournalFiles, NoJournalWhenTurnedOffAndRecoverChangesNothing) {
 
 }  // namespace
 }  // namespace zep::test
+
+namespace zep::test {
+namespace {
+
+// A writer of AMR sound with the encoder's 40 samples of priming, killed before it finishes: the
+// journal keeps the delay, so the recovered movie's edit still skips it and runs to the end of the
+// media that reached the file; ffprobe reads the movie without a message.
+TEST(WriterJournalDelay, RecoveredSoundEditSkipsThePriming) {
+    const std::string path = WrittenPath("journal-delay.mov");
+    std::filesystem::remove(MovieWriter::JournalName(path.c_str()));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        MovieWriter writer;
+        if (writer.Create(path.c_str()) != S_OK ||
+            writer.DefineTrack(0, Wave(0x136, 1, 8000, 16, {7, 0}), 40) != S_OK)
+            _exit(3);
+        // 50 frames in writes of 5, gathered in the block until the large write below sends them.
+        for (int i = 0; i < 10; ++i) {
+            Bytes write;
+            for (int k = 0; k < 5; ++k) {
+                const Bytes frame = AmrFrame(7, static_cast<std::uint8_t>(5 * i + k));
+                write.insert(write.end(), frame.begin(), frame.end());
+            }
+            if (writer.AddSample(0, write.data(), static_cast<std::uint32_t>(write.size()), 0,
+                                 false) != S_OK)
+                _exit(4);
+        }
+        // 40000 frames at once: larger than a block, written to the file directly.
+        Bytes big;
+        for (int k = 0; k < 40000; ++k) {
+            const Bytes frame = AmrFrame(7, static_cast<std::uint8_t>(k));
+            big.insert(big.end(), frame.begin(), frame.end());
+        }
+        if (writer.AddSample(0, big.data(), static_cast<std::uint32_t>(big.size()), 0, false) !=
+            S_OK)
+            _exit(5);
+        writer.SetSoundLength(0, 100);
+        raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child status " << status;
+
+    MovieWriter recovery;
+    MovieWriter::Recovery result;
+    ASSERT_EQ(recovery.Recover(path.c_str(), &result), S_OK);
+    MovieFile movie;
+    ASSERT_EQ(movie.Open(path.c_str()), S_OK);
+    ASSERT_EQ(movie.Tracks().size(), 1u);
+    const TrackInfo& sound = movie.Tracks()[0];
+    const std::uint64_t media = sound.mediaHeader.duration;
+    EXPECT_EQ(media, (50 + 40000) * 160u);
+    EXPECT_EQ(movie.Header().timeScale, 8000u);
+    ASSERT_EQ(sound.edits.size(), 1u);
+    EXPECT_EQ(sound.edits[0].mediaTime, 40);
+    // The host's count died with the writer: the edit runs to the media's end.
+    EXPECT_EQ(sound.edits[0].trackDuration, media - 40);
+
+    std::string messages;
+    if (FILE* p = popen(("ffprobe -v warning -show_entries stream=codec_name,sample_rate -of "
+                         "csv=p=0 '" +
+                         path + "' 2>&1")
+                            .c_str(),
+                        "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, p))
+            messages += buffer;
+        EXPECT_EQ(pclose(p), 0);
+    }
+    EXPECT_EQ(messages, "amr_nb,8000\n");
+}
+
+}  // namespace
+}  // namespace zep::test

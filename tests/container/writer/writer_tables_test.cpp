@@ -136,6 +136,68 @@ INSTANTIATE_TEST_SUITE_P(Frames, WriterDuration,
                                            DurationCase{24000.0 / 1001, 11, 276},
                                            DurationCase{7, 14, 1200}));
 
+// The edit of sound with an encoder delay: it starts after the priming and lasts the samples the
+// host gave (the last frame's padding left out), exact to the sample in a movie time scale that is
+// the sound's rate; the video's edit still covers its frames from their start. Sound without a
+// delay or a shorter length keeps the 600 units of every other movie.
+constexpr std::uint64_t kNoLength = ~std::uint64_t{0};
+
+struct SoundEditCase {
+    const char* name;
+    std::uint32_t delay;
+    std::uint64_t length;  // kNoLength: none set
+    std::uint32_t movieTimeScale;
+    std::uint64_t editDuration;  // movie units
+    std::int64_t mediaTime;
+};
+
+void PrintTo(const SoundEditCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WriterSoundEdit : public WriterTables, public ::testing::WithParamInterface<SoundEditCase> {};
+
+TEST_P(WriterSoundEdit, SkipsThePrimingAndThePadding) {
+    const SoundEditCase c = GetParam();
+    ASSERT_EQ(writer.DefineTrack(0, Video("mp4v", 64, 48, 25)), S_OK);
+    ASSERT_EQ(writer.DefineTrack(1, Wave(0xA106, 2, 44100, 16, {0, 0, 0x12, 0x10}), c.delay), S_OK);
+    AddFrames(0, 25);
+    // 44 access units: 45056 samples.
+    for (int i = 0; i < 44; ++i) {
+        const Bytes frame = AdtsFrame(100, static_cast<std::uint8_t>(i));
+        ASSERT_EQ(
+            writer.AddSample(1, frame.data(), static_cast<std::uint32_t>(frame.size()), 0, false),
+            S_OK);
+    }
+    if (c.length != kNoLength) {
+        ASSERT_EQ(writer.SetSoundLength(1, c.length), S_OK);
+    }
+    Finish();
+    EXPECT_EQ(movie.Header().timeScale, c.movieTimeScale);
+    const TrackInfo& video = movie.Tracks().at(0);
+    const TrackInfo& sound = movie.Tracks().at(1);
+    ASSERT_EQ(video.edits.size(), 1u);
+    EXPECT_EQ(video.edits[0].mediaTime, 0);
+    EXPECT_EQ(video.edits[0].trackDuration, c.movieTimeScale);  // 25 frames: 1 s
+    ASSERT_EQ(sound.edits.size(), 1u);
+    EXPECT_EQ(sound.edits[0].mediaTime, c.mediaTime);
+    EXPECT_EQ(sound.edits[0].trackDuration, c.editDuration);
+    EXPECT_EQ(sound.edits[0].mediaRate, 0x10000u);
+    EXPECT_EQ(sound.trackHeader.duration, c.editDuration);
+    EXPECT_EQ(sound.mediaHeader.duration, 45056u);  // the media stay whole
+    EXPECT_EQ(movie.Header().duration, std::max<std::uint64_t>(c.editDuration, c.movieTimeScale));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, WriterSoundEdit,
+    ::testing::Values(SoundEditCase{"none", 0, kNoLength, 600, 613, 0},
+                      SoundEditCase{"aac_priming", 1024, 43999, 44100, 43999, 1024},
+                      SoundEditCase{"priming_to_the_end", 1024, kNoLength, 44100, 44032, 1024},
+                      // Never more than the media hold after the delay.
+                      SoundEditCase{"length_past_the_media", 1105, 50000, 44100, 43951, 1105},
+                      SoundEditCase{"padding_only", 0, 45000, 44100, 45000, 0}),
+    [](const ::testing::TestParamInfo<SoundEditCase>& info) { return info.param.name; });
+
 // A movie whose durations pass 32 bits: one frame every 2000 s (the time scale of 0.0005 frames a
 // second is 1), 2,150,000 frames: 4.3e9 media units, 2.58e12 movie units. "mvhd", "tkhd", "mdhd"
 // and "elst" take their version 1 layouts and hold the durations whole (a version 0 header could

@@ -64,8 +64,15 @@ class MovieWriter {
     // written.
     HRESULT DefineTrack(int index, const VideoFormat& format);
     // Defines track index as a sound track coded as format describes (media time scale = its
-    // sample rate; E_INVALIDARG for a rate of 0 or no channels).
-    HRESULT DefineTrack(int index, const WaveFormat& format);
+    // sample rate; E_INVALIDARG for a rate of 0 or no channels). encoderDelay: the priming samples
+    // the coded sound begins with; the track's edit starts after them, and the movie time scale
+    // becomes the track's rate so that the edit is exact (see SetSoundLength).
+    HRESULT DefineTrack(int index, const WaveFormat& format, std::uint32_t encoderDelay = 0);
+    // The audio samples sound track index presents after its encoder delay (the host's count,
+    // in the track's rate): its edit lasts that long and leaves the padding of the last coded
+    // frame out (never more than the media hold). Without it, the edit runs to the media's end.
+    // E_INVALIDARG for a track that is not sound, E_UNEXPECTED when no movie is being written.
+    HRESULT SetSoundLength(int index, std::uint64_t samples);
     // Defines track index as a track of kind without a format yet (samples are refused until it
     // gets one).
     HRESULT DefineTrack(int index, MediaKind kind);
