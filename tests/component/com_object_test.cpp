@@ -36,6 +36,28 @@ TEST(ComObject, EveryInterfaceReachesTheSameIdentity) {
     EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
 }
 
+// IProvideClassInfo2 names the event interface; the class's type information needs the server
+// module's type library, which a program linking the component has not.
+TEST(ComObject, ClassInformationNamesTheEventInterface) {
+    ComPtr<IQuickTimeFile> file = NewQuickTimeFile();
+    ASSERT_TRUE(file);
+    ComPtr<IProvideClassInfo2> info;
+    ComPtr<IProvideClassInfo> plain;
+    ASSERT_EQ(file->QueryInterface(IID_IProvideClassInfo2, info.PutVoid()), S_OK);
+    ASSERT_EQ(file->QueryInterface(IID_IProvideClassInfo, plain.PutVoid()), S_OK);
+    EXPECT_EQ(Identity(info.Get()).Get(), Identity(file.Get()).Get());
+    EXPECT_EQ(Identity(plain.Get()).Get(), Identity(file.Get()).Get());
+    GUID guid = GUID_NULL;
+    ASSERT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &guid), S_OK);
+    EXPECT_TRUE(IsEqualGUID(guid, kDiidQuickTimeFileEvents));
+    EXPECT_EQ(info->GetGUID(2, &guid), E_INVALIDARG);
+    EXPECT_TRUE(IsEqualGUID(guid, GUID_NULL));
+    EXPECT_EQ(info->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, nullptr), E_POINTER);
+    ITypeInfo* type = reinterpret_cast<ITypeInfo*>(&guid);
+    EXPECT_TRUE(FAILED(info->GetClassInfo(&type)));
+    EXPECT_EQ(type, nullptr);
+}
+
 TEST(ComObject, ReferenceCountsBalance) {
     IQuickTimeFile* raw = nullptr;
     ASSERT_EQ(CreateQuickTimeFile(nullptr, kIidIQuickTimeFile, reinterpret_cast<void**>(&raw)),

@@ -1,25 +1,30 @@
 // The interface's one member list: src/server/quicktime_file.idl is the source, and everything else
 // that names IQuickTimeFile's members is read back against it here, on the Linux side (the type
 // library compiled from the same IDL is checked under Wine by tests/server): the late-binding table
-// (name, dispatch identifier, kind, argument count, in vtable order), the C++ declaration in
-// quicktime_file_interface.h (the vtable order and each method's parameter count), the identifiers
-// of the interface, class, event interface and library, the registry scripts (which write none of
-// them out), and docs/IQuickTimeFile.md (every member's
-// name with its dispatch identifier, the identifiers, and the additional parameters as the
-// component's table has them).
+// (name, dispatch identifier, kind, argument count and parameter names, in vtable order), the C++
+// declaration in quicktime_file_interface.h (the vtable order and each method's parameter count),
+// each member's documentation string, the identifiers of the interface, class, event interface and
+// library, the registry scripts (which write none of them out), the enumerations (generated from
+// the IDL) against the profiles and resizing modes the component takes, and
+// docs/IQuickTimeFile.md (every member's name with its dispatch identifier and parameter names, the
+// identifiers, the enumerations, and the additional parameters as the component's table has them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "additional_params.h"
+#include "component/create_quicktime_file.h"
 #include "component/dispatch_members.h"
 #include "component/quicktime_file_interface.h"
+#include "platform/com_ptr.h"
+#include "writing/writing_profiles.h"
 
 namespace zep {
 namespace {
@@ -39,6 +44,8 @@ struct IdlMember {
     IdlKind kind = IdlKind::kMethod;
     unsigned parameters = 0;  // every parameter, the [retval] one included
     bool retval = false;
+    std::vector<std::string> names;  // the parameters' names, the [retval] one left out
+    std::string help;                // the documentation string
 };
 
 bool IsWord(char c) {
@@ -74,6 +81,45 @@ DISPID IdOf(const std::string& attributes) {
     return -1;
 }
 
+// The parameters of a parameter list, split at the commas outside brackets and parentheses
+// ("[out, retval] long* pVal", "SAFEARRAY(short)* Array").
+std::vector<std::string> SplitParameters(const std::string& list) {
+    std::vector<std::string> parts;
+    std::string part;
+    int depth = 0;
+    for (char c : list) {
+        if (c == '[' || c == '(') ++depth;
+        if (c == ']' || c == ')') --depth;
+        if (c == ',' && depth == 0) {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (part.find_first_not_of(" \t\r\n") != std::string::npos) parts.push_back(part);
+    return parts;
+}
+
+// The last word of text: a parameter's name.
+std::string LastWord(const std::string& text) {
+    std::size_t end = text.size();
+    while (end > 0 && !IsWord(text[end - 1]))
+        --end;
+    std::size_t start = end;
+    while (start > 0 && IsWord(text[start - 1]))
+        --start;
+    return text.substr(start, end - start);
+}
+
+// The text of helpstring("...") among the attributes, or empty.
+std::string HelpOf(const std::string& attributes) {
+    const std::size_t at = attributes.find("helpstring(\"");
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = at + 12;
+    return attributes.substr(start, attributes.find('"', start) - start);
+}
+
 // The members of the IDL's one interface, in order: "[attributes] HRESULT name(parameters);".
 std::vector<IdlMember> IdlMembers(const std::string& idl) {
     std::vector<IdlMember> members;
@@ -94,6 +140,11 @@ std::vector<IdlMember> IdlMembers(const std::string& idl) {
         // Every parameter opens with its attributes ("[in]", "[out, retval]").
         m.parameters = static_cast<unsigned>(std::count(parameters.begin(), parameters.end(), '['));
         m.retval = parameters.find("retval") != std::string::npos;
+        for (const std::string& parameter : SplitParameters(parameters)) {
+            if (parameter.find("retval") == std::string::npos)
+                m.names.push_back(LastWord(parameter));
+        }
+        m.help = HelpOf(attributes);
         members.push_back(m);
     }
     return members;
@@ -175,6 +226,43 @@ TEST_F(InterfaceList, TheDispatchTableIsTheIdlsMembersInOrder) {
         EXPECT_EQ(table[i].kind, expected[i].kind);
         EXPECT_EQ(table[i].arguments, expected[i].arguments);
         EXPECT_EQ(table[i].put != nullptr, expected[i].kind == MemberKind::kReadWrite);
+    }
+}
+
+// A method's parameters in the late-binding table (what GetIDsOfNames resolves) are the IDL's, in
+// order; a property has none.
+TEST_F(InterfaceList, TheDispatchTableNamesTheIdlsParameters) {
+    for (const IdlMember& m : members_) {
+        SCOPED_TRACE(m.name);
+        std::u16string wide(m.name.begin(), m.name.end());
+        const DispatchMember* member =
+            FindDispatchMember(reinterpret_cast<const OLECHAR*>(wide.c_str()));
+        ASSERT_NE(member, nullptr);
+        std::vector<std::string> table;
+        for (unsigned i = 0; i < kMaxMemberParameters && member->parameters[i]; ++i)
+            table.push_back(member->parameters[i]);
+        if (m.kind == IdlKind::kMethod)
+            EXPECT_EQ(table, m.names);
+        else
+            EXPECT_TRUE(table.empty());
+    }
+}
+
+// Every member says what it does: a documentation string of its own (not the wizard's "method
+// Name"), the same for a property's get and put.
+TEST_F(InterfaceList, EveryMemberHasItsDocumentationString) {
+    std::map<std::string, std::string> help;
+    for (const IdlMember& m : members_) {
+        SCOPED_TRACE(m.name);
+        EXPECT_GE(m.help.size(), 20u) << m.help;
+        EXPECT_EQ(m.help.find("method " + m.name), std::string::npos);
+        EXPECT_EQ(m.help.find("property " + m.name), std::string::npos);
+        EXPECT_EQ(m.help.find_first_of(";\\"), std::string::npos) << "cmake/ZepIdl.cmake reads it";
+        EXPECT_TRUE(m.help.ends_with(".")) << m.help;
+        if (m.kind == IdlKind::kPut)
+            EXPECT_EQ(m.help, help[m.name]);
+        else
+            help[m.name] = m.help;
     }
 }
 
@@ -320,6 +408,42 @@ TEST_F(InterfaceList, TheDocsListEveryMemberWithItsIdentifier) {
     EXPECT_EQ(documented, idl);
 }
 
+// Each member the docs write with its parameters ("`SetQTVideoFormat(Width, Height, frameRate As
+// Double, Profile)`") names the IDL's parameters, in order.
+TEST_F(InterfaceList, TheDocsNameEachMembersParameters) {
+    std::map<std::string, std::vector<std::string>> idl;
+    for (const IdlMember& m : members_)
+        if (m.kind == IdlKind::kMethod) idl[m.name] = m.names;
+    std::istringstream lines(docs_);
+    std::string line;
+    bool members = false;
+    std::set<std::string> seen;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("## ")) members = line == "## Members";
+        if (!members || !line.starts_with("| `")) continue;
+        const std::string cell = Cells(line)[0];
+        for (std::size_t at = cell.find('`'); at != std::string::npos;) {
+            const std::size_t close = cell.find('`', at + 1);
+            if (close == std::string::npos) break;
+            const std::string code = cell.substr(at + 1, close - at - 1);
+            at = cell.find('`', close + 1);
+            const std::size_t open = code.find('(');
+            if (open == std::string::npos) continue;
+            const std::string name = code.substr(0, open);
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(idl.contains(name));
+            std::vector<std::string> names;
+            const std::string list = code.substr(open + 1, code.find(')') - open - 1);
+            for (const std::string& parameter : SplitParameters(list))
+                names.push_back(WordAt(parameter, parameter.find_first_not_of(' ')));
+            EXPECT_EQ(names, idl[name]);
+            seen.insert(name);
+        }
+    }
+    for (const auto& [name, names] : idl)
+        EXPECT_TRUE(seen.contains(name)) << name << " is not written with its parameters";
+}
+
 TEST_F(InterfaceList, TheDocsGiveTheIdlsIdentifiers) {
     for (const auto& [row, guid] : {std::pair{"| CLSID |", kClsidQuickTimeFile},
                                     std::pair{"| Interface |", kIidIQuickTimeFile},
@@ -372,6 +496,60 @@ TEST_F(InterfaceList, TheDocsListEveryAdditionalParameterAsTheTableHasIt) {
         const AdditionalParam& p = kAdditionalParams[i];
         EXPECT_EQ(rows[i], std::string("| `") + p.name + "` | " + TypeText(p) + " | " +
                                p.defaultText + " | " + p.takesEffect + " | " + p.does + " |");
+    }
+}
+
+// The values of each enumeration, from the table generated from the IDL.
+std::set<LONG> EnumerationValues(const std::string& enumeration) {
+    std::set<LONG> values;
+    for (const TypeLibraryConstant& c : kTypeLibraryConstants)
+        if (enumeration == c.enumeration) values.insert(c.value);
+    return values;
+}
+
+// The type library's enumerations are what the component takes: a constant for every video and
+// audio profile and resizing mode, and no constant the component refuses. Probing shows what it
+// takes, so a profile added to a table without its constant (or the other way round) fails here.
+TEST_F(InterfaceList, TheEnumerationsAreTheComponentsProfilesAndModes) {
+    std::set<std::string> names;
+    for (const TypeLibraryConstant& c : kTypeLibraryConstants)
+        EXPECT_TRUE(names.insert(c.name).second) << c.name << " twice in the type library";
+    std::set<LONG> video, audio, modes;
+    for (LONG value = -64; value <= 1024; ++value) {
+        VideoFormat format;
+        if (BuildWritingFormat(64, 48, 25, value, format)) video.insert(value);
+        AudioWritingProfile profile;
+        if (AudioWritingProfileOf(value, profile)) audio.insert(value);
+    }
+    ComPtr<IQuickTimeFile> file;
+    ASSERT_EQ(CreateQuickTimeFile(nullptr, kIidIQuickTimeFile, file.PutVoid()), S_OK);
+    for (LONG value = -64; value <= 64; ++value) {
+        LONG stored = -1000;
+        ASSERT_EQ(file->put_ResizingMode(value), S_OK);
+        ASSERT_EQ(file->get_ResizingMode(&stored), S_OK);
+        if (stored == value) modes.insert(value);
+    }
+    EXPECT_EQ(EnumerationValues("QTVideoProfile"), video);
+    EXPECT_EQ(EnumerationValues("QTAudioProfile"), audio);
+    EXPECT_EQ(EnumerationValues("QTResizingMode"), modes);
+    EXPECT_GE(video.size(), 9u);
+    EXPECT_GE(audio.size(), 15u);
+    EXPECT_EQ(modes.size(), 2u);
+}
+
+// The docs list every constant of the type library, in the IDL's order, with its value.
+TEST_F(InterfaceList, TheDocsListEveryEnumerationConstant) {
+    const std::vector<std::string> rows =
+        SectionRows(docs_, "### Enumerations of the type library");
+    ASSERT_EQ(rows.size(), std::size(kTypeLibraryConstants));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const TypeLibraryConstant& c = kTypeLibraryConstants[i];
+        const std::vector<std::string> cells = Cells(rows[i]);
+        ASSERT_EQ(cells.size(), 4u) << rows[i];
+        EXPECT_EQ(cells[0], std::string("`") + c.enumeration + "`");
+        EXPECT_EQ(cells[1], std::string("`") + c.name + "`");
+        EXPECT_EQ(cells[2], std::to_string(c.value));
+        EXPECT_FALSE(cells[3].empty()) << rows[i];
     }
 }
 

@@ -1,11 +1,14 @@
 // The type library in ZepQuickTimeFile.dll (TYPELIB 1), read with LoadTypeLibEx: the library, the
-// class, the event interface and every member of IQuickTimeFile with its dispatch identifier, kind
-// and documentation string, against the late-binding table; and every member called through the
-// type library's vtable offset with its parameter types, landing in the C++ method of that name
-// with its arguments in order, so that the IDL and the C++ header cannot drift apart.
+// class, the event interface and every member of IQuickTimeFile with its dispatch identifier, kind,
+// documentation string and parameter names, against the late-binding table; the enumerations
+// against the table generated from the IDL; every member called through the type library's vtable
+// offset with its parameter types, landing in the C++ method of that name with its arguments in
+// order, so that the IDL and the C++ header cannot drift apart; and the class information an
+// object of the server hands out (IProvideClassInfo2).
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
 #include "platform/registration.h"
+#include "platform/variant.h"
 
 namespace zep::test {
 namespace {
@@ -41,8 +45,15 @@ std::vector<Member> VtableMembers() {
     return members;
 }
 
-std::string DocumentationOf(const Member& m) {
-    return std::string(m.kind == kMethod ? "method " : "property ") + m.name;
+// The parameter names the late-binding table gives a member (none for a property).
+std::vector<std::string> ParametersOf(const std::string& name) {
+    std::vector<std::string> names;
+    const std::u16string wide(name.begin(), name.end());
+    const DispatchMember* member =
+        FindDispatchMember(reinterpret_cast<const OLECHAR*>(wide.c_str()));
+    for (unsigned i = 0; member && i < member->arguments; ++i)
+        names.push_back(member->parameters[i]);
+    return names;
 }
 
 // What the probe saw: the C++ method called and its arguments as numbers (integers and doubles as
@@ -267,6 +278,7 @@ TEST(TypeLibrary, EveryMemberWithItsIdentifierKindAndDocumentation) {
     vtable->ReleaseTypeAttr(attr);
     const std::vector<Member> members = VtableMembers();
     ASSERT_EQ(functions, members.size());
+    std::map<std::string, std::string> getDocumentation;
     for (UINT i = 0; i < functions; ++i) {
         const Member& expected = members[i];
         SCOPED_TRACE(expected.name);
@@ -276,8 +288,76 @@ TEST(TypeLibrary, EveryMemberWithItsIdentifierKindAndDocumentation) {
         EXPECT_EQ(f->memid, expected.id);
         EXPECT_EQ(f->invkind, expected.kind);
         EXPECT_EQ(f->oVft, static_cast<SHORT>((7 + i) * sizeof(void*)));
-        EXPECT_EQ(documentation, DocumentationOf(expected));
+        // What the member does, in words of its own (not "method OpenFile"), the same for a
+        // property's get and put.
+        EXPECT_GE(documentation.size(), 20u) << documentation;
+        EXPECT_EQ(documentation.find(" " + expected.name), std::string::npos) << documentation;
+        if (expected.kind == INVOKE_PROPERTYPUT)
+            EXPECT_EQ(documentation, getDocumentation[expected.name]);
+        else
+            getDocumentation[expected.name] = documentation;
+        // The member's name, then its parameters' as late binding resolves them (a [retval] and
+        // a property's value are not among them).
+        BSTR names[8] = {};
+        UINT count = 0;
+        ASSERT_EQ(vtable->GetNames(f->memid, names, 8, &count), S_OK);
+        std::vector<std::string> got;
+        for (UINT n = 1; n < count; ++n) {
+            const bool retval =
+                n <= static_cast<UINT>(f->cParams) &&
+                (f->lprgelemdescParam[n - 1].paramdesc.wParamFlags & PARAMFLAG_FRETVAL);
+            if (!retval) got.push_back(Bstr(names[n]).ToUtf8());
+            SysFreeString(names[n]);
+        }
+        SysFreeString(names[0]);
+        // (GetNames finds a property's get by its identifier, for its put too.)
+        if (expected.kind != INVOKE_PROPERTYPUT) {
+            EXPECT_EQ(got, ParametersOf(expected.name));
+        }
         vtable->ReleaseFuncDesc(f);
+    }
+    EXPECT_EQ(getDocumentation["OpenFile"],
+              "Closes what is open, opens the movie fileName and chooses one video and one sound "
+              "track.");
+}
+
+// Each enumeration the IDL declares is in the type library with its documentation string and its
+// constants (names and values) in order, as the table generated from the IDL has them.
+TEST(TypeLibrary, TheEnumerationsOfProfilesAndModes) {
+    ComPtr<ITypeLib> library = LoadServerTypeLibrary();
+    ASSERT_TRUE(library);
+    for (const char* enumeration : {"QTVideoProfile", "QTAudioProfile", "QTResizingMode"}) {
+        SCOPED_TRACE(enumeration);
+        std::vector<std::pair<std::string, LONG>> expected;
+        for (const TypeLibraryConstant& c : kTypeLibraryConstants)
+            if (std::string(c.enumeration) == enumeration) expected.emplace_back(c.name, c.value);
+        ASSERT_FALSE(expected.empty());
+        ComPtr<ITypeInfo> info;
+        for (UINT t = 0; t < library->GetTypeInfoCount() && !info; ++t) {
+            ComPtr<ITypeInfo> candidate;
+            ASSERT_EQ(library->GetTypeInfo(t, candidate.Put()), S_OK);
+            if (NameOf(candidate.Get(), MEMBERID_NIL) == enumeration) info = candidate;
+        }
+        ASSERT_TRUE(info) << "not in the type library";
+        TYPEATTR* attr = nullptr;
+        ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+        EXPECT_EQ(attr->typekind, TKIND_ENUM);
+        const UINT constants = attr->cVars;
+        info->ReleaseTypeAttr(attr);
+        std::string documentation;
+        EXPECT_EQ(NameOf(info.Get(), MEMBERID_NIL, &documentation), enumeration);
+        EXPECT_FALSE(documentation.empty());
+        std::vector<std::pair<std::string, LONG>> got;
+        for (UINT i = 0; i < constants; ++i) {
+            VARDESC* v = nullptr;
+            ASSERT_EQ(info->GetVarDesc(i, &v), S_OK);
+            EXPECT_EQ(v->varkind, VAR_CONST);
+            Variant value;
+            ASSERT_EQ(VariantChangeType(value.Put(), v->lpvarValue, 0, VT_I4), S_OK);
+            got.emplace_back(NameOf(info.Get(), v->memid), value.lVal);
+            info->ReleaseVarDesc(v);
+        }
+        EXPECT_EQ(got, expected);
     }
 }
 
@@ -425,6 +505,70 @@ TEST(TypeLibrary, ObjectsOfTheServerHandOutTheirTypeInformation) {
     DISPID id = 0;
     ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK);
     EXPECT_EQ(id, kDispVideoWidth);
+}
+
+// An object of the server tells its class (from the type library) and its event interface, as
+// hosts that connect to events ask.
+TEST(TypeLibrary, ObjectsOfTheServerProvideTheirClassInformation) {
+    ComPtr<IProvideClassInfo2> file;
+    ASSERT_EQ(CoCreateInstance(kClsidQuickTimeFile, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IProvideClassInfo2, file.PutVoid()),
+              S_OK);
+    GUID events = GUID_NULL;
+    ASSERT_EQ(file->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, &events), S_OK);
+    EXPECT_TRUE(IsEqualGUID(events, kDiidQuickTimeFileEvents));
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(file->GetClassInfo(info.Put()), S_OK);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->typekind, TKIND_COCLASS);
+    EXPECT_TRUE(IsEqualGUID(attr->guid, kClsidQuickTimeFile));
+    info->ReleaseTypeAttr(attr);
+    // Its default source is the event interface GetGUID names.
+    INT flags = 0;
+    HREFTYPE ref = 0;
+    ComPtr<ITypeInfo> source;
+    ASSERT_EQ(info->GetImplTypeFlags(1, &flags), S_OK);
+    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE);
+    ASSERT_EQ(info->GetRefTypeOfImplType(1, &ref), S_OK);
+    ASSERT_EQ(info->GetRefTypeInfo(ref, source.Put()), S_OK);
+    ASSERT_EQ(source->GetTypeAttr(&attr), S_OK);
+    EXPECT_TRUE(IsEqualGUID(attr->guid, events));
+    source->ReleaseTypeAttr(attr);
+}
+
+// Late binding through the server's object takes named arguments in any order.
+TEST(TypeLibrary, ObjectsOfTheServerTakeNamedArguments) {
+    ComPtr<IQuickTimeFile> file;
+    ASSERT_EQ(CoCreateInstance(kClsidQuickTimeFile, nullptr, CLSCTX_INPROC_SERVER,
+                               kIidIQuickTimeFile, file.PutVoid()),
+              S_OK);
+    OLECHAR member[] = L"SetQTVideoFormat", profile[] = L"Profile", rate[] = L"frameRate",
+            height[] = L"Height", width[] = L"Width";
+    LPOLESTR names[] = {member, profile, rate, height, width};
+    DISPID ids[5] = {};
+    ASSERT_EQ(file->GetIDsOfNames(IID_NULL, names, 5, 0, ids), S_OK);
+    VARIANT args[4];
+    const LONG values[] = {9, 0, 96, 128};  // Profile, (frameRate), Height, Width
+    for (int i = 0; i < 4; ++i) {
+        VariantInit(&args[i]);
+        args[i].vt = VT_I4;
+        args[i].lVal = values[i];
+    }
+    args[1].vt = VT_R8;
+    args[1].dblVal = 12.5;
+    DISPPARAMS params{args, ids + 1, 4, 4};
+    ASSERT_EQ(
+        file->Invoke(ids[0], IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr),
+        S_OK);
+    LONG got = 0;
+    ASSERT_EQ(file->get_videoWidth(&got), S_OK);
+    EXPECT_EQ(got, 128);
+    ASSERT_EQ(file->get_videoHeight(&got), S_OK);
+    EXPECT_EQ(got, 96);
+    double frames = 0;
+    ASSERT_EQ(file->get_videoFrameRate(&frames), S_OK);
+    EXPECT_EQ(frames, 12.5);
 }
 
 }  // namespace

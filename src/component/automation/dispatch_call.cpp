@@ -1,5 +1,6 @@
 #include "automation/dispatch_call.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "automation/script_arrays.h"
@@ -47,9 +48,21 @@ SafeArrayPtr VariantArrayOf(SAFEARRAY* source, VARTYPE element) {
 
 }  // namespace
 
+UINT DispatchCall::Position(UINT index) const {
+    const UINT count = Count();
+    if (!params_ || !params_->rgvarg) return count;
+    const UINT named = params_->rgdispidNamedArgs ? std::min(params_->cNamedArgs, count) : 0;
+    for (UINT n = 0; n < named; ++n) {
+        if (params_->rgdispidNamedArgs[n] == static_cast<DISPID>(index)) return n;
+    }
+    // The positional arguments follow the named ones, the last first.
+    if (index >= count - named) return count;
+    return count - 1 - index;
+}
+
 VARIANT* DispatchCall::Raw(UINT index) const {
-    if (!params_ || index >= params_->cArgs || !params_->rgvarg) return nullptr;
-    return &params_->rgvarg[params_->cArgs - 1 - index];
+    const UINT position = Position(index);
+    return position < Count() ? &params_->rgvarg[position] : nullptr;
 }
 
 // Visual Basic passes a left-out argument as an error value holding DISP_E_PARAMNOTFOUND.
@@ -61,7 +74,8 @@ bool DispatchCall::Missing(UINT index) const {
 bool DispatchCall::Fail(UINT index, HRESULT error) {
     if (error_ == S_OK) {
         error_ = Missing(index) ? DISP_E_PARAMNOTOPTIONAL : error;
-        if (argError_) *argError_ = Count() - 1 - index;
+        const UINT position = Position(index);
+        if (argError_ && position < Count()) *argError_ = position;
     }
     return false;
 }

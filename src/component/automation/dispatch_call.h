@@ -3,7 +3,8 @@
 // reference, converting as automation converts (VariantChangeType), and stores the member's
 // result. An argument that cannot be read records the error the caller gets instead of the call
 // (DISP_E_TYPEMISMATCH, or DISP_E_PARAMNOTOPTIONAL for an argument the caller left out) with the
-// argument's position, counted from the last, in puArgErr.
+// argument's place in DISPPARAMS in puArgErr. Named arguments (cNamedArgs, rgdispidNamedArgs)
+// are found by their parameter's position; Invoke has checked them against the member.
 #pragma once
 
 #include "platform/bstr.h"
@@ -49,6 +50,8 @@ class DispatchCall {
     void SetVariant(VARIANT& value);  // takes over what value holds; value is left empty
 
   private:
+    // The place in rgvarg of the argument at index, or Count() when the caller gave none.
+    UINT Position(UINT index) const;
     VARIANT* Raw(UINT index) const;
     bool Missing(UINT index) const;
     bool Fail(UINT index, HRESULT error);

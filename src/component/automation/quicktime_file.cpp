@@ -56,6 +56,9 @@ HRESULT QuickTimeFile::InnerUnknown::QueryInterface(REFIID riid, void** object) 
         *object = static_cast<ISupportErrorInfo*>(&o);
     } else if (IsEqualIID(riid, IID_IConnectionPointContainer)) {
         *object = static_cast<IConnectionPointContainer*>(&o);
+    } else if (IsEqualIID(riid, IID_IProvideClassInfo) ||
+               IsEqualIID(riid, IID_IProvideClassInfo2)) {
+        *object = static_cast<IProvideClassInfo2*>(&o);
     } else {
         return E_NOINTERFACE;
     }

@@ -1,6 +1,6 @@
 // QuickTimeFile: the component object. One C++ object implements IQuickTimeFile (a dual interface),
-// ISupportErrorInfo and IConnectionPointContainer with one connection point for the event
-// interface, which never fires. It can stand alone or be aggregated: its interfaces delegate
+// ISupportErrorInfo, IConnectionPointContainer with one connection point for the event interface,
+// which never fires, and IProvideClassInfo2. It can stand alone or be aggregated: its interfaces delegate
 // IUnknown to the controlling unknown (the outer object's, or its own inner one). Every interface
 // method that can throw runs its body behind the exception barrier (MemberBarrier) and reports
 // failures through the error object.
@@ -26,7 +26,8 @@ namespace zep {
 
 class QuickTimeFile final : public IQuickTimeFile,
                             public ISupportErrorInfo,
-                            public IConnectionPointContainer {
+                            public IConnectionPointContainer,
+                            public IProvideClassInfo2 {
   public:
     // See CreateQuickTimeFile.
     static HRESULT Create(IUnknown* outer, REFIID riid, void** object);
@@ -119,6 +120,11 @@ class QuickTimeFile final : public IQuickTimeFile,
     // IConnectionPointContainer.
     HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** points) override;
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
+
+    // IProvideClassInfo2: the class's type information from the module's type library (none
+    // without one) and the event interface's identifier, for hosts that connect to events.
+    HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** typeInfo) override;
+    HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) override;
 
   private:
     // The non-delegating IUnknown: the object's identity, handed to an outer object when

@@ -199,7 +199,7 @@ HRESULT QuickTimeFile::get_ResizingMode(LONG* value) {
 }
 
 HRESULT QuickTimeFile::put_ResizingMode(LONG value) {
-    state_.resizingMode = std::clamp<LONG>(value, 0, 1);
+    state_.resizingMode = std::clamp<LONG>(value, qtResizeNearest, qtResizeBilinear);
     return S_OK;
 }
 

@@ -1,11 +1,13 @@
 // IQuickTimeFile: the dual automation interface of the QuickTimeFile component, in vtable order,
 // with the fixed identifiers of the class, interface, event interface, type library and module; its
-// dispatch identifiers come from the IDL (src/server/quicktime_file.idl, the interface's source),
-// and a test compares this declaration with the IDL. Hosts that link the component directly and the
+// dispatch identifiers and the enumerations of its profiles and resizing modes come from the IDL
+// (src/server/quicktime_file.idl, the interface's source), and a test compares this declaration
+// with the IDL. Hosts that link the component directly and the
 // COM server share this header.
 #pragma once
 
 #include "component/quicktime_file_dispids.h"  // generated from the IDL
+#include "component/quicktime_file_enums.h"    // generated from the IDL
 #include "platform/win32.h"
 
 namespace zep {

@@ -161,6 +161,24 @@ struct IConnectionPointContainer : IUnknown {
     ~IConnectionPointContainer() = default;
 };
 
+// The class information of an object: the type information of its class (from a type library),
+// and the identifier of its default event interface.
+struct IProvideClassInfo : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetClassInfo(ITypeInfo** typeInfo) = 0;
+
+  protected:
+    ~IProvideClassInfo() = default;
+};
+
+#define GUIDKIND_DEFAULT_SOURCE_DISP_IID 1
+
+struct IProvideClassInfo2 : IProvideClassInfo {
+    virtual HRESULT STDMETHODCALLTYPE GetGUID(DWORD kind, GUID* guid) = 0;
+
+  protected:
+    ~IProvideClassInfo2() = default;
+};
+
 #define CONNECT_E_NOCONNECTION ZEP_HR(0x80040200)
 #define CONNECT_E_ADVISELIMIT ZEP_HR(0x80040201)
 #define CONNECT_E_CANNOTCONNECT ZEP_HR(0x80040202)

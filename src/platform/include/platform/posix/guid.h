@@ -54,3 +54,4 @@ extern const IID IID_IConnectionPoint;
 extern const IID IID_IEnumConnections;
 extern const IID IID_IEnumConnectionPoints;
 extern const IID IID_IProvideClassInfo;
+extern const IID IID_IProvideClassInfo2;
