@@ -45,6 +45,12 @@ inline constexpr AdditionalParam kAdditionalParams[] = {
     {"SoundOnly", ParamType::kBoolean, 0, 1, 0, "False", "at the next `OpenFile`",
      "whether a movie without a video track opens for its sound (`hasVideo` 0, the video "
      "properties 0 and empty); a movie with one opens as it does without the setting"},
+    {"ApplyEditLists", ParamType::kBoolean, 0, 1, 0, "False", "at the next `OpenFile`",
+     "whether the chosen tracks are read on the movie's timeline, as their edit lists lay them "
+     "out: what lies outside the edits is not delivered, an empty edit at the start delays the "
+     "track (silence; the first picture held), the encoder's priming is dropped and the sound ends "
+     "where the last edit ends; frame and sample counts, durations, key frames, positions and "
+     "seeking count on that timeline. Edits with a rate other than 1 are read as rate 1"},
     {"VideoRotation", ParamType::kLong, 0, 270, 0, "0", kReadFromTheMovie,
      "the clockwise turn in degrees (0, 90, 180 or 270) of the video track's header matrix, "
      "whether or not the pictures are turned",

@@ -9,6 +9,7 @@
 #include "platform/safe_array.h"
 #include "reading/audio_block_decoder.h"
 #include "reading/audio_reading.h"
+#include "reading/timeline_reading.h"
 
 namespace zep {
 namespace {
@@ -41,12 +42,14 @@ HRESULT QuickTimeFile::ReadAudio(LONG nSamples, SAFEARRAY** Array) {
             if (state_.interleavingRate > 0 && video && video->videoFormat.frameRate > 0) {
                 frames = InterleavedAudioFrames(
                     state_.interleavingRate, video->videoFormat.frameRate,
-                    audio->waveFormat.samplesPerSec, reading->VideoPosition(),
-                    DeliveredAudioSample(*reading, state_.audioOutputRate,
-                                         state_.audioOutputChannels));
+                    audio->waveFormat.samplesPerSec, HostFramePosition(*reading),
+                    reading->audioTimeline.Applied()
+                        ? HostSamplePosition(*reading)
+                        : DeliveredAudioSample(*reading, state_.audioOutputRate,
+                                               state_.audioOutputChannels));
             }
-            hr = GatherAudio(*reading, state_.audioCodec.Get(), frames, state_.audioOutputChannels,
-                             samples);
+            hr = GatherHostAudio(*reading, state_.audioCodec.Get(), frames, state_.audioOutputRate,
+                                 state_.audioOutputChannels, samples);
             if (FAILED(hr)) samples.clear();
         }
         *Array = SampleArray(samples);
@@ -61,6 +64,20 @@ HRESULT QuickTimeFile::SeekToSample(LONG samplePos) {
         const TrackInfo* audio = AudioTrack();
         if (!reading || !state_.hasAudio || !audio || audio->waveFormat.samplesPerSec == 0)
             return RaiseComponentError(ComponentError::kInvalidOperation);
+        if (reading->audioTimeline.Applied()) {
+            // On the timeline: the media follows when the sound is read; the pictures follow
+            // the time.
+            MoveHostAudioTo(*reading, samplePos);
+            if (const TrackInfo* video = VideoTrack()) {
+                double frame = std::floor(static_cast<double>(HostAudioTimeMs(*reading)) *
+                                          video->videoFormat.frameRate * 0.001);
+                if (!std::isfinite(frame) || frame < 0) frame = 0;
+                if (frame > std::numeric_limits<LONG>::max())
+                    frame = std::numeric_limits<LONG>::max();
+                return SeekToFrame(static_cast<LONG>(frame));
+            }
+            return S_OK;
+        }
         reading->movie.SeekSample(reading->audioTrack, samplePos);
         reading->audioCarryOver.Clear();
         if (const TrackInfo* video = VideoTrack()) {
@@ -95,6 +112,10 @@ HRESULT QuickTimeFile::SkipAudio(LONG nSamples) {
     return MemberBarrier([&] {
         if (const TrackInfo* audio = AudioTrack(); audio && nSamples > 0) {
             ReadingSession& reading = *Reading();
+            if (reading.audioTimeline.Applied()) {
+                MoveHostAudioTo(reading, HostSamplePosition(reading) + nSamples);
+                return S_OK;
+            }
             reading.movie.SeekSample(
                 reading.audioTrack,
                 static_cast<std::int64_t>(audio->cursor.currentSample) + nSamples);

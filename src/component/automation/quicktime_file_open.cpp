@@ -9,6 +9,7 @@
 #include "component/codec_names.h"
 #include "component/component_error.h"
 #include "component/track_choice.h"
+#include "reading/timeline_reading.h"
 
 namespace zep {
 namespace {
@@ -60,6 +61,7 @@ HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
     const TrackInfo* audio = session->AudioTrack();
     session->videoTrack = ChooseVideoTrack(tracks, audio ? audio->durationMs : 0);
     session->facts = ReadPictureFacts(session->movie, session->videoTrack);
+    if (state_.params.Flag(ParamIndex("ApplyEditLists"))) StartTimelines(*session);
 
     if (audio) {
         if (!AssignText(state_.audioCodecName, AudioCodecName(audio->CodecCode())))

@@ -7,6 +7,7 @@
 
 #include "automation/quicktime_file.h"
 #include "component/component_error.h"
+#include "reading/timeline_reading.h"
 
 namespace zep {
 namespace {
@@ -65,13 +66,14 @@ HRESULT QuickTimeFile::get_audioChannels(LONG* value) {
 }
 
 HRESULT QuickTimeFile::get_audioSamplesCount(LONG* value) {
-    const TrackInfo* t = AudioTrack();
-    return Answer(value, t ? Low32(t->sampleTotal) : 0);
+    const ReadingSession* reading = Reading();
+    return Answer(value,
+                  reading ? Low32(static_cast<std::uint64_t>(HostSampleCount(*reading))) : 0);
 }
 
 HRESULT QuickTimeFile::get_audioDuration(LONG* value) {
-    const TrackInfo* t = AudioTrack();
-    return Answer(value, t ? Low32(t->durationMs) : 0);
+    const ReadingSession* reading = Reading();
+    return Answer(value, reading ? Low32(HostAudioDurationMs(*reading)) : 0);
 }
 
 HRESULT QuickTimeFile::get_audioFormatTag(LONG* value) {
@@ -84,13 +86,14 @@ HRESULT QuickTimeFile::get_audioCodecName(BSTR* value) {
 }
 
 HRESULT QuickTimeFile::get_audioCurrentTime(LONG* value) {
-    const TrackInfo* t = AudioTrack();
-    return Answer(value, t ? Low32(t->cursor.currentTime) : 0);
+    const ReadingSession* reading = Reading();
+    return Answer(value, reading ? Low32(HostAudioTimeMs(*reading)) : 0);
 }
 
 HRESULT QuickTimeFile::get_audioCurrentSample(LONG* value) {
-    const TrackInfo* t = AudioTrack();
-    return Answer(value, t ? Low32(t->cursor.currentSample) : 0);
+    const ReadingSession* reading = Reading();
+    return Answer(value,
+                  reading ? Low32(static_cast<std::uint64_t>(HostSamplePosition(*reading))) : 0);
 }
 
 // Video. Without a video track, the picture size, depth and rate are those of the writing format
@@ -98,13 +101,13 @@ HRESULT QuickTimeFile::get_audioCurrentSample(LONG* value) {
 // a movie open for its sound alone has none (0).
 
 HRESULT QuickTimeFile::get_videoDuration(LONG* value) {
-    const TrackInfo* t = VideoTrack();
-    return Answer(value, t ? Low32(t->durationMs) : 0);
+    const ReadingSession* reading = Reading();
+    return Answer(value, reading ? Low32(HostVideoDurationMs(*reading)) : 0);
 }
 
 HRESULT QuickTimeFile::get_videoFramesCount(LONG* value) {
-    const TrackInfo* t = VideoTrack();
-    return Answer(value, t ? Low32(t->sampleTotal) : 0);
+    const ReadingSession* reading = Reading();
+    return Answer(value, reading ? Low32(static_cast<std::uint64_t>(HostFrameCount(*reading))) : 0);
 }
 
 HRESULT QuickTimeFile::get_videoWidth(LONG* value) {
@@ -135,15 +138,15 @@ HRESULT QuickTimeFile::get_videoBitrate(LONG* value) {
 }
 
 HRESULT QuickTimeFile::get_videoCurrentTime(LONG* value) {
-    const TrackInfo* t = VideoTrack();
-    return Answer(value, t ? Low32(t->cursor.currentTime) : 0);
+    const ReadingSession* reading = Reading();
+    return Answer(value, reading ? Low32(HostVideoTimeMs(*reading)) : 0);
 }
 
 HRESULT QuickTimeFile::get_videoCurrentFrame(LONG* value) {
     // The frame the next picture shows (samples whose pictures the decoder still holds do not
     // count).
     const ReadingSession* reading = Reading();
-    const std::int64_t frame = reading && VideoTrack() ? reading->VideoPosition() : 0;
+    const std::int64_t frame = reading && VideoTrack() ? HostFramePosition(*reading) : 0;
     return Answer(value, frame > 0 ? Low32(static_cast<std::uint64_t>(frame)) : 0);
 }
 
@@ -207,17 +210,18 @@ HRESULT QuickTimeFile::put_ResizingMode(LONG value) {
 
 HRESULT QuickTimeFile::GetKeyFrameCount(LONG* count) {
     const ReadingSession* reading = Reading();
-    return Answer(count, reading ? Low32(reading->keyFrames.Count()) : 0);
+    return Answer(count, reading ? Low32(HostKeyFrameCount(*reading)) : 0);
 }
 
 HRESULT QuickTimeFile::GetKeyFrameNum(LONG keyFrameIndex, LONG* frame) {
     const ReadingSession* reading = Reading();
-    return Answer(frame, reading ? static_cast<LONG>(reading->keyFrames.Number(keyFrameIndex)) : 0);
+    return Answer(frame,
+                  reading ? static_cast<LONG>(HostKeyFrameNumber(*reading, keyFrameIndex)) : 0);
 }
 
 HRESULT QuickTimeFile::IsKeyFrame(LONG nFrame, VARIANT_BOOL* result) {
     const ReadingSession* reading = Reading();
-    const bool key = reading && reading->keyFrames.IsKeyNumber(nFrame);
+    const bool key = reading && IsHostKeyFrame(*reading, nFrame);
     return Answer(result, static_cast<VARIANT_BOOL>(key ? 1 : 0));
 }
 

@@ -11,6 +11,7 @@
 #include "host_picture_array.h"
 #include "platform/safe_array.h"
 #include "reading/audio_block_decoder.h"
+#include "reading/timeline_reading.h"
 #include "reading/video_reading.h"
 
 namespace zep {
@@ -53,10 +54,12 @@ HRESULT QuickTimeFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
         if (!reading || !state_.hasVideo || !video) return S_OK;
 
         // End of the stream. With sound that ends before the picture, the last frames are left out.
-        const std::int64_t current = reading->VideoPosition();
-        const auto frames = static_cast<std::int64_t>(video->sampleTotal);
+        const std::int64_t current = HostFramePosition(*reading);
+        const std::int64_t frames = HostFrameCount(*reading);
         const TrackInfo* audio = AudioTrack();
-        if (current > frames - 3 && audio && audio->durationMs < video->durationMs) return S_OK;
+        if (current > frames - 3 && audio &&
+            HostAudioDurationMs(*reading) < HostVideoDurationMs(*reading))
+            return S_OK;
         if (current > frames) return S_OK;
 
         // pVideo carries the host's array descriptor; one that does not describe a picture of the
@@ -68,7 +71,7 @@ HRESULT QuickTimeFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
 
         const double trackRate = video->videoFormat.frameRate;
         if (!RatesDiffer(trackRate, state_.hostFrameRate)) {
-            if (ReadVideoSample(*reading, state_, pixels.As<BYTE>())) *Result = 1;
+            if (ReadHostFrame(*reading, state_, pixels.As<BYTE>())) *Result = 1;
             return S_OK;
         }
 
@@ -85,8 +88,8 @@ HRESULT QuickTimeFile::ReadVideoFast(BYTE* pVideo, VARIANT_BOOL* Result) {
             *Result = 1;
             return S_OK;
         }
-        AdvanceVideoTo(*reading, state_, plan.sourceFrame);
-        if (!ReadVideoSample(*reading, state_, pixels.As<BYTE>())) {
+        AdvanceHostTo(*reading, state_, plan.sourceFrame);
+        if (!ReadHostFrame(*reading, state_, pixels.As<BYTE>())) {
             clock.Reset();
             return S_OK;
         }
@@ -126,7 +129,7 @@ HRESULT QuickTimeFile::SkipVideo(LONG nFrames) {
         // the way, so that the next picture is whole.
         if (VideoTrack()) {
             ReadingSession& reading = *Reading();
-            AdvanceVideoTo(reading, state_, reading.VideoPosition() + nFrames);
+            AdvanceHostTo(reading, state_, HostFramePosition(reading) + nFrames);
             reading.hostClock.Reset();
         }
         return S_OK;
@@ -139,6 +142,7 @@ HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
         const TrackInfo* video = VideoTrack();
         if (!reading || !state_.hasVideo || !video)
             return RaiseComponentError(ComponentError::kInvalidOperation);
+        if (reading->videoTimeline.Applied()) return SeekTimelineFrame(*reading, state_, framePos);
 
         // The key frame to decode from, passing over sync samples that decode as inter-coded.
         reading->sampleUnread = false;

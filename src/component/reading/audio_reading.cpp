@@ -78,7 +78,8 @@ std::int64_t DeliveredAudioSample(const ReadingSession& session, LONG outputRate
 }
 
 HRESULT GatherAudio(ReadingSession& session, codecs::AudioCodecComponent* codec,
-                    std::int64_t frames, LONG outputChannels, std::vector<std::int16_t>& out) {
+                    std::int64_t frames, LONG outputChannels, std::vector<std::int16_t>& out,
+                    std::int64_t samplesPerRead) {
     out.clear();
     AudioCarryOver& carry = session.audioCarryOver;
     const TrackInfo* track = session.AudioTrack();
@@ -99,7 +100,8 @@ HRESULT GatherAudio(ReadingSession& session, codecs::AudioCodecComponent* codec,
             return S_OK;
         }
         AudioBlock block;
-        if (HRESULT hr = DecodeAudioBlock(session, codec, 0, block); FAILED(hr)) return hr;
+        if (HRESULT hr = DecodeAudioBlock(session, codec, samplesPerRead, block); FAILED(hr))
+            return hr;
         out = std::move(block.samples);
         return S_OK;
     }
@@ -117,7 +119,7 @@ HRESULT GatherAudio(ReadingSession& session, codecs::AudioCodecComponent* codec,
     carry.Clear();
     for (;;) {
         AudioBlock block;
-        if (HRESULT hr = DecodeAudioBlock(session, codec, 0, block); FAILED(hr)) {
+        if (HRESULT hr = DecodeAudioBlock(session, codec, samplesPerRead, block); FAILED(hr)) {
             out.clear();
             return hr;
         }

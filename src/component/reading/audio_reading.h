@@ -31,8 +31,11 @@ std::int64_t DeliveredAudioSample(const ReadingSession& session, LONG outputRate
 // takes the track's own): the carry-over first, then decoded blocks, keeping the surplus of the
 // last block as the new carry-over. frames 0 hands out the carry-over when it holds
 // anything and otherwise the next block as it comes. Fewer values come at the end of the media.
-// S_OK, or the error of a block that could not be decoded (raised on the component).
+// S_OK, or the error of a block that could not be decoded (raised on the component). Each block
+// reads a chunk, or with samplesPerRead above 0 the whole packets that hold that many samples
+// (a decode that started inside a chunk then reads on packet by packet).
 HRESULT GatherAudio(ReadingSession& session, codecs::AudioCodecComponent* codec,
-                    std::int64_t frames, LONG outputChannels, std::vector<std::int16_t>& out);
+                    std::int64_t frames, LONG outputChannels, std::vector<std::int16_t>& out,
+                    std::int64_t samplesPerRead = 0);
 
 }  // namespace zep

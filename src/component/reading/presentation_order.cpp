@@ -44,6 +44,21 @@ std::vector<std::int64_t> PresentationOrder(const TrackInfo& track) {
     return bySample;
 }
 
+std::vector<std::int64_t> SortedPresentationTimes(const TrackInfo& track) {
+    std::vector<std::int64_t> shown = PresentationTimes(track);
+    if (shown.empty()) {
+        std::int64_t decoded = 0;
+        for (const TimeToSampleEntry& e : track.timeToSample) {
+            for (std::uint32_t n = 0; n < e.sampleCount && shown.size() < track.sampleTotal; ++n) {
+                shown.push_back(decoded);
+                decoded += e.sampleDelta;
+            }
+        }
+    }
+    std::stable_sort(shown.begin(), shown.end());
+    return shown;
+}
+
 std::int64_t PresentationFrame(const TrackInfo& track, std::int64_t sample) {
     const std::vector<std::int64_t> shown = PresentationTimes(track);
     if (sample < 0 || sample >= static_cast<std::int64_t>(shown.size())) return sample;

@@ -13,6 +13,10 @@ namespace zep {
 // track has no composition offsets (decode order is presentation order).
 std::vector<std::int64_t> PresentationOrder(const TrackInfo& track);
 
+// The presentation time (media time scale) of every sample, in presentation order: decode time
+// plus composition offset, sorted; the decode times when the track has no composition offsets.
+std::vector<std::int64_t> SortedPresentationTimes(const TrackInfo& track);
+
 // The place in presentation order of the sample at decode position sample; sample itself when the
 // track has no composition offsets or sample is out of range.
 std::int64_t PresentationFrame(const TrackInfo& track, std::int64_t sample);

@@ -1,7 +1,8 @@
 // ReadingSession: one movie open for reading. It owns the movie with its chosen sound and video
 // tracks, how its header says the pictures are shown, the video track's decoder with the size its
 // pictures decode to, the key frames, where the host's frame sequence stands, the picture kept for
-// repeats and the decoded audio not yet handed out. Ending the session (its destructor) stops the
+// repeats and the decoded audio not yet handed out; read with "ApplyEditLists", the tracks'
+// timelines and where the host stands on them. Ending the session (its destructor) stops the
 // decoder and closes the movie.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include "frame_rate_mapping.h"
 #include "owned_frame.h"
 #include "platform/heap_buffer.h"
+#include "reading/edit_timeline.h"
 #include "reading/key_frames.h"
 #include "reading/picture_facts.h"
 
@@ -76,6 +78,19 @@ struct ReadingSession {
     HostFrameClock hostClock;
     OwnedFrame lastHostPicture;
     AudioCarryOver audioCarryOver;
+
+    // Reading on the movie's timeline: each chosen track's timeline (not applied: the host counts
+    // the media as it is) and where the host stands on it. The media side (the video cursor, the
+    // audio decode and its carry-over) is moved to what the host's position shows when it is read.
+    EditTimeline videoTimeline;
+    EditTimeline audioTimeline;
+    std::int64_t timelineFrame = 0;   // the timeline frame the next picture shows
+    std::int64_t timelineSample = 0;  // the timeline sample the next sound starts at
+    // The media sample (track rate) the audio decode hands out next; -1 when not known.
+    std::int64_t audioMediaSample = 0;
+    // The picture an empty edit holds, as last delivered, and its place in presentation order.
+    OwnedFrame heldPicture;
+    std::int64_t heldPictureFrame = -1;
 };
 
 }  // namespace zep
