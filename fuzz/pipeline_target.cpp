@@ -11,6 +11,7 @@
 #include "component/create_quicktime_file.h"
 #include "component/quicktime_file_interface.h"
 #include "movie_walk.h"
+#include "platform/bstr.h"
 #include "platform/com_ptr.h"
 #include "platform/win32.h"
 
@@ -42,6 +43,15 @@ void WalkMovieBytes(const std::uint8_t* data, std::size_t size) {
     }
     ComPtr<IQuickTimeFile> file;
     if (SUCCEEDED(CreateQuickTimeFile(nullptr, kIidIQuickTimeFile, file.PutVoid()))) {
+        // Inputs of an odd length are read on the movie's timeline, so that the edit lists the
+        // fuzzer makes are walked too.
+        if (size % 2) {
+            VARIANT on;
+            on.vt = VT_BOOL;
+            on.boolVal = VARIANT_TRUE;
+            Bstr name(OLESTR("ApplyEditLists"));
+            file->SetAdditionalParam(name.Get(), on);
+        }
         const test::WalkResult walk = test::WalkMovie(file.Get(), ScratchFile());
         if (std::getenv("ZEP_FUZZ_TRACE"))
             std::fprintf(stderr, "open 0x%08x, %ld frames, %ld samples\n",

@@ -240,6 +240,64 @@ TEST(TimelineSetting, OffByDefaultAndBooleanOnly) {
     EXPECT_GT(Property(file.Get(), &IQuickTimeFile::get_audioSamplesCount), 119070 + 1024);
 }
 
+// Edit lists no writer makes (durations of 2^32 - 1, media times past the media, only empty
+// edits, negative media times, zero durations and rates, 3000 edits jumping about the media):
+// each movie opens, reads its first pictures, the last ones after SeekToFrame and its sound to the
+// end after SeekToSample, within bounds, and never claims more pictures than the timeline shows.
+TEST(TimelineRobustness, HostileEditListsReadToTheirEnd) {
+    struct Hostile {
+        const char* name;
+        long frames;  // -1: not checked (held frames of an empty edit of 2^32 - 1 ms)
+    };
+    // An empty edit of 2^32 - 1 ms is cut to 2^20 s on both tracks: more samples than the 32-bit
+    // properties count, so its sound is not read to the end.
+    const Hostile movies[] = {
+        {"huge", 50},     {"beyond", 50}, {"empty_only", 50}, {"long_empty", -1},
+        {"negative", 50}, {"zero", 50},   {"rate_zero", 50},  {"many", 3000},
+    };
+    for (const Hostile& h : movies) {
+        const std::string movie = std::string("hostile_") + h.name + ".mov";
+        auto file = OpenOnTimeline(EditFixture(movie));
+        ASSERT_TRUE(file) << movie;
+        const LONG frames = Property(file.Get(), &IQuickTimeFile::get_videoFramesCount);
+        if (h.frames >= 0) {
+            EXPECT_EQ(frames, h.frames) << movie;
+        }
+        const LONG width = Property(file.Get(), &IQuickTimeFile::get_videoWidth);
+        const LONG height = Property(file.Get(), &IQuickTimeFile::get_videoHeight);
+        Bytes picture;
+        for (LONG n = 0; n < std::min<LONG>(frames, 100); ++n)
+            ASSERT_TRUE(ReadFrame(file.Get(), width, height, picture)) << movie << " frame " << n;
+        ASSERT_EQ(file->SeekToFrame(frames - 3), S_OK) << movie;
+        int last = 0;
+        while (last < 10 && ReadFrame(file.Get(), width, height, picture))
+            ++last;
+        EXPECT_GE(last, 1) << movie;
+        EXPECT_LE(last, 3) << movie;
+
+        if (h.frames < 0) {
+            EXPECT_EQ(Property(file.Get(), &IQuickTimeFile::get_videoDuration),
+                      LONG(1048576000 + 2000))
+                << movie;
+            continue;
+        }
+        const LONG samples = Property(file.Get(), &IQuickTimeFile::get_audioSamplesCount);
+        ASSERT_EQ(file->SeekToSample(std::max<LONG>(samples - 5000, 0)), S_OK) << movie;
+        const LONG from = Property(file.Get(), &IQuickTimeFile::get_audioCurrentSample);
+        bool ended = false;
+        std::size_t values = 0;
+        for (int reads = 0; reads < 3000 && !ended; ++reads) {
+            SafeArrayPtr array;
+            ASSERT_EQ(file->ReadAudio(4096, array.Put()), S_OK) << movie;
+            const auto count = static_cast<std::size_t>(SafeArrayElementCount(array.Get()));
+            values += count;
+            ended = count == 0;
+        }
+        EXPECT_TRUE(ended) << movie << ": the sound did not end";
+        EXPECT_LE(values / 2, std::size_t(samples - from)) << movie;
+    }
+}
+
 // The real-world movies with edit lists open on the timeline with ffprobe's frame count and, within
 // the last packet ffmpeg hands out whole, its sample count; the sound read is what is counted.
 TEST(TimelineReadingReal, CountsAreFfprobes) {

@@ -63,6 +63,25 @@ if [ -f exact_base.mov ]; then
   python3 "$patcher" exact_base.mov rate_v.mov 0 1800:5:2 &&
     python3 "$patcher" rate_v.mov rate_two.mov 1 1800:8820:2 || fixture_failures+=(rate)
   rm -f two_v.mov empty_v.mov rate_v.mov
+  # Edit lists no writer makes: each read to its end, never past what the media holds.
+  hostile() {  # name, the video track's edits, the sound track's edits
+    python3 "$patcher" exact_base.mov "hostile_$1_v.mov" 0 $2 &&
+      python3 "$patcher" "hostile_$1_v.mov" "hostile_$1.mov" 1 $3 || fixture_failures+=("hostile_$1")
+    rm -f "hostile_$1_v.mov"
+  }
+  hostile huge "4294967295:0" "4294967295:0"
+  hostile beyond "1000:100000" "1000:100000000"
+  hostile empty_only "1000:-1" "1000:-1"
+  hostile long_empty "4294967295:-1 2000:0" "4294967295:-1 2000:0"
+  hostile negative "1000:-2 1000:0" "1000:-5 1000:0"
+  hostile zero "0:0 2000:0" "0:0 2000:0"
+  hostile rate_zero "1000:20:0 1000:0" "1000:35280:0 1000:0"
+  many_v="" many_a=""
+  for i in $(seq 0 2999); do
+    many_v="$many_v 40:$(( (i * 17) % 50 ))"
+    many_a="$many_a 40:$(( ((i * 17) % 50) * 1764 ))"
+  done
+  hostile many "$many_v" "$many_a"
 fi
 for movie in aac_priming.mp4 mp3_priming.mov h264_bf_aac.mov late_start.mov two_edits.mov \
              empty_start.mov rate_two.mov; do

@@ -10,8 +10,9 @@
 namespace zep {
 namespace {
 
-// More held frames than this for one empty edit come from a damaged table, not from a movie.
-constexpr std::int64_t kMaxHeldFrames = std::int64_t(1) << 24;
+// An empty edit longer than this (about twelve days) comes from a damaged table, not from a movie:
+// it is cut to this length, on both tracks alike.
+constexpr std::uint64_t kMaxEmptySeconds = std::uint64_t(1) << 20;
 constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int64_t>::max() / 4;
 
 // a x b / c rounded to the nearest (as ffmpeg rescales edit durations), saturated to kMaxPosition.
@@ -52,11 +53,13 @@ EditTimeline EditTimeline::ForVideo(const TrackInfo& track, std::uint32_t movieT
         TimelineSegment segment;
         segment.units = edit.trackDuration;
         if (edit.mediaTime < 0) {
-            const double frames = std::floor(
-                static_cast<double>(edit.trackDuration) * frameRate / movieTimeScale + 0.5);
+            segment.units = std::min<std::uint64_t>(
+                edit.trackDuration, SaturatingMul(kMaxEmptySeconds, movieTimeScale));
+            const double frames =
+                std::floor(static_cast<double>(segment.units) * frameRate / movieTimeScale + 0.5);
             if (!(frames >= 1)) continue;
             segment.empty = true;
-            segment.length = frames > kMaxHeldFrames ? kMaxHeldFrames : std::int64_t(frames);
+            segment.length = frames < 1e15 ? static_cast<std::int64_t>(frames) : kMaxPosition;
             segment.media = -1;
         } else {
             const std::int64_t from = edit.mediaTime;
@@ -152,7 +155,8 @@ EditTimeline EditTimeline::ForSound(const TrackInfo& track, std::uint32_t movieT
         if (edit.mediaTime < 0) {
             segment.empty = true;
             segment.media = -1;
-            segment.length = samples;
+            segment.length = std::min<std::int64_t>(
+                samples, static_cast<std::int64_t>(SaturatingMul(kMaxEmptySeconds, rate)));
         } else {
             const std::int64_t from =
                 Rescale(static_cast<std::uint64_t>(edit.mediaTime), rate, track.mediaTimeScale);

@@ -186,12 +186,15 @@ HRESULT SeekTimelineFrame(ReadingSession& session, ComponentState& state, std::i
                                                   : static_cast<std::int64_t>(sample));
     }
 
+    // The decoder is prepared afresh on the key frame decoding starts from (a decoder that primes
+    // itself reads the sample under the cursor), then restarted there.
+    const std::int64_t media = timeline.MediaAt(target);
+    StartingPoint(session, state, std::max<std::int64_t>(media, 0));
     if (FAILED(session.decoder->Prepare(session.movie, session.videoTrack, session.decodedSize)))
         return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
     session.videoHeldBack = 0;
     // The sound decode starts afresh at the next read, as SeekToFrame has always restarted it.
     session.audioMediaSample = -1;
-    const std::int64_t media = timeline.MediaAt(target);
     if (media < 0) {
         RestartVideoAt(session, static_cast<std::int64_t>(video->sampleTotal));
     } else {
