@@ -7,7 +7,7 @@
 #   NAME.facts         "frames N" (ffprobe -count_frames), "keys I J ..." (the 0-based pictures
 #                      ffprobe calls key frames), "vstart S" and "astart S" (the streams' start
 #                      times in seconds, where an empty edit delays them)
-# Movies: AAC and MP3 with the encoder's priming named by the edit; H.264 with B-frames (an edit
+# Movies: AAC, MP3 and Opus with the encoder's priming named by the edit; H.264 with B-frames (an edit
 # for the composition delay) and a stream copy from 1.3 s that starts between key frames; a movie
 # of exact codings (MPEG-4 video without B-frames, 16-bit PCM) whose edit lists patch_elst.py
 # replaces: two edits, an empty edit at the start, an edit of rate 2.
@@ -49,6 +49,7 @@ SV="-f lavfi -i testsrc=s=64x48:r=25:d=2"
 A="-f lavfi -i sine=f=440:r=44100:d=2,aformat=channel_layouts=stereo"
 ff $SV $A -c:v mpeg4 -g 12 -c:a aac -b:a 128k aac_priming.mp4
 ff $SV $A -c:v mpeg4 -g 12 -c:a libmp3lame -b:a 128k mp3_priming.mov
+ff $SV -f lavfi -i sine=f=440:r=48000:d=2 -ac 2 -c:v mpeg4 -g 12 -c:a libopus -b:a 96k opus_priming.mp4
 ff -f lavfi -i testsrc=s=160x120:r=25:d=4 -f lavfi -i sine=f=440:r=44100:d=4,aformat=channel_layouts=stereo \
   -c:v libx264 -preset fast -bf 3 -g 12 -pix_fmt yuv420p -c:a aac -b:a 128k h264_bf_aac.mov
 ff -ss 1.3 -i h264_bf_aac.mov -c copy late_start.mov
@@ -83,7 +84,7 @@ if [ -f exact_base.mov ]; then
   done
   hostile many "$many_v" "$many_a"
 fi
-for movie in aac_priming.mp4 mp3_priming.mov h264_bf_aac.mov late_start.mov two_edits.mov \
+for movie in aac_priming.mp4 mp3_priming.mov opus_priming.mp4 h264_bf_aac.mov late_start.mov two_edits.mov \
              empty_start.mov rate_two.mov; do
   [ -f "$movie" ] && reference "$movie"
 done
