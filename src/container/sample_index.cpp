@@ -100,6 +100,14 @@ bool MovieFile::SeekFrame(int track, std::int64_t frame) {
     return true;
 }
 
+std::uint64_t MovieFile::FrameTime(int track, std::int64_t frame) const {
+    const TrackInfo* t = Track(track);
+    if (!t) return 0;
+    const std::uint64_t f =
+        frame < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(frame), t->sampleTotal);
+    return TimeOfFrame(*t, f);
+}
+
 bool MovieFile::SeekSample(int track, std::int64_t sample) {
     TrackInfo* t = ReadableTrack(track);
     if (!t) return false;

@@ -45,6 +45,7 @@ make short_sound.mov    -f lavfi -i testsrc=s=64x48:r=25:d=2 -f lavfi -i sine=f=
 # HEVC in open groups of pictures, as x265 makes them)
 make h264_bf.mp4        $V -c:v libx264 -preset fast -bf 3 -g 12 -pix_fmt yuv420p
 make h264_bf_first.mov  $V -c:v libx264 -preset fast -bf 3 -g 12 -pix_fmt yuv420p -movflags +faststart
+make h264_bf_aac.mp4    $V $A -c:v libx264 -preset fast -bf 3 -g 12 -pix_fmt yuv420p -c:a aac -b:a 128k
 make h264_bf_frag.mp4   $V -c:v libx264 -preset fast -bf 3 -g 12 -pix_fmt yuv420p \
   -movflags +frag_keyframe+empty_moov
 make hevc_bf.mp4        $V -c:v libx265 -tag:v hvc1 -g 12 -pix_fmt yuv420p \

@@ -207,6 +207,91 @@ TEST_P(VideoReading, SkipVideoLandsOnWholePictures) {
 
 INSTANTIATE_TEST_SUITE_P(Codings, VideoReading, testing::ValuesIn(kVideoCases));
 
+// A walk of seeks and reads over a movie with a key frame every 12 frames (0, 12, 24, 36, 48 of
+// 50). A seek to a frame the cursor is on its way to within its group of pictures decodes on from
+// the cursor, with pictures still held by decoding threads and B-frame reordering; the others start
+// again from the key frame. Every picture is libavcodec's of its frame, and where the movie has
+// sound, the sound after each seek stands where a fresh object's seek to the same frame puts it
+// and gives the same samples.
+struct SeekStep {
+    LONG seek;         // -1: no seek, only reading
+    int reads;         // pictures read afterwards
+    LONG audioBefore;  // sound sample frames read before the seek, in a movie with sound
+};
+const SeekStep kSeekWalk[] = {
+    {-1, 3, 0},                // from the start
+    {9, 1, 0},                 // forward within the first group, after reading
+    {10, 1, 0},                // the frame the cursor stands on (MPEG-4 Video: the one before)
+    {10, 1, 0},                // one back
+    {15, 1, 0},                // across the key frame 12
+    {20, 2, 0},                // forward within that group
+    {23, 1, 700},              // after reading sound
+    {-1, 4, 0},                // reading across the key frame 24
+    {30, 1, 0},                // forward, the key frame 24 passed by reading
+    {33, 1, 300}, {32, 1, 0},  // back within the group
+    {47, 1, 0},                // across two key frames
+    {5, 1, 0},                 // far back
+    {8, 1, 0},
+};
+
+class SeekWalk : public testing::TestWithParam<VideoCase> {};
+
+TEST_P(SeekWalk, EveryPictureIsThatOfItsFrame) {
+    const VideoCase& c = GetParam();
+    auto file = OpenMovie(ReadingFixture(c.file));
+    ASSERT_TRUE(file);
+    Reference r = LoadReference(file.Get(), c.file);
+    ASSERT_EQ(r.Count(), 50u);
+    VARIANT_BOOL sound = VARIANT_FALSE;
+    ASSERT_EQ(file->get_hasAudio(&sound), S_OK);
+    // The frame the next picture shows.
+    LONG next = c.mpeg4 ? 1 : 0;
+    for (const SeekStep& step : kSeekWalk) {
+        const std::string where = step.seek < 0
+                                      ? "reading on from frame " + std::to_string(next)
+                                      : "after SeekToFrame(" + std::to_string(step.seek) + ")";
+        if (sound && step.audioBefore > 0) {
+            SafeArrayPtr skipped;
+            ASSERT_EQ(file->ReadAudio(step.audioBefore, skipped.Put()), S_OK);
+        }
+        if (step.seek >= 0) {
+            ASSERT_EQ(file->SeekToFrame(step.seek), S_OK) << where;
+            next = c.mpeg4 ? step.seek + 1 : step.seek;
+            EXPECT_EQ(CurrentFrame(file.Get()), next) << where;
+            if (sound) {
+                auto fresh = OpenMovie(ReadingFixture(c.file));
+                ASSERT_TRUE(fresh);
+                ASSERT_EQ(fresh->SeekToFrame(step.seek), S_OK);
+                EXPECT_EQ(Property(file.Get(), &IQuickTimeFile::get_audioCurrentSample),
+                          Property(fresh.Get(), &IQuickTimeFile::get_audioCurrentSample))
+                    << where;
+                SafeArrayPtr ours, theirs;
+                ASSERT_EQ(file->ReadAudio(200, ours.Put()), S_OK);
+                ASSERT_EQ(fresh->ReadAudio(200, theirs.Put()), S_OK);
+                ASSERT_EQ(SafeArrayElementCount(ours.Get()), SafeArrayElementCount(theirs.Get()));
+                SafeArrayData a(ours.Get()), b(theirs.Get());
+                EXPECT_EQ(std::memcmp(a.Get(), b.Get(), SafeArrayElementCount(ours.Get()) * 2), 0)
+                    << "the sound " << where;
+            }
+        }
+        for (int i = 0; i < step.reads; ++i, ++next) {
+            Bytes picture;
+            ASSERT_TRUE(ReadFrame(file.Get(), r.width, r.height, picture)) << where;
+            ExpectPicture(picture, r.BottomUp(static_cast<std::size_t>(next)),
+                          std::size_t(r.width) * r.height, c.minPsnr,
+                          "frame " + std::to_string(next) + " " + where);
+            EXPECT_EQ(CurrentFrame(file.Get()), next + 1) << where;
+        }
+    }
+}
+
+const VideoCase kSeekWalkCases[] = {
+    {"h264_bf.mp4", false, 45},    {"h264_bf_aac.mp4", false, 45}, {"h264_bf_frag.mp4", false, 45},
+    {"hevc_bf.mp4", false, 45},    {"mp4v_aac.mov", true, 45},     {"mp4v_bf.mov", true, kExact},
+    {"svq1_s16be.mov", false, 40}, {"h263_s16le.mov", false, 40},
+};
+INSTANTIATE_TEST_SUITE_P(Codings, SeekWalk, testing::ValuesIn(kSeekWalkCases));
+
 // A video sample description whose picture size disagrees with the stream: the size the stream
 // codes its pictures at wins, as libavcodec decodes them and ffprobe reports them, over the
 // description's and the track header's. The movies are copies with both sizes patched; the IMX

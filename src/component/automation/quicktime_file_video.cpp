@@ -11,6 +11,7 @@
 #include "host_picture_array.h"
 #include "platform/safe_array.h"
 #include "reading/audio_block_decoder.h"
+#include "reading/presentation_order.h"
 #include "reading/timeline_reading.h"
 #include "reading/video_reading.h"
 
@@ -143,17 +144,41 @@ HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
         if (!reading || !state_.hasVideo || !video)
             return RaiseComponentError(ComponentError::kInvalidOperation);
         if (reading->videoTimeline.Applied()) return SeekTimelineFrame(*reading, state_, framePos);
-
-        // The key frame to decode from, passing over sync samples that decode as inter-coded.
         reading->sampleUnread = false;
-        const std::int64_t target = StartingPoint(*reading, state_, framePos);
         reading->hostClock.Reset();
+        const auto frames = static_cast<std::int64_t>(video->sampleTotal);
+        const std::int64_t goal = std::min<std::int64_t>(framePos, frames);
+
+        // The key frame to decode from, passing over sync samples that decode as inter-coded. When
+        // the cursor already stands between its picture and framePos, decoding goes on from there
+        // instead: the same pictures are built on the same references, with fewer frames decoded
+        // and the decoder kept. The next picture is framePos's, or the one after it when
+        // preparing the decoder consumes a frame, as after starting again from the key frame.
+        std::int64_t key = KnownStartingKey(*reading, framePos);
+        bool decodedOn = false;
+        if (key >= 0 && reading->videoDecodedWhole) {
+            const std::int64_t start = PresentationFrame(*video, key);
+            const std::int64_t landing = goal + (reading->decoder->PrimesWithSample() ? 1 : 0);
+            const std::int64_t current = reading->VideoPosition();
+            if (start <= goal && start <= current && current <= landing && landing < frames)
+                decodedOn = DecodeOnTo(*reading, state_, landing);
+            // Stopped on the way: the walk from the key frame makes the picture, or tells why not.
+            reading->sampleUnread = false;
+        }
+        std::int64_t target = 0;
+        std::uint64_t keyTimeMs = 0;
+        if (!decodedOn) {
+            target = StartingPoint(*reading, state_, framePos);
+            keyTimeMs = video->cursor.currentTime;
+        } else {
+            keyTimeMs = reading->movie.FrameTime(reading->videoTrack, key);
+        }
 
         // The sound follows the key frame's time, scaled from the picture's length to the sound's.
         if (const TrackInfo* audio = AudioTrack()) {
             reading->audioCarryOver.Clear();
             const std::uint64_t audioTimeMs =
-                MulDiv(audio->durationMs, video->cursor.currentTime, video->durationMs);
+                MulDiv(audio->durationMs, keyTimeMs, video->durationMs);
             const double sample = std::floor(
                 static_cast<double>(audioTimeMs) * audio->waveFormat.samplesPerSec * 0.001 + 0.5);
             reading->movie.SeekSample(reading->audioTrack,
@@ -161,21 +186,22 @@ HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
                                                        : static_cast<std::int64_t>(sample));
         }
 
-        if (FAILED(reading->decoder->Prepare(reading->movie, reading->videoTrack,
-                                             reading->decodedSize)))
-            return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
-        reading->videoHeldBack = 0;
+        if (!decodedOn) {
+            if (FAILED(reading->decoder->Prepare(reading->movie, reading->videoTrack,
+                                                 reading->decodedSize)))
+                return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
+            reading->videoHeldBack = 0;
+        }
 
         if (state_.audioCodec) {
             if (HRESULT hr = state_.audioCodec->SelectCoding(codecs::kCodingPcm); FAILED(hr))
                 return RaiseCodecError(codecs::IID_AudioCodecComponent, hr);
             PreRollAudio(*reading, state_.audioCodec.Get());
         }
+        if (decodedOn) return S_OK;
 
         // Forward from the key frame to framePos, one frame at a time at the track's own rate; the
         // frames are decoded and not delivered. The end of the track ends the walk.
-        const std::int64_t frames = static_cast<std::int64_t>(VideoTrack()->sampleTotal);
-        const std::int64_t goal = std::min<std::int64_t>(framePos, frames);
         for (std::int64_t decoded = 0; target + decoded < goal; ++decoded) {
             if (!ReadVideoSample(*reading, state_, nullptr)) break;
         }

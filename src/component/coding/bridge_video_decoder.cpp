@@ -51,6 +51,7 @@ class BridgeVideoDecoder final : public VideoDecoder {
     }
 
     void Restart() override { bridge_.RestartDecoding(); }
+    bool PrimesWithSample() const override { return false; }
     bool ReportsPictureTypes() const override { return true; }
 
   private:

@@ -26,6 +26,7 @@ class Mpeg4VideoDecoder final : public VideoDecoder {
     bool Drain(std::uint8_t* destination, std::int32_t destinationWidth,
                std::int32_t destinationHeight, DecodedPicture& picture) override;
     void Restart() override { reorder_.Restart(); }
+    bool PrimesWithSample() const override { return true; }
     bool ReportsPictureTypes() const override { return false; }
 
   private:

@@ -64,6 +64,8 @@ class VideoDecoder {
     // The next sample starts decoding afresh (after a seek to a key frame): pictures still held
     // are dropped.
     virtual void Restart() = 0;
+    // Whether Prepare decodes the track's current sample, so that the cursor stands one frame on.
+    virtual bool PrimesWithSample() const = 0;
     // Whether decoded pictures tell truly whether they are intra-coded (DecodedPicture::intra).
     virtual bool ReportsPictureTypes() const = 0;
 };

@@ -69,6 +69,10 @@ struct ReadingSession {
     // (an open group of pictures shows pictures decoded after its key frame before it).
     std::int64_t videoPresentationShift = 0;
     std::set<std::int64_t> interCodedKeys;  // sync samples whose pictures decoded as inter-coded
+    std::set<std::int64_t> intraKeys;       // and those whose pictures decoded as intra-coded
+    // The decoder has decoded every sample from a starting point (the first sample, a key frame
+    // StartingPoint chose) up to the cursor: decoding on from it gives whole pictures.
+    bool videoDecodedWhole = true;
     // Set when the file failed to deliver a video sample it held at opening (a read error, the
     // file cut shorter); whoever walks samples on the host's behalf clears it first.
     bool sampleUnread = false;

@@ -90,6 +90,7 @@ void RestartVideoAt(ReadingSession& session, std::int64_t frame) {
     session.movie.SeekFrame(session.videoTrack, frame);
     session.videoHeldBack = 0;
     session.videoPresentationShift = 0;
+    session.videoDecodedWhole = false;
     if (session.decoder) session.decoder->Restart();
 }
 
@@ -106,22 +107,53 @@ std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::
             key = keys.AtOrBefore(key - 1);
             continue;
         }
-        if (!typed) break;
+        if (!typed || session.intraKeys.count(key)) break;
         if (!session.interCodedKeys.count(key)) {
             RestartVideoAt(session, key);
             bool intra = true;
             // A key frame that decodes to nothing is taken as it is; one whose picture refers to
-            // others is remembered and passed over.
-            if (!ReadVideoSample(session, state, nullptr, &intra) || intra) break;
+            // others is remembered and passed over, one whose picture is intra-coded is
+            // remembered as a starting point.
+            const bool decoded = ReadVideoSample(session, state, nullptr, &intra);
+            if (decoded && intra) session.intraKeys.insert(key);
+            if (!decoded || intra) break;
             session.interCodedKeys.insert(key);
         }
         key = keys.AtOrBefore(key - 1);
     }
     RestartVideoAt(session, key);
+    session.videoDecodedWhole = true;
     // The decoder drops the pictures of the group before key that refer to pictures before it,
     // so the first picture it hands out is key's.
     session.videoPresentationShift = PresentationFrame(*track, key) - key;
     return key + session.videoPresentationShift;
+}
+
+std::int64_t KnownStartingKey(const ReadingSession& session, std::int64_t frame) {
+    const KeyFrames& keys = session.keyFrames;
+    std::int64_t key = keys.AtOrBefore(frame);
+    const TrackInfo* track = session.VideoTrack();
+    if (!track) return key;
+    const bool typed = session.decoder && session.decoder->ReportsPictureTypes();
+    // The walk of StartingPoint, taking what its earlier walks found out about each sync sample.
+    while (key > 0) {
+        if (PresentationFrame(*track, key) > frame) {
+            key = keys.AtOrBefore(key - 1);
+            continue;
+        }
+        if (!typed || session.intraKeys.count(key)) break;
+        if (!session.interCodedKeys.count(key)) return -1;
+        key = keys.AtOrBefore(key - 1);
+    }
+    return key;
+}
+
+bool DecodeOnTo(ReadingSession& session, ComponentState& state, std::int64_t landing) {
+    for (std::int64_t at = session.VideoPosition(); at < landing; ++at) {
+        if (!ReadVideoSample(session, state, nullptr) || session.VideoPosition() != at + 1)
+            return false;
+    }
+    return session.VideoPosition() == landing;
 }
 
 void AdvanceVideoTo(ReadingSession& session, ComponentState& state, std::int64_t target) {

@@ -34,6 +34,15 @@ void RestartVideoAt(ReadingSession& session, std::int64_t frame);
 // afterwards, ready to decode; the result is the frame, in presentation order, of its picture.
 std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::int64_t frame);
 
+// The decode position of the key frame StartingPoint(frame) starts from, when that is known
+// without decoding anything (every sync sample it would try has decoded before); -1 otherwise.
+std::int64_t KnownStartingKey(const ReadingSession& session, std::int64_t frame);
+
+// Decodes on from the video cursor, delivering nothing, until the next picture is landing's (at
+// or after the video position). False when a picture did not come or a sample moved the position
+// by other than one frame; the cursor then stands wherever decoding stopped.
+bool DecodeOnTo(ReadingSession& session, ComponentState& state, std::int64_t landing);
+
 // Moves the video cursor to target before the next frame is read. Moving onto a frame that is not a
 // key frame decodes, without delivering them, the frames from the last key frame at or before
 // target (or from the cursor, when it stands between that key frame and target), so that the next

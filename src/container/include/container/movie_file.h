@@ -64,6 +64,9 @@ class MovieFile {
     // Video: moves the cursor to frame (clamped to [0, frame count]); the cursor's time follows the
     // track's time-to-sample table. Seeking to the frame count leaves the cursor at the end.
     bool SeekFrame(int track, std::int64_t frame);
+    // Video: the time in milliseconds the cursor has after SeekFrame(track, frame); 0 for a track
+    // that is not there.
+    std::uint64_t FrameTime(int track, std::int64_t frame) const;
     // Sound: moves the cursor to the audio sample (clamped to [0, sample total]).
     bool SeekSample(int track, std::int64_t sample);
     // Video: the size of the next frame, 0 at the end. Sound: the bytes of the whole packets that
