@@ -89,14 +89,14 @@ bool DecompressionSequence::CollectReady() {
     }
 }
 
-Result DecompressionSequence::DrawNext(std::uint32_t* outFlags) {
+Result DecompressionSequence::DrawNext(bool draw, std::uint32_t* outFlags) {
     if (pending_.empty() && !CollectReady()) return kCodecError;
     if (pending_.empty()) return kNoError;  // held back: a later sample or the drain draws it
     FramePtr frame = std::move(pending_.front());
     pending_.pop_front();
     av_frame_unref(frame_.get());
     av_frame_move_ref(frame_.get(), frame.get());
-    Result result = DrawFrame();
+    Result result = draw ? DrawFrame() : kNoError;
     const bool intra = frame_->key_frame || frame_->pict_type == AV_PICTURE_TYPE_I;
     const std::int32_t width = frame_->width;
     const std::int32_t height = frame_->height;
@@ -118,19 +118,20 @@ Result DecompressionSequence::DecodeFrame(const char* data, std::int32_t size,
     if (!outFlags) outFlags = &ignored;
     *outFlags = 0;
     if (inFlags & kDecompressRestart) Restart();
+    const bool draw = !(inFlags & kDecompressSkipDraw);
     if (inFlags & kDecompressDrain) {
         if (!draining_) {
             int sent = avcodec_send_packet(context_.get(), nullptr);
             if (sent < 0 && sent != AVERROR_EOF) return kCodecError;
             draining_ = true;
         }
-        return DrawNext(outFlags);
+        return DrawNext(draw, outFlags);
     }
     if (size < 0 || (size > 0 && !data)) return kParameterError;
     if (size == 0) {  // an empty sample repeats the previous picture
         if (!drawn_) return kNoError;
         // Drawn again: the port may point at other pixels now.
-        if (frame_->data[0] && DrawFrame() != kNoError) return kCodecError;
+        if (draw && frame_->data[0] && DrawFrame() != kNoError) return kCodecError;
         *outFlags = kDecompressPictureDrawn;
         return kNoError;
     }
@@ -153,7 +154,7 @@ Result DecompressionSequence::DecodeFrame(const char* data, std::int32_t size,
     av_packet_unref(packet);
     if (sent < 0) return kCodecError;
     paletteSent_ = true;
-    return DrawNext(outFlags);
+    return DrawNext(draw, outFlags);
 }
 
 bool DecompressionSequence::CodedSize(std::int32_t* width, std::int32_t* height) const {

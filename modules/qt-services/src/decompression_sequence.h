@@ -28,8 +28,9 @@ class DecompressionSequence final : public Sequence {
                          std::shared_ptr<DecompressionSequence>& out);
 
     // Decodes one sample (or, with kDecompressDrain, none) and draws the next picture that is ready
-    // into the port; *outFlags tells whether one was drawn and whether it was intra-coded. A sample
-    // of size 0 draws the previous picture again.
+    // into the port (or, with kDecompressSkipDraw, only hands it out); *outFlags tells whether one
+    // was drawn and whether it was intra-coded. A sample of size 0 draws the previous picture
+    // again.
     Result DecodeFrame(const char* data, std::int32_t size, std::uint32_t inFlags,
                        std::uint32_t* outFlags);
     // The coded size of the last picture drawn; false while none was.
@@ -40,7 +41,8 @@ class DecompressionSequence final : public Sequence {
     void Restart();
     // Moves every picture the decoder has ready into pending_; false on a decoder error.
     bool CollectReady();
-    Result DrawNext(std::uint32_t* outFlags);
+    // Hands out the next picture that is ready, drawn into the port unless draw is false.
+    Result DrawNext(bool draw, std::uint32_t* outFlags);
     Result DrawFrame();
 
     CodecContextPtr context_;
@@ -53,7 +55,7 @@ class DecompressionSequence final : public Sequence {
     std::optional<std::array<std::uint32_t, 256>> palette_;
     bool paletteSent_ = false;
     bool draining_ = false;        // the decoder was told the stream ended
-    bool drawn_ = false;           // the port holds a picture
+    bool drawn_ = false;           // a picture was handed out (frame_ holds it)
     std::int32_t codedWidth_ = 0;  // the size of that picture in the stream
     std::int32_t codedHeight_ = 0;
 };

@@ -60,6 +60,9 @@ constexpr std::uint32_t kDecompressThreadsMask = 0xFF00;
 // presentation order.
 constexpr std::uint32_t kDecompressDrain = 0x10000;    // no sample: draw the next picture held back
 constexpr std::uint32_t kDecompressRestart = 0x20000;  // forget what is held back (a new start)
+// Decode and hand out the next picture without drawing it: the port keeps what it held, and the
+// out flags tell of the picture as of a drawn one (for pictures decoded on the way to another).
+constexpr std::uint32_t kDecompressSkipDraw = 0x40000;
 // DecompressSequenceFrameS out flags.
 constexpr std::uint32_t kDecompressPictureDrawn = 1;  // the port holds a picture from this call
 constexpr std::uint32_t kDecompressIntraPicture = 2;  // that picture was coded without references

@@ -160,7 +160,21 @@ bool QtBridge::BeginDecompression(const VideoFormat& format) {
     heldBack_ = false;
     lastIntra_ = false;
     sequenceKind_ = QtSequenceKind::kDecompression;
+    sequenceCodec_ = format.codecCode;
+    sequenceThreads_ = decoderThreads_;
     return result == qt::kNoError;
+}
+
+bool QtBridge::RestartDecompression(const VideoFormat& format) {
+    if (available_ && sequence_ && sequenceKind_ == QtSequenceKind::kDecompression &&
+        sequenceCodec_ == format.codecCode && sequenceThreads_ == decoderThreads_ &&
+        width_ == format.width && height_ == format.height) {
+        RestartDecoding();
+        heldBack_ = false;
+        lastIntra_ = false;
+        return true;
+    }
+    return BeginDecompression(format);
 }
 
 bool QtBridge::Decompress(const void* sample, std::uint32_t sampleSize, void* destination,
@@ -176,6 +190,39 @@ bool QtBridge::Decompress(const void* sample, std::uint32_t sampleSize, void* de
 
 bool QtBridge::Drain(void* destination, std::uint32_t* size) {
     return DecodeCall(nullptr, 0, qt::kDecompressDrain, destination, size);
+}
+
+bool QtBridge::DecompressUnseen(const void* sample, std::uint32_t sampleSize) {
+    heldBack_ = false;
+    lastIntra_ = false;
+    if ((!sample && sampleSize) ||
+        sampleSize > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        return false;
+    return DecodeUnseen(sample, sampleSize, 0);
+}
+
+bool QtBridge::DrainUnseen() {
+    heldBack_ = false;
+    lastIntra_ = false;
+    return DecodeUnseen(nullptr, 0, qt::kDecompressDrain);
+}
+
+bool QtBridge::DecodeUnseen(const void* sample, std::uint32_t sampleSize, std::uint32_t flags) {
+    if (!available_ || sequenceKind_ != QtSequenceKind::kDecompression) return false;
+    if (restartPending_) flags |= qt::kDecompressRestart;
+    restartPending_ = false;
+    std::uint32_t drawn = 0;
+    if (Qt().DecompressSequenceFrameS(sequence_, static_cast<const char*>(sample),
+                                      static_cast<std::int32_t>(sampleSize),
+                                      kDecompressFrameFlags | qt::kDecompressSkipDraw | flags,
+                                      &drawn, nullptr) != qt::kNoError)
+        return false;
+    if (!(drawn & qt::kDecompressPictureDrawn)) {
+        heldBack_ = !(flags & qt::kDecompressDrain);
+        return false;
+    }
+    lastIntra_ = (drawn & qt::kDecompressIntraPicture) != 0;
+    return true;
 }
 
 bool QtBridge::CodedSize(std::uint32_t* width, std::uint32_t* height) const {

@@ -61,7 +61,8 @@ class BridgeVideoDecoder final : public VideoDecoder {
     bool Begin(MovieFile& movie, int track) {
         const TrackInfo* info = movie.Track(track);
         if (!info) return false;
-        if (sized_) return bridge_.BeginDecompression(format_);
+        // Prepared again (a seek): the running sequence starts afresh, its decoder kept.
+        if (sized_) return bridge_.RestartDecompression(format_);
         // Some writers leave the description's picture size 0; the track header then tells it.
         format_ = info->videoFormat;
         if (format_.width == 0 || format_.height == 0) {
@@ -108,12 +109,22 @@ class BridgeVideoDecoder final : public VideoDecoder {
     }
 
     // Decodes size bytes of the sample buffer (or drains) into the destination when it has the
-    // picture's size, otherwise into the scratch picture.
+    // picture's size, otherwise into the scratch picture; without a destination the picture is
+    // decoded and not drawn (nobody sees it: pixels stays null).
     bool Picture(std::uint32_t size, std::uint8_t* destination, std::int32_t destinationWidth,
                  std::int32_t destinationHeight, bool drain, DecodedPicture& picture) {
         const std::uint64_t pictureBytes = std::uint64_t(format_.width) * format_.height * 4;
         if (pictureBytes == 0 || pictureBytes > std::numeric_limits<std::int32_t>::max())
             return false;
+        picture.width = static_cast<std::int32_t>(format_.width);
+        picture.height = static_cast<std::int32_t>(format_.height);
+        if (!destination) {
+            const bool got =
+                drain ? bridge_.DrainUnseen() : bridge_.DecompressUnseen(sample_.Get(), size);
+            picture.heldBack = !got && !drain && bridge_.HeldBack();
+            picture.intra = got && bridge_.LastPictureIntra();
+            return got;
+        }
         auto decode = [&](std::uint8_t* into, std::uint32_t capacity) {
             const bool got = drain ? bridge_.Drain(into, &capacity)
                                    : bridge_.Decompress(sample_.Get(), size, into, &capacity);
@@ -121,10 +132,7 @@ class BridgeVideoDecoder final : public VideoDecoder {
             picture.intra = got && bridge_.LastPictureIntra();
             return got;
         };
-        picture.width = static_cast<std::int32_t>(format_.width);
-        picture.height = static_cast<std::int32_t>(format_.height);
-        if (destination && picture.width == destinationWidth &&
-            picture.height == destinationHeight) {
+        if (picture.width == destinationWidth && picture.height == destinationHeight) {
             picture.delivered = decode(destination, static_cast<std::uint32_t>(pictureBytes));
             return picture.delivered;
         }

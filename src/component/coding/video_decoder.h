@@ -53,7 +53,9 @@ class VideoDecoder {
     virtual std::span<std::uint8_t> SampleBuffer(std::uint32_t size) = 0;
     // Decodes the first size bytes of the sample buffer, the track's sample at decode position
     // sample. When destination is not null and the picture has destinationWidth x
-    // destinationHeight, it is written there. False when no picture came.
+    // destinationHeight, it is written there. A null destination asks for no picture (one decoded
+    // on the way to another): a decoder may then leave it unconverted (pixels null). False when
+    // no picture came.
     virtual bool Decode(std::uint32_t size, std::int64_t sample, std::uint8_t* destination,
                         std::int32_t destinationWidth, std::int32_t destinationHeight,
                         DecodedPicture& picture) = 0;

@@ -37,6 +37,11 @@ class QtBridge {
     // the stream's bytes: a description of a few hundred bytes cannot make the bridge hold a
     // picture of gigabytes.
     bool BeginDecompression(const VideoFormat& format);
+    // Starts decoding format afresh: with the decompression sequence that runs when it was begun
+    // for the same codec code and picture size with the present number of threads (its pictures
+    // held back are dropped, as by RestartDecoding), which spares opening the decoder again;
+    // otherwise as BeginDecompression.
+    bool RestartDecompression(const VideoFormat& format);
     // Decodes one sample and writes the next picture that is ready into destination as a bottom-up
     // picture of the sequence's size. *size is the capacity of destination on entry and width x
     // height x 4 on success; 0 otherwise. Codings with B-frames (and threaded decoders) deliver
@@ -47,6 +52,11 @@ class QtBridge {
     // After the last sample: writes the next picture still held back, as Decompress does; false
     // when none is left.
     bool Drain(void* destination, std::uint32_t* size);
+    // As Decompress and Drain, for a picture nobody sees (decoded on the way to another): it is
+    // decoded and not drawn. True when a picture came; HeldBack, LastPictureIntra and CodedSize
+    // tell of it as of a drawn one.
+    bool DecompressUnseen(const void* sample, std::uint32_t sampleSize);
+    bool DrainUnseen();
     // The next sample starts the stream afresh (after a seek): pictures held back are dropped.
     void RestartDecoding() { restartPending_ = true; }
     // Whether the last Decompress took its sample without a picture to hand out yet.
@@ -87,6 +97,7 @@ class QtBridge {
     bool BeginSize(const VideoFormat& format, qt::Rect& rect);
     bool DecodeCall(const void* sample, std::uint32_t sampleSize, std::uint32_t flags,
                     void* destination, std::uint32_t* size);
+    bool DecodeUnseen(const void* sample, std::uint32_t sampleSize, std::uint32_t flags);
     bool MakeImageDescription(const VideoFormat& format, bool forDecompression,
                               const qt::CodecInfo* info);
     void ReleaseOffscreen(qt::GWorld& offscreen);
@@ -101,6 +112,9 @@ class QtBridge {
     qt::GWorld offscreen2_ = nullptr;
     QtSequenceKind sequenceKind_ = QtSequenceKind::kNone;
     std::uint8_t decoderThreads_ = 0;
+    // What the running decompression sequence was begun with.
+    qt::FourCc sequenceCodec_ = 0;
+    std::uint8_t sequenceThreads_ = 0;
     bool restartPending_ = false;
     bool heldBack_ = false;
     bool lastIntra_ = false;
