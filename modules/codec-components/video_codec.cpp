@@ -86,6 +86,15 @@ class VideoCodec final : public ComObject<VideoCodecComponent> {
             const AVFrame* decoded = decoder_.Decode(bytes.data(), bytes.size());
             frameType_ = decoder_.LastFrameType();
             SafeArrayPtr out;
+            if (decoded && decodeOnly_) {
+                // Decoded and not converted: an empty array, the frame type telling of the picture.
+                width_ = decoded->width;
+                height_ = decoded->height;
+                out = SafeArrayPtr(SafeArrayCreateVector(VT_UI1, 0, 0));
+                if (!out) throw std::bad_alloc();
+                *picture = out.Detach();
+                return S_OK;
+            }
             if (decoded) {
                 out = MakePictureArray(decoded->width, decoded->height);
                 SafeArrayData access(out.Get());
@@ -142,6 +151,12 @@ class VideoCodec final : public ComObject<VideoCodecComponent> {
                     Fail(E_INVALIDARG,
                          "\"EncoderQuant\" must be 1..31, not " + std::to_string(v) + ".");
                 quantiser_ = v;
+            } else if (SameName(key, "DecodeOnly")) {
+                LONG v = IntegerValue(value, key);
+                if (v != 0 && v != 1)
+                    Fail(E_INVALIDARG,
+                         "\"DecodeOnly\" must be 0 or 1, not " + std::to_string(v) + ".");
+                decodeOnly_ = v == 1;
             } else if (SameName(key, "FrameType")) {
                 Fail(E_INVALIDARG, "\"FrameType\" is read-only.");
             } else {
@@ -166,6 +181,8 @@ class VideoCodec final : public ComObject<VideoCodecComponent> {
                 v = quantiser_;
             else if (SameName(key, "FrameType"))
                 v = frameType_;
+            else if (SameName(key, "DecodeOnly"))
+                v = decodeOnly_ ? 1 : 0;
             else
                 Fail(E_INVALIDARG, "Unknown parameter \"" + key + "\".");
             VariantInit(value);
@@ -223,6 +240,7 @@ class VideoCodec final : public ComObject<VideoCodecComponent> {
     LONG height_ = 0;
     double frameRate_ = 25.0;
     bool decoding_ = false;
+    bool decodeOnly_ = false;  // "DecodeOnly": Decode gives no pictures
     Mpeg4Decoder decoder_;
     Mpeg4Encoder encoder_;
     PictureConverter converter_;

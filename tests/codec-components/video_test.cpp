@@ -119,6 +119,52 @@ TEST(VideoDecode, MatchesFfmpegWithoutBFrames) {
     EXPECT_EQ(height, kHeight);
 }
 
+// "DecodeOnly" 1: frames are decoded without handing their pictures over (empty arrays, the frame
+// type and size telling of each), and the pictures after it, asked for again, are ffmpeg's: the
+// stream was decoded all along. A frame that gives no picture says so as before.
+TEST(VideoDecode, DecodeOnlyDecodesWithoutHandingPicturesOver) {
+    std::vector<Bytes> frames = SplitMpeg4Frames(ReadFixture("v_ip.m4v"));
+    ASSERT_EQ(frames.size(), 50u);
+    ComPtr<VideoCodecComponent> video = StartDecoder();
+    ASSERT_TRUE(video);
+    ComPtr<VideoCodecComponent> plain = StartDecoder();
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(GetParameter(video.Get(), OLESTR("DecodeOnly")), 0);
+    const Bytes reference = ReadFixture("v_ip.bgra");
+    int shown = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const bool unseen = i % 10 < 7;  // 7 of every 10 frames decoded only
+        SetParameter(video.Get(), OLESTR("DecodeOnly"), unseen ? 1 : 0);
+        const Decoded d = DecodeOne(video.Get(), frames[i]);
+        const Decoded expected = DecodeOne(plain.Get(), frames[i]);
+        EXPECT_EQ(d.frameType, expected.frameType) << "frame " << i;
+        EXPECT_NE(d.frameType, kFrameTypeNone) << "frame " << i;
+        if (unseen) {
+            EXPECT_TRUE(d.picture.empty()) << "frame " << i;
+            LONG width = 0;
+            video->get_Width(&width);
+            EXPECT_EQ(width, kWidth);
+        } else {
+            ASSERT_EQ(d.picture.size(), kPictureBytes) << "frame " << i;
+            EXPECT_EQ(d.picture, expected.picture) << "frame " << i;
+            const Bytes ffmpeg = FlipRows(reference.data() + i * kPictureBytes, kWidth, kHeight);
+            EXPECT_GE(PicturePsnr(d.picture.data(), ffmpeg.data(), kPictureBytes / 4), 50.0)
+                << "frame " << i;
+            ++shown;
+        }
+    }
+    EXPECT_EQ(shown, 15);
+    // A frame that does not decode: nothing, with or without pictures.
+    SetParameter(video.Get(), OLESTR("DecodeOnly"), 1);
+    const Decoded broken = DecodeOne(video.Get(), Bytes(64, 0x55));
+    EXPECT_TRUE(broken.picture.empty());
+    EXPECT_EQ(broken.frameType, kFrameTypeNone);
+    Bstr key(OLESTR("DecodeOnly"));
+    Variant two(LONG{2});
+    EXPECT_EQ(video->SetParameter(key.Get(), two), E_INVALIDARG);
+    EXPECT_EQ(TakeErrorText(), "\"DecodeOnly\" must be 0 or 1, not 2.");
+}
+
 TEST(VideoDecode, BFramesComeInDecodeOrderWithoutLossOrRepeats) {
     std::vector<Bytes> frames = SplitMpeg4Frames(ReadFixture("v_bf.m4v"));
     ASSERT_EQ(frames.size(), 50u);

@@ -80,6 +80,10 @@ inline constexpr LONG kFrameTypeBidirectional = 3;
 //                      quantisation (default 4).
 //   "EncoderQuant"     1..31, the fixed quantiser of every encoded frame (default 2).
 //   "FrameType"        read-only: the kFrameType* value of the frame last encoded or decoded.
+//   "DecodeOnly"       0 or 1 (default 0). With 1, Decode decodes each frame as usual but gives
+//                      an empty array instead of its picture (for frames decoded only on the way
+//                      to a later one): "FrameType" tells whether a picture came, Width and Height
+//                      its size.
 struct VideoCodecComponent : IUnknown {
     // Opens an encoder with the width, height and frame rate set so far and the current parameters.
     // The stream has no B-frames; a key frame comes at least once per second of the frame rate.

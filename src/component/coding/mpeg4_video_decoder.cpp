@@ -35,9 +35,12 @@ class Mpeg4VideoDecoder final : public VideoDecoder {
     // after a failed start.
     bool StartDecoding(const VideoFormat& track);
     HRESULT Prime(MovieFile& movie, int index, PictureSize& size);
-    // Decodes the first size bytes of the sample buffer into picture_; false when no picture of
-    // a size the codec reports came.
-    bool DecodeSample(std::uint32_t size, std::int32_t& width, std::int32_t& height);
+    // Decodes the first size bytes of the sample buffer into picture_ (or, when unseen, only
+    // decodes it: picture_ holds nothing); false when no picture of a size the codec reports came.
+    bool DecodeSample(std::uint32_t size, bool unseen, std::int32_t& width, std::int32_t& height);
+    // Asks the codec for pictures (false) or for none (true, its "DecodeOnly"); false when the
+    // codec refused that (it then keeps giving pictures, and is not asked for none again).
+    bool AskDecodeOnly(bool decodeOnly);
     // Hands out a picture of width x height at pixels: into destination when it has that size,
     // otherwise by pointing at it.
     static void HandOut(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
@@ -63,7 +66,20 @@ class Mpeg4VideoDecoder final : public VideoDecoder {
     // the first Prepare (a seek prepares again, at that size).
     VideoFormat format_;
     bool prepared_ = false;
+    bool decodeOnly_ = false;         // the codec was asked for no pictures
+    bool decodeOnlyRefused_ = false;  // and said it cannot do that
 };
+
+bool Mpeg4VideoDecoder::AskDecodeOnly(bool decodeOnly) {
+    if (decodeOnly == decodeOnly_) return true;
+    if (!codec_ || (decodeOnly && decodeOnlyRefused_)) return false;
+    if (FAILED(SetCodecParameter(*codec_, OLESTR("DecodeOnly"), decodeOnly ? 1 : 0))) {
+        decodeOnlyRefused_ = true;
+        return false;
+    }
+    decodeOnly_ = decodeOnly;
+    return true;
+}
 
 void Mpeg4VideoDecoder::Stop() {
     sample_.Reset();
@@ -71,6 +87,9 @@ void Mpeg4VideoDecoder::Stop() {
     reorder_.Restart();
     if (codec_ && running_) codec_->StopDecoding();
     running_ = false;
+    // The codec outlives this decoder (the object keeps it for the next movie): it gives pictures
+    // again.
+    AskDecodeOnly(false);
 }
 
 bool Mpeg4VideoDecoder::StartDecoding(const VideoFormat& track) {
@@ -92,6 +111,8 @@ HRESULT Mpeg4VideoDecoder::Prepare(MovieFile& movie, int index, PictureSize& siz
     }
     running_ = false;
     reorder_.Restart();
+    // Priming needs the picture: the codec's answer tells that it decodes the track.
+    if (!AskDecodeOnly(false)) return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
     if (!prepared_) {
         order_ = PresentationOrder(*track);
         format_ = track->videoFormat;
@@ -163,7 +184,7 @@ std::span<std::uint8_t> Mpeg4VideoDecoder::SampleBuffer(std::uint32_t size) {
     return {sample_.Data(), size};
 }
 
-bool Mpeg4VideoDecoder::DecodeSample(std::uint32_t size, std::int32_t& width,
+bool Mpeg4VideoDecoder::DecodeSample(std::uint32_t size, bool unseen, std::int32_t& width,
                                      std::int32_t& height) {
     SAFEARRAY* input = sample_.Unlock();
     if (!codec_ || !input || input->rgsabound[0].cElements < size) return false;
@@ -173,7 +194,15 @@ bool Mpeg4VideoDecoder::DecodeSample(std::uint32_t size, std::int32_t& width,
     picture_.Hold(output);
     if (FAILED(hr) || !output) return false;
     const unsigned long long elements = SafeArrayElementCount(output);
-    if (elements == 0) return false;
+    LONG type = codecs::kFrameTypeNone;
+    if (unseen) {
+        // No picture handed over: the frame type tells whether one came.
+        if (elements != 0 || FAILED(GetCodecParameter(*codec_, OLESTR("FrameType"), type)) ||
+            type == codecs::kFrameTypeNone)
+            return false;
+    } else if (elements == 0) {
+        return false;
+    }
     LONG w = 0;
     LONG h = 0;
     if (FAILED(codec_->get_Width(&w)) || FAILED(codec_->get_Height(&h)) || w < 1 || h < 1)
@@ -182,6 +211,7 @@ bool Mpeg4VideoDecoder::DecodeSample(std::uint32_t size, std::int32_t& width,
     height = h;
     format_.width = static_cast<std::uint32_t>(w);
     format_.height = static_cast<std::uint32_t>(h);
+    if (unseen) return true;
     const unsigned long long pictureBytes = static_cast<unsigned long long>(w) * h * 4;
     return elements >= pictureBytes && output->cbElements == 1 && picture_.Data();
 }
@@ -205,15 +235,19 @@ bool Mpeg4VideoDecoder::Decode(std::uint32_t size, std::int64_t sample, std::uin
     picture = DecodedPicture{};
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const bool decoded = DecodeSample(size, width, height);
+    // A picture nobody sees, handed out in decode order, need not leave the codec: it is decoded
+    // and not converted (pixels stay null).
+    const bool unseen = !destination && order_.empty() && AskDecodeOnly(true);
+    if (!unseen) AskDecodeOnly(false);
+    const bool decoded = DecodeSample(size, unseen, width, height);
     if (decoded) {
         picture.width = width;
         picture.height = height;
     }
     if (order_.empty()) {
         if (decoded)
-            HandOut(picture_.Data(), width, height, destination, destinationWidth,
-                    destinationHeight, picture);
+            HandOut(unseen ? nullptr : picture_.Data(), width, height, destination,
+                    destinationWidth, destinationHeight, picture);
         return decoded;
     }
     const std::int64_t shown = ShownAs(sample);
