@@ -153,10 +153,11 @@ HRESULT QuickTimeFile::SeekToFrame(LONG framePos) {
         // the cursor already stands between its picture and framePos, decoding goes on from there
         // instead: the same pictures are built on the same references, with fewer frames decoded
         // and the decoder kept. The next picture is framePos's, or the one after it when
-        // preparing the decoder consumes a frame, as after starting again from the key frame.
+        // preparing the decoder consumes a frame, as after starting again from the key frame. A
+        // decoder whose threads were set anew since it began starts again, taking them.
         std::int64_t key = KnownStartingKey(*reading, framePos);
         bool decodedOn = false;
-        if (key >= 0 && reading->videoDecodedWhole) {
+        if (key >= 0 && reading->videoDecodedWhole && !state_.qtBridge.DecoderThreadsPending()) {
             const std::int64_t start = PresentationFrame(*video, key);
             const std::int64_t landing = goal + (reading->decoder->PrimesWithSample() ? 1 : 0);
             const std::int64_t current = reading->VideoPosition();

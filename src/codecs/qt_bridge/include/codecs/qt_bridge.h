@@ -69,6 +69,12 @@ class QtBridge {
     // Decoding threads for the next decompression sequence of a heavy coding (0, the default: the
     // machine's cores, at most 8; 1: single-threaded).
     void SetDecoderThreads(std::uint32_t threads);
+    // Whether the running decompression sequence decodes with another number of threads than the
+    // next one would begin with (SetDecoderThreads since it began).
+    bool DecoderThreadsPending() const {
+        return sequenceKind_ == QtSequenceKind::kDecompression &&
+               sequenceThreads_ != decoderThreads_;
+    }
 
     // Ends any sequence and starts encoding pictures of format, with a key frame every
     // ⌊frame rate⌋ pictures. False when not available, when no compressor handles the codec code or
