@@ -74,6 +74,8 @@ bool Mpeg4VideoDecoder::AskDecodeOnly(bool decodeOnly) {
     if (decodeOnly == decodeOnly_) return true;
     if (!codec_ || (decodeOnly && decodeOnlyRefused_)) return false;
     if (FAILED(SetCodecParameter(*codec_, OLESTR("DecodeOnly"), decodeOnly ? 1 : 0))) {
+        // A codec without the parameter: its error is no failure of anything the host called.
+        SetErrorInfo(0, nullptr);
         decodeOnlyRefused_ = true;
         return false;
     }
@@ -111,8 +113,6 @@ HRESULT Mpeg4VideoDecoder::Prepare(MovieFile& movie, int index, PictureSize& siz
     }
     running_ = false;
     reorder_.Restart();
-    // Priming needs the picture: the codec's answer tells that it decodes the track.
-    if (!AskDecodeOnly(false)) return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
     if (!prepared_) {
         order_ = PresentationOrder(*track);
         format_ = track->videoFormat;
@@ -160,10 +160,17 @@ HRESULT Mpeg4VideoDecoder::Prime(MovieFile& movie, int index, PictureSize& size)
         if (FAILED(SafeArrayRedim(input.Get(), &bound)))
             return RaiseComponentError(ComponentError::kMemory);
     }
+    // Nobody sees the primed picture: a codec that decodes without handing pictures over tells by
+    // the frame type that one came, any other by a picture that is not empty.
+    const bool unseen = AskDecodeOnly(true);
     SafeArrayPtr picture;
     if (HRESULT hr = codec_->Decode(input.Get(), picture.Put()); FAILED(hr))
         return RaiseVideoCodecFailure(hr);
-    if (SafeArrayElementCount(picture.Get()) == 0)
+    const bool shown = SafeArrayElementCount(picture.Get()) != 0;
+    LONG type = codecs::kFrameTypeNone;
+    if (unseen ? shown || FAILED(GetCodecParameter(*codec_, OLESTR("FrameType"), type)) ||
+                     type == codecs::kFrameTypeNone
+               : !shown)
         return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
     LONG width = 0;
     LONG height = 0;
