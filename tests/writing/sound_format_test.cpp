@@ -65,6 +65,25 @@ std::size_t SyncFrames(const SyncCase& s) {
     return static_cast<std::size_t>(s.rate) + 20000 + 123;
 }
 
+// Writes signal as a sound-only movie at path in the case's coding.
+void WriteSyncMovie(const SyncCase& s, const Samples& signal, const std::string& path) {
+    ComPtr<IQuickTimeFile> file = NewQuickTimeFile();
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->put_hasVideo(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(file->put_hasAudio(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(file->SetQTAudioFormat(s.rate, s.channels, s.profile), S_OK) << LastErrorText();
+    Bstr name = Bstr::FromUtf8(path);
+    ASSERT_EQ(file->CreateFile(name.Get()), S_OK) << LastErrorText();
+    // Writes of 1000 frames, as a host hands its sound over.
+    const std::size_t step = 1000 * static_cast<std::size_t>(s.channels);
+    for (std::size_t at = 0; at < signal.size(); at += step) {
+        ASSERT_EQ(WriteSound(file.Get(), signal.data() + at, std::min(step, signal.size() - at)),
+                  S_OK)
+            << LastErrorText();
+    }
+    ASSERT_EQ(file->CloseFile(), S_OK) << LastErrorText();
+}
+
 TEST(SoundFormats, KnownSignalsAreWrittenForTheReaders) {
     std::ofstream list(WrittenMovie("sync_list"));
     for (const SyncCase& s : kSyncCases) {
@@ -76,24 +95,64 @@ TEST(SoundFormats, KnownSignalsAreWrittenForTheReaders) {
             reference.write(reinterpret_cast<const char*>(signal.data()),
                             static_cast<std::streamsize>(signal.size() * 2));
         }
-        ComPtr<IQuickTimeFile> file = NewQuickTimeFile();
-        ASSERT_TRUE(file);
-        ASSERT_EQ(file->put_hasVideo(VARIANT_FALSE), S_OK);
-        ASSERT_EQ(file->put_hasAudio(VARIANT_TRUE), S_OK);
-        ASSERT_EQ(file->SetQTAudioFormat(s.rate, s.channels, s.profile), S_OK) << LastErrorText();
-        Bstr name = Bstr::FromUtf8(WrittenMovie(SyncName(s)));
-        ASSERT_EQ(file->CreateFile(name.Get()), S_OK) << LastErrorText();
-        // Writes of 1000 frames, as a host hands its sound over.
-        const std::size_t step = 1000 * static_cast<std::size_t>(s.channels);
-        for (std::size_t at = 0; at < signal.size(); at += step) {
-            ASSERT_EQ(
-                WriteSound(file.Get(), signal.data() + at, std::min(step, signal.size() - at)),
-                S_OK)
-                << LastErrorText();
-        }
-        ASSERT_EQ(file->CloseFile(), S_OK) << LastErrorText();
+        WriteSyncMovie(s, signal, WrittenMovie(SyncName(s)));
         list << SyncName(s) << " " << s.profile << " " << s.rate << " " << s.channels << " "
              << frames << "\n";
+    }
+}
+
+// The lag of channel c's burst in got against the signal: where the two correlate best, within
+// 300 samples either way.
+long BurstLag(const Samples& signal, const Samples& got, LONG channels, LONG c) {
+    const auto n = static_cast<long>(channels);
+    const long start = static_cast<long>(kBurstStart + kBurstSpacing * static_cast<std::size_t>(c));
+    const long frames = static_cast<long>(got.size()) / n;
+    long best = 0;
+    double bestScore = -1e300;
+    for (long lag = -300; lag <= 300; ++lag) {
+        double score = 0;
+        for (long k = 0; k < static_cast<long>(kBurstLength); ++k) {
+            const long at = start + k + lag;
+            if (at < 0 || at >= frames) continue;
+            score += double(signal[(start + k) * n + c]) * got[at * n + c];
+        }
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// Our own reader on the movie's timeline ("ApplyEditLists") gives the host's sound back as the
+// host gave it: as many samples, every channel's burst at zero shift (the encoder's priming skipped
+// by the edit, the last frame's padding cut where the edit ends). The lossy codings in one and two
+// channels: PCM has no priming (and its sample count comes from the track's duration in
+// milliseconds), and our reader's order of more than two AAC channels is another matter.
+TEST(SoundFormats, OurReaderOnTheTimelineGivesTheHostsSound) {
+    for (const SyncCase& s : kSyncCases) {
+        if (s.profile == 1 || s.channels > 2) continue;
+        SCOPED_TRACE(SyncName(s));
+        const std::size_t frames = SyncFrames(s);
+        const Samples signal = BurstSignal(frames, s.channels);
+        const std::string path = WrittenMovie("timeline_" + SyncName(s));
+        WriteSyncMovie(s, signal, path);
+        ComPtr<IQuickTimeFile> file = NewQuickTimeFile();
+        ASSERT_TRUE(file);
+        VARIANT on;
+        on.vt = VT_BOOL;
+        on.boolVal = VARIANT_TRUE;
+        for (const OLECHAR* param : {OLESTR("ApplyEditLists"), OLESTR("SoundOnly")}) {
+            Bstr name(param);
+            ASSERT_EQ(file->SetAdditionalParam(name.Get(), on), S_OK);
+        }
+        Bstr name = Bstr::FromUtf8(path);
+        ASSERT_EQ(file->OpenFile(name.Get()), S_OK) << LastErrorText();
+        EXPECT_EQ(Property(file.Get(), &IQuickTimeFile::get_audioSamplesCount), LONG(frames));
+        const Samples got = ReadAllAudio(file.Get(), 4096);
+        EXPECT_EQ(got.size(), signal.size());
+        for (LONG c = 0; c < s.channels; ++c)
+            EXPECT_EQ(BurstLag(signal, got, s.channels, c), 0) << "channel " << c;
     }
 }
 
