@@ -42,8 +42,18 @@ bool AudioResampler::Prepare(const AVChannelLayout& givenLayout, AVSampleFormat 
         av_channel_layout_uninit(&layout);
         return false;
     }
+    // As many channels as the sound has: the same channels in the same order. (The default layout
+    // of a count can name other channels, 2.1 for three where the sound is 3.0, and the mix would
+    // drop the centre.) Other counts are mixed into the default layout of the host's count.
     AVChannelLayout outLayout{};
-    av_channel_layout_default(&outLayout, outChannels_);
+    if (outChannels_ == layout.nb_channels) {
+        if (av_channel_layout_copy(&outLayout, &layout) < 0) {
+            av_channel_layout_uninit(&layout);
+            throw std::bad_alloc();
+        }
+    } else {
+        av_channel_layout_default(&outLayout, outChannels_);
+    }
     SwrContext* raw = nullptr;
     int rc = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, outRate_, &layout, format,
                                  rate, 0, nullptr);

@@ -33,6 +33,8 @@ const AudioCase kAudioCases[] = {
     {"mp4v_aac.mov", 2, 40},
     {"snd_aac.mp4", 2, 40},
     {"snd_aac96k_mono.mp4", 1, 40},
+    {"snd_aac_3ch.mp4", 3, 40},  // each channel where ffmpeg decodes it: the centre is not lost
+    {"snd_aac_51.mp4", 6, 40},
     {"snd_mp3.mov", 2, 40},
     {"snd_imawav.mov", 2, kExact},  // IMA ADPCM in wave-format blocks under "ms" 0x0011
     {"snd_flac.mp4", 2, kExact},

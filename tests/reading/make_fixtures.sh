@@ -84,6 +84,16 @@ make snd_flac.mp4       $SV $A -c:v mpeg4 -c:a flac -strict -2
 make snd_aac.mp4        $SV $A -c:v mpeg4 -c:a aac -b:a 128k
 # 96 kHz does not fit the description's rate field: ffmpeg writes 0 there, the "esds" has the rate.
 make snd_aac96k_mono.mp4 $SV -f lavfi -i sine=f=440:r=96000:d=2 -c:v mpeg4 -c:a aac -ac 1
+# More channels than two, a tone of its own in each: 3.0 (the centre third) and 5.1 (LFE fourth).
+tones() {  # layout, then one frequency per channel
+  local layout=$1; shift
+  local exprs=() f
+  for f in "$@"; do exprs+=("0.4*sin($f*2*PI*t)"); done
+  local IFS='|'
+  echo "aevalsrc=${exprs[*]}:s=44100:d=2:c=$layout"
+}
+make snd_aac_3ch.mp4    $SV -f lavfi -i "$(tones 3.0 440 660 880)" -c:v mpeg4 -c:a aac -b:a 192k
+make snd_aac_51.mp4     $SV -f lavfi -i "$(tones 5.1 440 550 660 110 770 990)" -c:v mpeg4 -c:a aac -b:a 256k
 # Packets without a length of their own: ALAC (16-bit in a QuickTime movie, its cookie inside
 # "wave"; 24-bit mono in MP4) and Opus (libopus in MP4; ffmpeg's own encoder, mono, whose packets
 # all have one size, in a movie branded QuickTime: ffmpeg writes Opus only into MP4 files).
