@@ -42,6 +42,9 @@ inline constexpr AdditionalParam kAdditionalParams[] = {
     {"WriteJournal", ParamType::kBoolean, 0, 1, 1, "True", "at the next `CreateFile`",
      "whether a movie being written keeps a journal beside it, from which `zepqt recover` rebuilds "
      "a movie whose writing was cut off"},
+    {"FastStart", ParamType::kBoolean, 0, 1, 0, "False", "at the next `CreateFile`",
+     "whether `CloseFile` puts the movie header before the media, so that the movie plays while it "
+     "downloads: into space kept at the start when it fits, otherwise by moving the media once"},
     {"SoundOnly", ParamType::kBoolean, 0, 1, 0, "False", "at the next `OpenFile`",
      "whether a movie without a video track opens for its sound (`hasVideo` 0, the video "
      "properties 0 and empty); a movie with one opens as it does without the setting"},

@@ -73,11 +73,42 @@ void AppendTrackRecord(std::vector<std::uint8_t>& out, int index, const WrittenT
         AppendU32(out, v.extensionSize);
         AppendU32(out, static_cast<std::uint32_t>(v.extension.size()));
         out.insert(out.end(), v.extension.begin(), v.extension.end());
+        const ColourDescription c = v.colour.value_or(ColourDescription{});
+        AppendU8(out, v.colour ? 1 : 0);
+        AppendU16(out, c.primaries);
+        AppendU16(out, c.transfer);
+        AppendU16(out, c.matrix);
+        AppendU8(out, static_cast<std::uint8_t>(c.range));
     } else if (track.hasFormat) {
         track.wave.AppendTo(out);
         // After the record, where journals without it end: the encoder delay.
         AppendU32(out, track.encoderDelay);
     }
+    EndRecord(out, at);
+}
+
+void AppendLayoutRecord(std::vector<std::uint8_t>& out, std::uint64_t reserveOffset,
+                        std::uint64_t reserveSize, std::uint64_t wideOffset, bool isoColour) {
+    const std::size_t at = BeginRecord(out, 'L');
+    AppendU64(out, reserveOffset);
+    AppendU64(out, reserveSize);
+    AppendU64(out, wideOffset);
+    AppendU8(out, isoColour ? 1 : 0);
+    EndRecord(out, at);
+}
+
+void AppendMoveRecord(std::vector<std::uint8_t>& out, std::uint64_t from, std::uint64_t end,
+                      std::uint64_t shift) {
+    const std::size_t at = BeginRecord(out, 'M');
+    AppendU64(out, from);
+    AppendU64(out, end);
+    AppendU64(out, shift);
+    EndRecord(out, at);
+}
+
+void AppendMovedRecord(std::vector<std::uint8_t>& out, std::uint64_t movedFrom) {
+    const std::size_t at = BeginRecord(out, 'P');
+    AppendU64(out, movedFrom);
     EndRecord(out, at);
 }
 
@@ -98,7 +129,7 @@ void AppendSampleRecord(std::vector<std::uint8_t>& out, int track, std::uint64_t
 bool ParseJournal(const std::vector<std::uint8_t>& bytes, std::vector<JournalEntry>& entries) {
     entries.clear();
     if (bytes.size() < kJournalStartSize || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0 ||
-        LoadU32(bytes.data() + 8) != kJournalVersion)
+        (LoadU32(bytes.data() + 8) != kJournalVersion && LoadU32(bytes.data() + 8) != 1))
         return false;
     std::size_t at = kJournalStartSize;
     while (bytes.size() - at >= 5) {
@@ -107,6 +138,25 @@ bool ParseJournal(const std::vector<std::uint8_t>& bytes, std::vector<JournalEnt
         if (size > kMaxJournalRecord || size > bytes.size() - at - 5) break;
         Reader r{bytes.data() + at + 5, size};
         JournalEntry e;
+        e.type = type;
+        if (type == 'L' || type == 'M' || type == 'P') {
+            if (type == 'L') {
+                e.reserveOffset = r.Get(8);
+                e.reserveSize = r.Get(8);
+                e.wideOffset = r.Get(8);
+                e.isoColour = r.Get(1) != 0;
+            } else if (type == 'M') {
+                e.from = r.Get(8);
+                e.end = r.Get(8);
+                e.shift = r.Get(8);
+            } else {
+                e.movedFrom = r.Get(8);
+            }
+            if (!r.ok) break;
+            entries.push_back(std::move(e));
+            at += 5 + size;
+            continue;
+        }
         e.track = static_cast<int>(r.Get(4));
         if (!r.ok || e.track < 0 || e.track >= kMaxTrackIndex) break;
         if (type == 'S') {
@@ -142,7 +192,20 @@ bool ParseJournal(const std::vector<std::uint8_t>& bytes, std::vector<JournalEnt
                 const auto n = r.Get(4);
                 if (!r.ok || n > r.left) break;
                 v.extension.assign(r.p, r.p + n);
+                r.p += n;
                 r.left -= n;
+                if (r.left >= 8) {
+                    const bool present = r.Get(1) != 0;
+                    ColourDescription c;
+                    c.primaries = static_cast<std::uint16_t>(r.Get(2));
+                    c.transfer = static_cast<std::uint16_t>(r.Get(2));
+                    c.matrix = static_cast<std::uint16_t>(r.Get(2));
+                    const auto range = r.Get(1);
+                    c.range = range == 1   ? ColourDescription::Range::kLimited
+                              : range == 2 ? ColourDescription::Range::kFull
+                                           : ColourDescription::Range::kUnspecified;
+                    if (present) v.colour = c;
+                }
             } else if (e.hasFormat) {
                 if (!e.wave.Parse(r.p, r.left)) break;
                 const std::size_t record = WaveFormat::kHeaderSize + e.wave.extra.size();

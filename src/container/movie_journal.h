@@ -3,11 +3,18 @@
 // an 12-byte start ("ZQTJRNL" 0, a 32-bit version), then records of a type byte, a 32-bit payload
 // size and the payload, all numbers big-endian:
 //   'D' a track defined: index (32), kind (8: 1 video, 2 sound), has-format (8), then for video the
-//       VideoFormat fields and its extension, for sound the serialized WaveFormat record and the
-//       encoder delay (32; journals of writers before it end at the record: no delay);
+//       VideoFormat fields and its extension (version 2: then its colour, 8 bytes: present (8),
+//       primaries, transfer and matrix (16 each), range (8)), for sound the serialized WaveFormat
+//       record and the encoder delay (32; journals of writers before it end at the record: no
+//       delay);
 //   'S' a stored sample: track (32), file offset (64), size (32), audio samples (64: video 1),
-//       key frame (8).
+//       key frame (8);
+//   'L' the file's layout (first, version 2): the space kept for the header (offset and size, 64
+//       each), the offset of "wide" (64), the colour form (8: 1 "nclx");
+//   'M' a move of the media begun by finishing: from (64), end (64), shift (64);
+//   'P' the move's progress: the lowest offset moved (64).
 // Records are written before the media bytes they describe, so every sample in the file has one.
+// A journal of version 1 has no layout: its movie has "wide" at 0.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +26,7 @@
 
 namespace zep {
 
-inline constexpr std::uint32_t kJournalVersion = 1;
+inline constexpr std::uint32_t kJournalVersion = 2;
 inline constexpr std::size_t kJournalStartSize = 12;
 // A sample record: type, payload size and a payload of 25 bytes.
 inline constexpr std::size_t kSampleRecordSize = 30;
@@ -28,11 +35,17 @@ inline constexpr std::uint32_t kMaxJournalRecord = 1u << 17;
 
 void AppendJournalStart(std::vector<std::uint8_t>& out);
 void AppendTrackRecord(std::vector<std::uint8_t>& out, int index, const WrittenTrack& track);
+void AppendLayoutRecord(std::vector<std::uint8_t>& out, std::uint64_t reserveOffset,
+                        std::uint64_t reserveSize, std::uint64_t wideOffset, bool isoColour);
+void AppendMoveRecord(std::vector<std::uint8_t>& out, std::uint64_t from, std::uint64_t end,
+                      std::uint64_t shift);
+void AppendMovedRecord(std::vector<std::uint8_t>& out, std::uint64_t movedFrom);
 void AppendSampleRecord(std::vector<std::uint8_t>& out, int track, std::uint64_t offset,
                         std::uint32_t size, std::uint64_t samples, bool keyFrame);
 
 // One record read back.
 struct JournalEntry {
+    char type = 'S';
     bool isTrack = false;
     int track = 0;
     // 'D'
@@ -46,9 +59,16 @@ struct JournalEntry {
     std::uint32_t size = 0;
     std::uint64_t samples = 0;
     bool keyFrame = false;
+    // 'L', 'M' and 'P'
+    std::uint64_t reserveOffset = 0, reserveSize = 0, wideOffset = 0;
+    bool isoColour = false;
+    std::uint64_t from = 0, end = 0, shift = 0, movedFrom = 0;
+
+    bool IsSample() const { return type == 'S'; }
 };
 
-// Reads a journal's bytes: false when they do not begin as a journal of this version. A record cut
+// Reads a journal's bytes: false when they do not begin as a journal of this version or the one
+// before. A record cut
 // short or not making sense ends the list (a writer that died mid-record leaves exactly that).
 bool ParseJournal(const std::vector<std::uint8_t>& bytes, std::vector<JournalEntry>& entries);
 

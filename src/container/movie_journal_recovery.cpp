@@ -7,6 +7,7 @@
 
 #include "container/big_endian.h"
 #include "container/movie_writer.h"
+#include "header_first.h"
 #include "movie_journal.h"
 #include "movie_writer_state.h"
 
@@ -16,15 +17,15 @@ namespace {
 // The journal entries that still describe the file: a write that failed was rolled back by the
 // writer and the samples after it were written at the same offsets again, so a sample placed
 // before the end of those listed so far takes their place.
-std::vector<JournalEntry> LiveEntries(std::vector<JournalEntry> entries) {
+std::vector<JournalEntry> LiveEntries(std::vector<JournalEntry> entries, std::uint64_t mediaStart) {
     std::vector<JournalEntry> live;
-    std::uint64_t end = kMediaStart;
+    std::uint64_t end = mediaStart;
     for (JournalEntry& e : entries) {
         if (!e.isTrack) {
             if (e.offset < end) {
                 // Drops the samples from that offset on and finds where the rest end.
                 std::vector<JournalEntry> kept;
-                end = kMediaStart;
+                end = mediaStart;
                 for (JournalEntry& l : live) {
                     if (!l.isTrack && l.offset >= e.offset) continue;
                     if (!l.isTrack) end = l.offset + l.size;
@@ -40,10 +41,68 @@ std::vector<JournalEntry> LiveEntries(std::vector<JournalEntry> entries) {
     return live;
 }
 
+// What the journal tells of the file beside the samples: its layout and the moves of its media
+// that finishing began, each with the lowest offset it had moved.
+struct JournalLayout {
+    MovieLayout layout;
+    struct Move {
+        std::uint64_t from = 0, end = 0, shift = 0, movedFrom = 0;
+    };
+    std::vector<Move> moves;
+};
+
+// Takes the layout and move records out of entries.
+JournalLayout TakeLayout(std::vector<JournalEntry>& entries) {
+    JournalLayout found;
+    std::vector<JournalEntry> rest;
+    for (JournalEntry& e : entries) {
+        if (e.type == 'L') {
+            found.layout.reserveOffset = e.reserveOffset;
+            found.layout.reserveSize = e.reserveSize;
+            found.layout.wideOffset = e.wideOffset;
+            found.layout.isoColour = e.isoColour;
+        } else if (e.type == 'M') {
+            found.moves.push_back({e.from, e.end, e.shift, e.end});
+        } else if (e.type == 'P') {
+            if (!found.moves.empty()) found.moves.back().movedFrom = e.movedFrom;
+        } else {
+            rest.push_back(std::move(e));
+        }
+    }
+    entries.swap(rest);
+    return found;
+}
+
+// True when the journal's layout and moves describe a file this writer could have made: the space
+// kept after "ftyp", the media after it, every move of them towards the end and no further than
+// the file holds.
+bool Plausible(const JournalLayout& j, std::uint64_t fileSize) {
+    const MovieLayout& l = j.layout;
+    if (l.reserveSize != 0 &&
+        (l.reserveSize < 16 || l.reserveOffset + l.reserveSize != l.wideOffset))
+        return false;
+    if (l.wideOffset > fileSize) return false;
+    std::uint64_t wide = l.wideOffset;
+    for (const JournalLayout::Move& m : j.moves) {
+        if (l.reserveSize == 0 || m.from != wide || m.end < m.from || m.shift == 0 ||
+            m.movedFrom < m.from || m.movedFrom > m.end || m.end > fileSize)
+            return false;
+        wide += m.shift;
+    }
+    return true;
+}
+
+// Opens the journal called name to add records at its end (closed when it cannot be).
+void OpenJournalToAppend(FileStream& journal, const std::string& name) {
+    if (!journal.Open(name.c_str(), FileMode::kReadWrite) || FAILED(journal.Seek(0, FILE_END)))
+        journal.Close();
+}
+
 // Reads the journal called name and the entries of it that still describe the file: S_OK,
 // kNoJournal when there is none, E_FAIL when it is too large or not a journal of this version,
 // E_OUTOFMEMORY, or the file layer's HRESULT.
-HRESULT ReadJournal(const std::string& name, std::vector<JournalEntry>& entries) {
+HRESULT ReadJournal(const std::string& name, std::vector<JournalEntry>& entries,
+                    JournalLayout& layout) {
     std::vector<std::uint8_t> bytes;
     FileStream journal;
     if (!journal.Open(name.c_str(), FileMode::kRead)) return MovieWriter::kNoJournal;
@@ -60,7 +119,8 @@ HRESULT ReadJournal(const std::string& name, std::vector<JournalEntry>& entries)
         }
         bytes.resize(got);
         if (!ParseJournal(bytes, entries)) return E_FAIL;
-        entries = LiveEntries(std::move(entries));
+        layout = TakeLayout(entries);
+        entries = LiveEntries(std::move(entries), layout.layout.MediaStart());
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -69,9 +129,10 @@ HRESULT ReadJournal(const std::string& name, std::vector<JournalEntry>& entries)
 
 // True when the file begins as the writer begins its movies: "wide" and the header of "mdat", or
 // the 64-bit header of "mdat" that finishing a large movie puts there.
-bool BeginsAsWritten(FileStream& file) {
-    std::uint8_t start[kMediaStart] = {};
-    return SUCCEEDED(file.ReadExact(start, sizeof start)) &&
+bool BeginsAsWritten(FileStream& file, std::uint64_t wideOffset) {
+    std::uint8_t start[sizeof kFileStart] = {};
+    return SUCCEEDED(file.Seek(static_cast<std::int64_t>(wideOffset), FILE_BEGIN)) &&
+           SUCCEEDED(file.ReadExact(start, sizeof start)) &&
            ((std::memcmp(start + 4, "wide", 4) == 0 && std::memcmp(start + 12, "mdat", 4) == 0) ||
             (LoadU32(start) == 1 && std::memcmp(start + 4, "mdat", 4) == 0));
 }
@@ -86,18 +147,44 @@ HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
 
     const std::string journalName = JournalName(fileName);
     std::vector<JournalEntry> entries;
-    if (const HRESULT hr = ReadJournal(journalName, entries); hr != S_OK) return hr;
+    JournalLayout journalLayout;
+    if (const HRESULT hr = ReadJournal(journalName, entries, journalLayout); hr != S_OK) return hr;
 
     if (!s.file.Open(fileName, FileMode::kReadWrite)) {
         const HRESULT hr = HResultFromSystemError(GetLastError());
         return FAILED(hr) ? hr : E_FAIL;
     }
-    const std::uint64_t fileSize = s.file.Size();
-    if (!BeginsAsWritten(s.file)) {
+    if (!Plausible(journalLayout, s.file.Size())) {
         s.file.Close();
         return E_FAIL;
     }
-    s.Begin();
+    // A move of the media that finishing began is completed first (its blocks were no larger
+    // than its shift, so the bytes not yet moved are intact); the samples then lie shifted.
+    MovieLayout layout = journalLayout.layout;
+    std::uint64_t shift = 0;
+    if (!journalLayout.moves.empty()) OpenJournalToAppend(s.journal, journalName);
+    for (const JournalLayout::Move& m : journalLayout.moves) {
+        const HRESULT moved =
+            MoveTowardsEnd(s.file, m.from, m.movedFrom, m.shift, [&s](std::uint64_t at) {
+                AppendMovedRecord(s.journalPending, at);
+                s.WriteJournal();
+            });
+        if (FAILED(moved)) {
+            s.file.Close();
+            s.journal.Close();
+            return moved;
+        }
+        shift += m.shift;
+    }
+    s.journal.Close();
+    layout.wideOffset += shift;
+    layout.reserveSize += shift;
+    const std::uint64_t fileSize = s.file.Size();
+    if (!BeginsAsWritten(s.file, layout.wideOffset)) {
+        s.file.Close();
+        return E_FAIL;
+    }
+    s.Begin(layout);
     try {
         bool stopped = false;
         for (const JournalEntry& e : entries) {
@@ -115,12 +202,14 @@ HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
                 continue;
             }
             if (!stopped) {
-                stopped = !HasFormat(e.track) || e.size == 0 || e.offset + e.size > fileSize;
+                stopped =
+                    !HasFormat(e.track) || e.size == 0 || e.offset + shift + e.size > fileSize;
             }
             if (stopped) {
                 ++done.samplesDropped;
                 continue;
             }
+            s.mediaEnd = e.offset + shift;
             s.Record(e.track, e.size, e.samples, e.keyFrame);
             ++done.samplesKept;
         }
@@ -140,8 +229,10 @@ HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
     }
     s.fileEnd = s.mediaEnd;
     s.Mark();
-    done.mediaBytes = s.mediaEnd - kMediaStart;
+    done.mediaBytes = s.mediaEnd - layout.MediaStart();
+    // Finishing enters a move of the media it makes after what the journal holds.
     s.journalName = journalName;
+    OpenJournalToAppend(s.journal, journalName);
     const HRESULT hr = Finish();
     if (result) *result = done;
     return hr;

@@ -11,6 +11,8 @@
 
 #include "container/big_endian.h"
 #include "container/file_stream.h"
+#include "file_brand.h"
+#include "header_first.h"
 #include "movie_journal.h"
 #include "movie_writer_state.h"
 
@@ -59,13 +61,14 @@ HRESULT WriteAt(FileStream& file, std::uint64_t offset, const void* bytes, std::
     return hr;
 }
 
-void MovieWriterState::Begin() {
+void MovieWriterState::Begin(const MovieLayout& at) {
+    layout = at;
     tracks.clear();
     marks.clear();
     pending.clear();
     journalPending.clear();
     journalName.clear();
-    mediaEnd = fileEnd = kMediaStart;
+    mediaEnd = fileEnd = layout.MediaStart();
     lastTrack = markLastTrack = -1;
     failure = S_OK;
     open = true;
@@ -196,37 +199,67 @@ HRESULT MovieWriter::Failure() const {
 }
 
 std::uint64_t MovieWriter::MediaBytes() const {
-    return state_->open ? state_->mediaEnd - kMediaStart : 0;
+    return state_->open ? state_->mediaEnd - state_->layout.MediaStart() : 0;
 }
 
 std::string MovieWriter::JournalName(const char* fileName) {
     return std::string(fileName ? fileName : "") + ".journal";
 }
 
-HRESULT MovieWriter::Create(const char* fileName, bool writeJournal) {
+std::uint32_t MovieWriter::HeaderReserveFor(double frameRate, std::uint32_t soundRate) {
+    // Per second of a movie interleaved frame by frame: a video frame's size, offset, chunk entry
+    // and key-frame entry; the sound's packets (at least 50 a second) and its chunks, one per
+    // frame; then the fixed atoms.
+    constexpr double kSeconds = 120;
+    constexpr double kFixedAtoms = 4096;
+    const double rate = frameRate > 0 && frameRate <= 1000 ? frameRate : 0;
+    const double packets = soundRate ? std::max(50.0, soundRate / 1024.0) : 0;
+    const double chunks = soundRate ? std::max(rate, 10.0) : 0;
+    const double perSecond = rate * 24 + packets * 4 + chunks * 16;
+    const double bytes = kFixedAtoms + perSecond * kSeconds;
+    return static_cast<std::uint32_t>(std::clamp(bytes, 16384.0, 4194304.0));
+}
+
+HRESULT MovieWriter::Create(const char* fileName, const CreateOptions& options) {
     Finish();
     if (!fileName) return E_POINTER;
     MovieWriterState& s = *state_;
+    const FileBrand brand = BrandOfFileName(fileName);
+    MovieLayout layout;
+    layout.isoColour = brand.iso;
+    std::vector<std::uint8_t> start;
+    try {
+        s.pending.reserve(kBlockSize);
+        AppendFileType(start, brand);
+        if (options.headerFirst) {
+            layout.reserveOffset = start.size();
+            layout.reserveSize = std::max<std::uint32_t>(options.headerReserve, 16);
+            start.resize(start.size() + layout.reserveSize, 0);
+            StoreU32(start.data() + layout.reserveOffset,
+                     static_cast<std::uint32_t>(layout.reserveSize));
+            std::memcpy(start.data() + layout.reserveOffset + 4, "free", 4);
+        }
+        layout.wideOffset = start.size();
+        start.insert(start.end(), std::begin(kFileStart), std::end(kFileStart));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
     if (!s.file.Open(fileName, FileMode::kWrite)) {
         const HRESULT hr = HResultFromSystemError(GetLastError());
         return FAILED(hr) ? hr : E_FAIL;
     }
-    const HRESULT hr = s.file.Write(kFileStart, sizeof kFileStart);
+    const HRESULT hr = s.file.Write(start.data(), static_cast<std::uint32_t>(start.size()));
     if (FAILED(hr)) {
         s.file.Close();
         return hr;
     }
-    try {
-        s.pending.reserve(kBlockSize);
-    } catch (const std::bad_alloc&) {
-        s.file.Close();
-        return E_OUTOFMEMORY;
-    }
-    s.Begin();
-    if (writeJournal) {
+    s.Begin(layout);
+    if (options.writeJournal) {
         s.journalName = JournalName(fileName);
         if (s.journal.Open(s.journalName.c_str(), FileMode::kWrite)) {
             AppendJournalStart(s.journalPending);
+            AppendLayoutRecord(s.journalPending, layout.reserveOffset, layout.reserveSize,
+                               layout.wideOffset, layout.isoColour);
             s.WriteJournal();
         }
     }
@@ -262,6 +295,7 @@ HRESULT MovieWriter::DefineTrack(int index, const VideoFormat& format) {
     const VideoTiming timing = VideoTimingOf(format.frameRate);
     t.timeScale = timing.timeScale;
     t.videoDelta = timing.sampleDuration;
+    t.isoColour = state_->layout.isoColour;
     t.hasFormat = true;
     state_->JournalTrack(index);
     return S_OK;
@@ -417,6 +451,51 @@ HRESULT MovieWriter::AddSample(int track, const std::uint8_t* bytes, std::uint32
     }
 }
 
+HRESULT MovieWriterState::WriteHeader(HRESULT& sized, std::uint64_t now) {
+    const std::uint64_t end = fileEnd;
+    if (end - layout.MediaDataOffset() > 0xFFFFFFFFull) {
+        // The "wide" atom's 8 bytes become the 64-bit size of "mdat".
+        std::uint8_t header[16] = {0, 0, 0, 1, 'm', 'd', 'a', 't'};
+        StoreU64(header + 8, end - layout.wideOffset);
+        sized = WriteAt(file, layout.wideOffset, header, sizeof header);
+    } else {
+        std::uint8_t size[4];
+        StoreU32(size, static_cast<std::uint32_t>(end - layout.MediaDataOffset()));
+        sized = WriteAt(file, layout.MediaDataOffset(), size, sizeof size);
+    }
+    if (layout.reserveSize == 0) {
+        const std::vector<std::uint8_t> moov = BuildMovieHeader(tracks, now);
+        const HRESULT written =
+            WriteAt(file, end, moov.data(), static_cast<std::uint32_t>(moov.size()));
+        // Whatever a failed write left beyond the header goes.
+        return SUCCEEDED(written) ? file.Truncate() : written;
+    }
+    // An "mdat" whose size did not reach the file is not moved: the journal keeps it recoverable.
+    if (FAILED(sized)) return sized;
+    const HeaderFirstPlan plan = PlanHeaderFirst(tracks, now, layout.reserveSize);
+    if (plan.shift != 0) {
+        // The move is entered in the journal before it starts and after every block, so that a
+        // move cut off can be completed.
+        AppendMoveRecord(journalPending, layout.wideOffset, end, plan.shift);
+        WriteJournal();
+        const HRESULT moved =
+            MoveTowardsEnd(file, layout.wideOffset, end, plan.shift, [this](std::uint64_t at) {
+                AppendMovedRecord(journalPending, at);
+                WriteJournal();
+            });
+        if (FAILED(moved)) return moved;
+    }
+    if (const HRESULT hr = WriteIntoReserve(file, layout.reserveOffset,
+                                            layout.reserveSize + plan.shift, plan.moov);
+        FAILED(hr))
+        return hr;
+    // Whatever a failed write left beyond the media goes.
+    if (const HRESULT hr = file.Seek(static_cast<std::int64_t>(end + plan.shift), FILE_BEGIN);
+        FAILED(hr))
+        return hr;
+    return file.Truncate();
+}
+
 HRESULT MovieWriter::Finish() {
     MovieWriterState& s = *state_;
     if (!s.open) return S_FALSE;
@@ -425,37 +504,19 @@ HRESULT MovieWriter::Finish() {
     // A movie whose media failed before is finished the same way: its header describes the media
     // that reached the file.
     HRESULT hr = s.Flush();
-    const std::uint64_t end = s.fileEnd;
     HRESULT sized = S_OK;
-    if (end - kMediaDataOffset > 0xFFFFFFFFull) {
-        // The "wide" atom's 8 bytes become the 64-bit size of "mdat".
-        std::uint8_t header[16] = {0, 0, 0, 1, 'm', 'd', 'a', 't'};
-        StoreU64(header + 8, end - kWideOffset);
-        sized = WriteAt(s.file, kWideOffset, header, sizeof header);
-    } else {
-        std::uint8_t size[4];
-        StoreU32(size, static_cast<std::uint32_t>(end - kMediaDataOffset));
-        sized = WriteAt(s.file, kMediaDataOffset, size, sizeof size);
-    }
-    if (SUCCEEDED(hr)) hr = sized;
+    HRESULT placed = S_OK;
     try {
-        const std::vector<std::uint8_t> moov = BuildMovieHeader(s.tracks, Now1904());
-        const HRESULT written =
-            WriteAt(s.file, end, moov.data(), static_cast<std::uint32_t>(moov.size()));
-        if (SUCCEEDED(hr)) hr = written;
-        // Whatever a failed write left beyond the header goes.
-        if (SUCCEEDED(written)) {
-            const HRESULT truncated = s.file.Truncate();
-            if (SUCCEEDED(hr)) hr = truncated;
-            // The header is in the file: the journal has done its work.
-            if (SUCCEEDED(sized) && SUCCEEDED(truncated) && !s.journalName.empty()) {
-                s.journal.Close();
-                DeleteFileA(s.journalName.c_str());
-                s.journalName.clear();
-            }
-        }
+        placed = s.WriteHeader(sized, Now1904());
     } catch (const std::bad_alloc&) {
-        if (SUCCEEDED(hr)) hr = E_OUTOFMEMORY;
+        placed = E_OUTOFMEMORY;
+    }
+    if (SUCCEEDED(hr)) hr = FAILED(sized) ? sized : placed;
+    // The header is in the file: the journal has done its work.
+    if (SUCCEEDED(sized) && SUCCEEDED(placed) && !s.journalName.empty()) {
+        s.journal.Close();
+        DeleteFileA(s.journalName.c_str());
+        s.journalName.clear();
     }
     s.file.Close();
     s.journal.Close();

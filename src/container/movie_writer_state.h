@@ -12,13 +12,23 @@
 
 namespace zep {
 
-// The file begins with an 8-byte "wide" atom, then the header of "mdat", whose size is written
+// The media begin with an 8-byte "wide" atom, then the header of "mdat", whose size is written
 // when the movie is finished. Media data past 4 GiB turn both into one 16-byte "mdat" header.
 inline constexpr std::uint8_t kFileStart[16] = {0, 0, 0, 8, 'w', 'i', 'd', 'e',
                                                 0, 0, 0, 0, 'm', 'd', 'a', 't'};
-inline constexpr std::uint64_t kWideOffset = 0;
-inline constexpr std::uint64_t kMediaDataOffset = 8;
-inline constexpr std::uint64_t kMediaStart = 16;
+
+// Where a written movie's first atoms lie: its "ftyp" at 0 (when it has one), the "free" atom kept
+// for a header that is to come first, then "wide" and the header of "mdat". A movie written before
+// brands had "wide" at 0.
+struct MovieLayout {
+    std::uint64_t reserveOffset = 0;
+    std::uint64_t reserveSize = 0;  // 0: the header goes after the media
+    std::uint64_t wideOffset = 0;
+    bool isoColour = false;  // the brand is an ISO one: "colr" as "nclx"
+
+    std::uint64_t MediaDataOffset() const { return wideOffset + 8; }
+    std::uint64_t MediaStart() const { return wideOffset + sizeof kFileStart; }
+};
 
 // What a track's tables held when the media written so far were last all in the file.
 struct TrackMark {
@@ -35,6 +45,7 @@ struct TrackMark {
 struct MovieWriterState {
     FileStream file;
     bool open = false;
+    MovieLayout layout;
     std::vector<WrittenTrack> tracks;
     std::uint64_t mediaEnd = 0;  // where the next media bytes go
     int lastTrack = -1;          // the track of the current chunk
@@ -58,13 +69,17 @@ struct MovieWriterState {
     std::string journalName;
     std::vector<std::uint8_t> journalPending;
 
-    // Begins a movie in an open file: no tracks, the media starting after the file's first atoms.
-    void Begin();
+    // Begins a movie in an open file laid out as given: no tracks, the media starting after the
+    // file's first atoms.
+    void Begin(const MovieLayout& at);
     void Mark();
     void Rollback();
     HRESULT Flush();
     void WriteJournal();
     void JournalTrack(int index);
+    // Ends "mdat" and writes the header: after the media, or before them (into the space kept, or
+    // after moving the media once, each block of the move entered in the journal).
+    HRESULT WriteHeader(HRESULT& sized, std::uint64_t now);
     // Enters one stored sample of track (a video frame, a coded sound frame, or the audio samples
     // of one constant-size write) in the tables, at mediaEnd.
     void Record(int track, std::uint32_t size, std::uint64_t samples, bool keyFrame);

@@ -59,6 +59,7 @@ struct WrittenTrack {
     // samples presented after it (the host's; the edit leaves the last frame's padding out).
     std::uint32_t encoderDelay = 0;
     std::uint64_t presentedSamples = kWholeMedia;
+    bool isoColour = false;  // video: the file's brand is an ISO one ("colr" as "nclx")
 
     std::vector<WrittenChunk> chunks;
     std::vector<std::uint32_t> sampleSizes;       // video and packetised sound: one per sample

@@ -1,8 +1,10 @@
 // The "stsd" entries of written tracks as records (atoms/ lays them out): the video description
-// with the format's extension bytes, and the sound description of each coding with its "wave"
-// extension and, above two channels, its channel layout.
+// with the format's extension bytes and its colour and aspect tags, and the sound description of
+// each coding with its "wave" extension and, above two channels, its channel layout.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "container/aac_default_descriptor.h"
 #include "container/big_endian.h"
@@ -33,6 +35,63 @@ void CompressorName(std::uint32_t code, std::uint8_t (&out)[32]) {
     const std::size_t length = std::strlen(name);
     out[0] = static_cast<std::uint8_t>(length);
     std::memcpy(out + 1, name, length);
+}
+
+// Where the whole atoms at the start of an extension end: a terminator (an atom of size 0, or the
+// 4 zero bytes some codecs end their configuration with) or its end.
+std::size_t EndOfAtoms(const std::vector<std::uint8_t>& bytes) {
+    std::size_t at = 0;
+    while (bytes.size() - at >= 8) {
+        const std::uint32_t size = LoadU32(bytes.data() + at);
+        if (size < 8 || size > bytes.size() - at) break;
+        at += size;
+    }
+    return at;
+}
+
+// The atoms of type among the first end bytes of an extension, each as its offset and size.
+std::vector<std::pair<std::size_t, std::size_t>> AtomsOf(const std::vector<std::uint8_t>& bytes,
+                                                         std::size_t end, const char (&type)[5]) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    for (std::size_t at = 0; at < end; at += LoadU32(bytes.data() + at))
+        if (std::memcmp(bytes.data() + at + 4, type, 4) == 0)
+            found.emplace_back(at, LoadU32(bytes.data() + at));
+    return found;
+}
+
+// The tags a written picture description carries after the codec's own atoms (before a terminator
+// they end with): "colr" with the colour the encoder was fed (QuickTime's "nclc", or in ISO files
+// "nclx" with the range, as ffmpeg writes them) in place of any the extension held, and "pasp" for
+// square pixels where the extension says nothing of them.
+void AppendPictureTags(std::vector<std::uint8_t>& extension,
+                       const std::optional<ColourDescription>& colour, bool iso) {
+    std::size_t end = EndOfAtoms(extension);
+    std::vector<std::uint8_t> tags;
+    AtomBuffer atoms(tags);
+    if (colour) {
+        const auto old = AtomsOf(extension, end, "colr");
+        for (auto it = old.rbegin(); it != old.rend(); ++it) {
+            extension.erase(
+                extension.begin() + static_cast<std::ptrdiff_t>(it->first),
+                extension.begin() + static_cast<std::ptrdiff_t>(it->first + it->second));
+            end -= it->second;
+        }
+        const std::size_t colr = atoms.Begin("colr");
+        AppendU32(tags, FourCC(iso ? "nclx" : "nclc"));
+        AppendU16(tags, colour->primaries);
+        AppendU16(tags, colour->transfer);
+        AppendU16(tags, colour->matrix);
+        if (iso) AppendU8(tags, colour->range == ColourDescription::Range::kFull ? 0x80 : 0);
+        atoms.End(colr);
+    }
+    if (AtomsOf(extension, end, "pasp").empty()) {
+        const std::size_t pasp = atoms.Begin("pasp");
+        AppendU32(tags, 1);
+        AppendU32(tags, 1);
+        atoms.End(pasp);
+    }
+    extension.insert(extension.begin() + static_cast<std::ptrdiff_t>(end), tags.begin(),
+                     tags.end());
 }
 
 void AppendSmallAtom(AtomBuffer& atoms, const char (&type)[5], std::uint32_t value) {
@@ -147,6 +206,7 @@ SampleDescription VideoDescriptionOf(const WrittenTrack& t) {
     const std::size_t extension = std::min<std::size_t>(v.extensionSize, v.extension.size());
     d.extension.assign(v.extension.begin(),
                        v.extension.begin() + static_cast<std::ptrdiff_t>(extension));
+    AppendPictureTags(d.extension, v.colour, t.isoColour);
     return d;
 }
 

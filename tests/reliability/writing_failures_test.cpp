@@ -273,10 +273,12 @@ TEST_P(ReadOnlyWhileWriting, EveryCallFailsAndTheJournalRecoversWhatReachedTheFi
         ASSERT_EQ(recovered, S_OK);
     }
     const Bytes after = FileBytes(path);
-    ASSERT_GE(after.size(), 16 + recovery.mediaBytes);
-    ASSERT_GE(before.size(), 16 + recovery.mediaBytes);
-    EXPECT_TRUE(std::equal(before.begin() + 16, before.begin() + 16 + recovery.mediaBytes,
-                           after.begin() + 16))
+    // The media of a .mov follow its "ftyp" (20 bytes), "wide" and the header of "mdat".
+    constexpr std::size_t kMedia = 36;
+    ASSERT_GE(after.size(), kMedia + recovery.mediaBytes);
+    ASSERT_GE(before.size(), kMedia + recovery.mediaBytes);
+    EXPECT_TRUE(std::equal(before.begin() + kMedia, before.begin() + kMedia + recovery.mediaBytes,
+                           after.begin() + kMedia))
         << "the recovered media differ from the media written";
     if (recovery.samplesKept != 0) {
         EXPECT_FALSE(FileBytes(journal).size()) << "the journal stays after recovery";

@@ -238,19 +238,22 @@ TEST_P(WritingFaults, TheFailingCallSaysFileAccessErrorAndTheMovieKeepsWhatReach
     for (const auto& w : writes)
         movieWrites += w.path == reference;
     ASSERT_GT(movieWrites, 4u);
+    // A .mov's media follow its "ftyp" (20 bytes), "wide" and the header of "mdat".
+    constexpr std::uint64_t kMovMediaStart = 36;
     long at = 0;
     switch (c.moment) {
         case Moment::kFirstMedia:
             // The movie's first write of media.
             for (std::size_t i = 0; i < writes.size() && at == 0; ++i)
-                if (writes[i].path == reference && writes[i].at >= 16)
+                if (writes[i].path == reference && writes[i].at >= kMovMediaStart)
                     at = static_cast<long>(i) + 1;
             break;
         case Moment::kHalfway: {
             // The movie's write of the block that holds the middle of the file.
             const std::uint64_t middle = std::filesystem::file_size(reference) / 2;
             for (std::size_t i = 0; i < writes.size(); ++i)
-                if (writes[i].path == reference && writes[i].at >= 16 && writes[i].at <= middle)
+                if (writes[i].path == reference && writes[i].at >= kMovMediaStart &&
+                    writes[i].at <= middle)
                     at = static_cast<long>(i) + 1;
             break;
         }

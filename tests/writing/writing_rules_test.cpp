@@ -3,6 +3,8 @@
 // movie kept when the object is released without CloseFile.
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "media/frame_buffer.h"
 #include "writing_support.h"
@@ -36,6 +38,15 @@ class WritingRules : public ::testing::Test {
         }
         Bstr text = Bstr::FromUtf8(path_);
         return file_->CreateFile(text.Get());
+    }
+    // Sets the Boolean additional parameter name.
+    HRESULT SetFlag(const char* name, bool on) {
+        Bstr text = Bstr::FromUtf8(name);
+        VARIANT set;
+        VariantInit(&set);
+        set.vt = VT_BOOL;
+        set.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+        return file_->SetAdditionalParam(text.Get(), set);
     }
     LONG Frames(const std::string& path) {
         ComPtr<IQuickTimeFile> movie = OpenMovie(path);
@@ -302,11 +313,7 @@ TEST_F(WritingRules, JournalWhileWritingUnlessTurnedOff) {
     EXPECT_EQ(value.boolVal, VARIANT_TRUE);
     for (const bool journal : {true, false}) {
         SCOPED_TRACE(journal ? "journal on" : "journal off");
-        VARIANT set;
-        VariantInit(&set);
-        set.vt = VT_BOOL;
-        set.boolVal = journal ? VARIANT_TRUE : VARIANT_FALSE;
-        ASSERT_EQ(file_->SetAdditionalParam(name.Get(), set), S_OK);
+        ASSERT_EQ(SetFlag("WriteJournal", journal), S_OK);
         ASSERT_EQ(Create(journal ? "rules_journal.mov" : "rules_no_journal.mov", true, false),
                   S_OK);
         const std::string journalPath = path_ + ".journal";
@@ -316,6 +323,55 @@ TEST_F(WritingRules, JournalWhileWritingUnlessTurnedOff) {
         ASSERT_EQ(file_->CloseFile(), S_OK);
         EXPECT_FALSE(FileExists(journalPath));
         EXPECT_EQ(Frames(path_), 3);
+    }
+}
+
+// The types of a file's top-level atoms, walked by their 32-bit sizes.
+std::vector<std::string> TopLevelAtoms(const std::string& path) {
+    std::vector<std::string> types;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return types;
+    for (long at = 0;;) {
+        unsigned char head[8];
+        if (std::fseek(f, at, SEEK_SET) != 0 || std::fread(head, 1, 8, f) != 8) break;
+        const long size =
+            (long{head[0]} << 24) | (long{head[1]} << 16) | (long{head[2]} << 8) | head[3];
+        types.emplace_back(reinterpret_cast<const char*>(head + 4), 4);
+        if (size < 8) break;
+        at += size;
+    }
+    std::fclose(f);
+    return types;
+}
+
+// "FastStart" (False unless set; only a Boolean) puts the header before the media when CloseFile
+// finishes the movie; the movie holds the same frames either way.
+TEST_F(WritingRules, FastStartPutsTheHeaderFirst) {
+    Bstr name = Bstr::FromUtf8("FastStart");
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(file_->GetAdditionalParam(name.Get(), &value), S_OK);
+    EXPECT_EQ(value.vt, VT_BOOL);
+    EXPECT_EQ(value.boolVal, VARIANT_FALSE);
+    Bstr perhaps = Bstr::FromUtf8("perhaps");
+    VARIANT text;
+    VariantInit(&text);
+    text.vt = VT_BSTR;
+    text.bstrVal = perhaps.Get();
+    EXPECT_TRUE(FAILED(file_->SetAdditionalParam(name.Get(), text)));
+    EXPECT_EQ(LastErrorText(), "Invalid argument.");
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "header first" : "header last");
+        ASSERT_EQ(SetFlag("FastStart", first), S_OK);
+        ASSERT_EQ(Create(first ? "rules_fast_start.mp4" : "rules_header_last.mp4", true, true),
+                  S_OK);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(WritePicture(file_.Get(), pictures_[i], 160, 120), S_OK);
+        ASSERT_EQ(file_->CloseFile(), S_OK);
+        EXPECT_EQ(TopLevelAtoms(path_),
+                  first ? (std::vector<std::string>{"ftyp", "moov", "free", "wide", "mdat"})
+                        : (std::vector<std::string>{"ftyp", "wide", "mdat", "moov"}));
+        EXPECT_EQ(Frames(path_), 5);
     }
 }
 

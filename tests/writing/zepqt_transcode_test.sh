@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # zepqt transcode as a person uses it, on an ffmpeg-made movie: the defaults (MPEG-4 and AAC at the
 # source's size, rate and sound format), other profiles, sizes and rates, sound or pictures left
-# out, each read by ffprobe without warnings; a profile without a compressor fails with the
-# component's text, a non-zero exit and no file; bad arguments exit 2.
+# out, each read by ffprobe without warnings; the header first and the brand and tags by the file's
+# name; a profile without a compressor fails with the component's text, a non-zero exit and no
+# file; bad arguments exit 2.
 # Usage: zepqt_transcode_test.sh FIXTUREDIR OUTDIR ZEPQT [RUNNER...]  (RUNNER runs zepqt.exe under Wine)
 set -uo pipefail
 fixtures=$1 out=$2; shift 2
 zepqt=("$@")
+support=$(cd "$(dirname "$0")/../support" && pwd)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 source=$fixtures/source.mov
@@ -97,6 +99,45 @@ for rate in 24000/1001 30000/1001 60000/1001; do
   [ -n "$frames" ] && [ "$frames" -gt 0 ] && [ "$units" = "$((frames * 1001))" ] ||
     fail "$name: $units units for $frames frames, expected 1001 each"
 done
+
+# The header first (--fast-start) and the tags, by the file's name: ffprobe reads the brand, the
+# colour the encoders were fed (libswscale's BT.601 matrix at studio range, from RGB pictures
+# tagged with BT.709's primaries and transfer; QuickTime's "nclc" carries no range) and square
+# pixels; the top-level atoms, walked by their sizes, have "moov" before "mdat" only with
+# --fast-start; ffmpeg decodes the same frames and sound from both; GStreamer and libquicktime
+# read the movie written with its header first.
+top_level() { python3 "$support/top_level_atoms.py" "$1"; }
+decoded() { ffmpeg -nostdin -v error -i "$1" -map 0 -f framemd5 - | grep -v '^#'; }
+for layout in "mov mp42" "mp4 mp42" "3gp 3gp4"; do
+  read -r ext brand <<<"$layout"
+  [ "$ext" = mov ] && brand="qt  "
+  options=""
+  [ "$ext" = 3gp ] && options="--video-profile 9 --audio-profile 13 --size 176x144"
+  last=$out/transcode_last.$ext first=$out/transcode_first.$ext
+  rm -f "$last" "$first"
+  # shellcheck disable=SC2086
+  "${zepqt[@]}" transcode "$source" "$last" $options >/dev/null 2>&1 || { fail "$ext: transcode failed"; continue; }
+  # shellcheck disable=SC2086
+  "${zepqt[@]}" transcode "$source" "$first" $options --fast-start >/dev/null 2>&1 ||
+    { fail "$ext --fast-start: transcode failed"; continue; }
+  warnings=$(ffprobe -v warning "$first" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "$ext --fast-start: ffprobe warns: $warnings"
+  got=$(ffprobe -v error -show_entries format_tags=major_brand,compatible_brands -of csv=p=0 "$first")
+  [[ $got == "$brand,$brand"* ]] || fail "$ext: brands '$got', expected $brand first"
+  range=tv
+  [ "$ext" = mov ] && range=unknown
+  got=$(ffprobe -v error -select_streams v:0 -show_entries \
+          stream=sample_aspect_ratio,color_space,color_primaries,color_transfer,color_range -of csv=p=0 "$first")
+  [ "$got" = "1:1,$range,smpte170m,bt709,bt709" ] || fail "$ext: aspect and colour '$got'"
+  [[ $(top_level "$first") == "ftyp moov free wide mdat" ]] || fail "$ext --fast-start: atoms $(top_level "$first")"
+  [[ $(top_level "$last") == "ftyp wide mdat moov" ]] || fail "$ext: atoms $(top_level "$last")"
+  theirs=$(decoded "$last")
+  [ -n "$theirs" ] && [ "$(decoded "$first")" = "$theirs" ] || fail "$ext --fast-start: ffmpeg decodes other frames"
+  gst=$(gst-discoverer-1.0 "$first" 2>&1)
+  grep -qi "video" <<<"$gst" && grep -qi "audio" <<<"$gst" || fail "$ext --fast-start: gst-discoverer: $gst"
+done
+qt=$(qtinfo "$out/transcode_first.mov" 2>&1)
+grep -q "1 audio tracks" <<<"$qt" && grep -q "1 video tracks" <<<"$qt" || fail "--fast-start: qtinfo: $qt"
 
 "${zepqt[@]}" transcode "$source" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "one file name does not exit 2"

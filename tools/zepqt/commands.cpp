@@ -20,7 +20,7 @@ const std::vector<Command>& Commands() {
          "writes a movie again through a second object: MPEG-4 (profile 3) and AAC (profile 9) "
          "unless asked otherwise",
          "zepqt transcode IN OUT [--video-profile P] [--audio-profile P] [--size WxH] [--rate FPS] "
-         "[--audio-rate HZ] [--audio-channels N] [--no-audio] [--no-video]",
+         "[--audio-rate HZ] [--audio-channels N] [--no-audio] [--no-video] [--fast-start]",
          RunTranscode},
         {"atoms",
          "the atom tree of a movie: type, size and offset of each atom, the fields of header and "

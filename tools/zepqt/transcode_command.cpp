@@ -29,7 +29,7 @@ int Failed(const char* what, const std::string& detail) {
 int RunTranscode(const std::vector<std::string>& args) {
     Options options(
         args, {"video-profile", "audio-profile", "size", "rate", "audio-rate", "audio-channels"},
-        {"no-audio", "no-video"});
+        {"no-audio", "no-video", "fast-start"});
     const auto videoProfile = options.Integer("video-profile", kDefaultVideoProfile, 1, 9);
     const auto audioProfile = options.Integer("audio-profile", kDefaultAudioProfile, 1, 15);
     const auto rate = options.Positive("rate", 0);
@@ -90,6 +90,13 @@ int RunTranscode(const std::vector<std::string>& args) {
     if (withAudio && !writer.Check(target->SetQTAudioFormat(outAudioRate, outAudioChannels,
                                                             static_cast<LONG>(*audioProfile))))
         return Failed("the audio format", writer.Error());
+    if (options.Has("fast-start")) {
+        VARIANT on{};
+        on.vt = VT_BOOL;
+        on.boolVal = VARIANT_TRUE;
+        if (!writer.Check(target->SetAdditionalParam(MovieHost::Text("FastStart").Get(), on)))
+            return Failed("--fast-start", writer.Error());
+    }
     if (!writer.Check(target->CreateFile(MovieHost::Text(out).Get())))
         return Failed(out.c_str(), writer.Error());
     // The pictures arrive at the source's rate; the writer converts them to the track's.

@@ -150,12 +150,18 @@ HRESULT QuickTimeFile::CreateMovie(BSTR fileName) {
         session->encoder =
             MakeVideoEncoder(session->format.codecCode, state_.videoCodec.Get(), state_.qtBridge);
         if (HRESULT hr = session->encoder->Prepare(session->format); FAILED(hr)) return hr;
+        session->format.colour = session->encoder->FedColour();
     }
 
     std::string ansiName;
     if (!AnsiFileName(fileName, ansiName)) return RaiseComponentError(ComponentError::kFileFormat);
-    const HRESULT created =
-        session->writer.Create(ansiName.c_str(), state_.params.Flag(ParamIndex("WriteJournal")));
+    MovieWriter::CreateOptions options;
+    options.writeJournal = state_.params.Flag(ParamIndex("WriteJournal"));
+    options.headerFirst = state_.params.Flag(ParamIndex("FastStart"));
+    options.headerReserve = MovieWriter::HeaderReserveFor(
+        video ? session->format.frameRate : 0,
+        audio ? static_cast<std::uint32_t>(state_.audioOutputRate) : 0);
+    const HRESULT created = session->writer.Create(ansiName.c_str(), options);
     // A file that is being written, or that this process reads (the movie a transcode reads), is
     // left as it is.
     if (created == HResultFromSystemError(ERROR_SHARING_VIOLATION))

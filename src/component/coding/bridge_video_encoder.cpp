@@ -1,6 +1,9 @@
+// The bridge's video encoder: a compression sequence begun for the writing format; its pictures
+// are converted by the bridge's codecs (libswscale's default BT.601 matrix for the YUV codings).
 #include "coding/bridge_video_encoder.h"
 
 #include "component/component_error.h"
+#include "container/four_cc.h"
 
 namespace zep {
 namespace {
@@ -13,7 +16,17 @@ class BridgeVideoEncoder final : public VideoEncoder {
     HRESULT Prepare(const VideoFormat& format) override {
         if (!bridge_.BeginCompression(format))
             return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
+        codecCode_ = format.codecCode;
         return S_OK;
+    }
+
+    std::optional<ColourDescription> FedColour() const override {
+        // The codings of the bridge's codecs that code YUV; TIFF and the rest code RGB or are not
+        // known.
+        if (codecCode_ == FourCC("h263") || codecCode_ == FourCC("SVQ1") ||
+            codecCode_ == FourCC("SVQ3"))
+            return kStudioBt601FromRgb;
+        return std::nullopt;
     }
 
     bool Encode(const std::uint8_t* picture, std::uint32_t size, EncodedFrame& frame) override {
@@ -27,6 +40,7 @@ class BridgeVideoEncoder final : public VideoEncoder {
 
   private:
     QtBridge& bridge_;
+    std::uint32_t codecCode_ = 0;
 };
 
 }  // namespace

@@ -62,6 +62,8 @@ class Mpeg4VideoEncoder final : public VideoEncoder {
         if (headers.empty()) return {};
         return Mpeg4Extension(headers);
     }
+    // The codec component converts the pictures with libswscale's default matrix.
+    std::optional<ColourDescription> FedColour() const override { return kStudioBt601FromRgb; }
 
   private:
     bool StartEncoding(LONG quantiser);

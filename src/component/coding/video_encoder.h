@@ -11,8 +11,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "container/colour_description.h"
 #include "container/video_format.h"
 #include "platform/heap_buffer.h"
 #include "platform/win32.h"
@@ -29,6 +31,12 @@ struct EncodedFrame {
     std::uint32_t height = 0;
 };
 
+// What an encoder fed through libswscale's default conversion of 32-bit pictures codes: the BT.601
+// matrix at studio range. The pictures' primaries and transfer are those of computer pictures
+// (sRGB), tagged as BT.709's, which share the primaries.
+inline constexpr ColourDescription kStudioBt601FromRgb{
+    .primaries = 1, .transfer = 1, .matrix = 6, .range = ColourDescription::Range::kLimited};
+
 class VideoEncoder {
   public:
     virtual ~VideoEncoder() = default;
@@ -44,6 +52,10 @@ class VideoEncoder {
     virtual std::vector<std::uint8_t> DescriptionExtension(const EncodedFrame& /*first*/) const {
         return {};
     }
+    // The colour of the pictures the codec codes after the encoder converted the host's (the
+    // matrix and range of its RGB to YUV conversion), which the track's description tags; nothing
+    // when it codes RGB or when the encoder cannot tell. Known after Prepare.
+    virtual std::optional<ColourDescription> FedColour() const { return std::nullopt; }
 };
 
 }  // namespace zep

@@ -5,7 +5,12 @@ find with NAME.expect.json beside each movie:
     and duration, the packet sizes and key flags (video and packetised sound) or the bytes;
   gst-discoverer-1.0: both streams found; gst-launch-1.0 playbin into fake sinks: decodes without
     error;
-  libquicktime (qtinfo): both tracks found.
+  libquicktime (qtinfo): both tracks found;
+  the layout and tags: ffprobe's major and compatible brands, the video's square pixels and colour
+    (BT.601 matrix at studio range, BT.709 primaries and transfer, where the movie is tagged; the
+    range only where MPEG-4's form carries it), the top-level atoms walked by their sizes ("moov"
+    before "mdat" for a header written first), and ffmpeg's decode of every frame the same as that
+    of the movie of the same samples written with its header last.
 Prints one line per movie and check; exits 1 when any failed."""
 import glob
 import json
@@ -13,6 +18,9 @@ import os
 import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from top_level_atoms import top_level  # noqa: E402
 
 failures = []
 
@@ -61,6 +69,43 @@ def check_ffprobe(path, name, expect):
                 fail(name, f"stream {index} key flags differ")
 
 
+def frame_hashes(path):
+    r = run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v", "-f", "framemd5", "-"])
+    if r.returncode != 0:
+        return None
+    return [line.split(",")[-1].strip() for line in r.stdout.splitlines() if not line.startswith("#")]
+
+
+def check_layout(path, folder, name, expect):
+    r = run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+             "format_tags=major_brand,compatible_brands:stream=sample_aspect_ratio,color_space,"
+             "color_primaries,color_transfer,color_range", "-of", "json", path])
+    data = json.loads(r.stdout or "{}")
+    tags = data.get("format", {}).get("tags", {})
+    if tags.get("major_brand") != expect["brand"]:
+        fail(name, f"major_brand {tags.get('major_brand')!r} != {expect['brand']!r}")
+    if not tags.get("compatible_brands", "").startswith(expect["brand"]):
+        fail(name, f"compatible_brands {tags.get('compatible_brands')!r}")
+    stream = (data.get("streams") or [{}])[0]
+    if stream.get("sample_aspect_ratio") != "1:1":
+        fail(name, f"sample_aspect_ratio {stream.get('sample_aspect_ratio')}")
+    if expect["colour"]:
+        want = {"color_space": "smpte170m", "color_primaries": "bt709", "color_transfer": "bt709",
+                "color_range": "tv" if expect["brand"] != "qt  " else None}
+        for key, value in want.items():
+            if stream.get(key) != value:
+                fail(name, f"{key} {stream.get(key)} != {value}")
+    types = top_level(path)
+    if "moov" not in types or "mdat" not in types:
+        fail(name, f"top-level atoms {types}")
+    elif (types.index("moov") < types.index("mdat")) != expect["header_first"]:
+        fail(name, f"top-level atoms {types}: the header {'not ' if expect['header_first'] else ''}first")
+    if expect.get("same_as"):
+        ours, theirs = frame_hashes(path), frame_hashes(os.path.join(folder, expect["same_as"]))
+        if not ours or ours != theirs:
+            fail(name, f"ffmpeg decodes {len(ours or [])} frames, not those of {expect['same_as']}")
+
+
 def check_gstreamer(path, name):
     r = run(["gst-discoverer-1.0", path])
     text = r.stdout
@@ -104,6 +149,7 @@ def main():
         check_ffprobe(path, name, expect)
         check_gstreamer(path, name)
         check_libquicktime(path, name, expect)
+        check_layout(path, folder, name, expect)
         if len(failures) == before:
             print(f"ok {name}")
     print(f"{len(expects)} movies, {len(failures)} failures")

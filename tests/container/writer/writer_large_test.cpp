@@ -16,6 +16,9 @@ namespace zep::test {
 namespace {
 
 constexpr std::uint32_t kZeroSample = 64u << 20;
+// A .mov begins with its 20-byte "ftyp"; the media follow "wide" and the header of "mdat".
+constexpr std::uint64_t kWideOffset = 20;
+constexpr std::uint64_t kMediaStart = kWideOffset + 16;
 constexpr int kZeroSamples = 65;  // 65 x 64 MiB = 4.0625 GiB
 
 Bytes Pattern(std::size_t n, std::uint8_t seed) {
@@ -44,7 +47,7 @@ TEST(WriterLarge, MediaDataPastFourGiB) {
     std::vector<Bytes> frames;
     std::vector<std::uint64_t> positions;
     auto addFrame = [&](const Bytes& frame) {
-        positions.push_back(16 + writer.MediaBytes());
+        positions.push_back(kMediaStart + writer.MediaBytes());
         frames.push_back(&frame == &zeros ? Bytes() : frame);
         return writer.AddSample(0, frame.data(), static_cast<std::uint32_t>(frame.size()), 1,
                                 frames.size() == 1);
@@ -55,7 +58,7 @@ TEST(WriterLarge, MediaDataPastFourGiB) {
     ASSERT_EQ(writer.AddSample(1, sound.data(), 1600, 800, false), S_OK);
     for (int i = 0; i < kZeroSamples; ++i)
         ASSERT_EQ(addFrame(zeros), S_OK) << "zero sample " << i;
-    const std::uint64_t soundAfter = 16 + writer.MediaBytes();
+    const std::uint64_t soundAfter = kMediaStart + writer.MediaBytes();
     ASSERT_EQ(writer.AddSample(1, sound.data(), 1600, 800, false), S_OK);
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(addFrame(recorded.packets[static_cast<std::size_t>(3 + i)]), S_OK);
@@ -64,10 +67,11 @@ TEST(WriterLarge, MediaDataPastFourGiB) {
 
     std::ifstream file(path, std::ios::binary);
     std::uint8_t head[16] = {};
+    file.seekg(kWideOffset);
     file.read(reinterpret_cast<char*>(head), 16);
     EXPECT_EQ(LoadU32(head), 1u);
     EXPECT_EQ(std::memcmp(head + 4, "mdat", 4), 0);
-    EXPECT_EQ(LoadU64(head + 8), positions.back() + frames.back().size());
+    EXPECT_EQ(LoadU64(head + 8), positions.back() + frames.back().size() - kWideOffset);
 
     // What ffprobe must find: the positions, sizes and bytes of the samples past 4 GiB.
     std::ofstream expect(WrittenPath("large.expect"));
@@ -116,9 +120,12 @@ TEST(WriterLarge, MediaDataPastFourGiB) {
     std::string listing;
     ASSERT_TRUE(DescribeAtomTree(path.c_str(), listing));
     const std::uint64_t mdatSize = LoadU64(head + 8);
-    EXPECT_EQ(listing.rfind("mdat size=" + std::to_string(mdatSize) + " at=0\n", 0), 0u) << listing;
-    EXPECT_NE(listing.find("moov size=" + std::to_string(movie.File().Size() - mdatSize) +
-                           " at=" + std::to_string(mdatSize) + "\n"),
+    EXPECT_NE(listing.find("\nmdat size=" + std::to_string(mdatSize) + " at=20\n"),
+              std::string::npos)
+        << listing;
+    const std::uint64_t moov = kWideOffset + mdatSize;
+    EXPECT_NE(listing.find("moov size=" + std::to_string(movie.File().Size() - moov) +
+                           " at=" + std::to_string(moov) + "\n"),
               std::string::npos)
         << listing;
     EXPECT_NE(listing.find(" " + std::to_string(positions[frames.size() - 3]) + "\n"),

@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "container/colour_description.h"
 #include "container/four_cc.h"
 #include "recorded_streams.h"
 #include "writer_test_support.h"
@@ -25,11 +27,21 @@ struct SoundSource {
     bool packetised;  // ffprobe lists one packet per coded frame
 };
 
+// How a movie is laid out: the header last, or first in space kept for it (headerReserve bytes).
+struct Layout {
+    const char* extension = ".mov";
+    bool headerFirst = false;
+    std::uint32_t headerReserve = 0;
+    bool colour = false;           // the video tagged as coded from RGB with BT.601 at studio range
+    const char* sameAs = nullptr;  // the movie of the same samples written with the header last
+};
+
 struct ReferenceCase {
     const char* name;
     const char* videoMovie;
     int videoStream;
     SoundSource sound;
+    Layout layout = {};
 };
 
 std::vector<ReferenceCase> Cases() {
@@ -66,6 +78,37 @@ std::vector<ReferenceCase> Cases() {
          "ff_mov_mp4v_mp3.mov",
          0,
          {"ff_mov_mp4v_mp3.mov", 1, Wave(0x55, 1, 44100, 16), Feed::kRuns, true}},
+        // The header first: in the space kept for it, and after one move of the media (a space too
+        // small); an MPEG-4 file, brand and colour tag in its form.
+        {"w_mp4v_aac_first_fits",
+         "ff_mov_mp4v_aac.mov",
+         0,
+         {"ff_mov_mp4v_aac.mov", 1, Wave(0xA106, 2, 44100, 16), Feed::kAdtsRuns, true},
+         {.headerFirst = true, .headerReserve = 65536, .sameAs = "w_mp4v_aac.mov"}},
+        {"w_mp4v_aac_first_moved",
+         "ff_mov_mp4v_aac.mov",
+         0,
+         {"ff_mov_mp4v_aac.mov", 1, Wave(0xA106, 2, 44100, 16), Feed::kAdtsRuns, true},
+         {.headerFirst = true, .headerReserve = 16, .sameAs = "w_mp4v_aac.mov"}},
+        {"w_mp4v_aac_mp4",
+         "ff_mp4_mp4v_aac.mp4",
+         0,
+         {"ff_mp4_mp4v_aac.mp4", 1, Wave(0xA106, 2, 44100, 16), Feed::kPackets, true},
+         {.extension = ".mp4",
+          .headerFirst = true,
+          .headerReserve = 16,
+          .colour = true,
+          .sameAs = "w_mp4v_aac_frames.mov"}},
+        {"w_h263_amr_3gp",
+         "ff_3gp_h263_aac.3gp",
+         0,
+         {"gst_s263_amr.3gp", 1, Wave(0x136, 1, 8000, 16, {7, 0}), Feed::kRuns, true},
+         {.extension = ".3gp", .colour = true, .sameAs = "w_h263_amr.mov"}},
+        {"w_svq1_ulaw_colour",
+         "ff_mov_svq1_twos.mov",
+         0,
+         {"ff_mov_mp4v_ulaw.mov", 1, Wave(7, 1, 44100, 8), Feed::kPackets, false},
+         {.colour = true, .sameAs = "w_svq1_ulaw.mov"}},
     };
 }
 
@@ -139,9 +182,13 @@ TEST_P(WriterReference, WrittenFromRecordedStreamsReadsBack) {
     if (wf.formatTag == 0x136)
         wf.extra = {static_cast<std::uint8_t>((sound.packets[0][0] >> 3) & 7), 0};
 
-    const std::string path = WrittenPath(std::string(c.name) + ".mov");
+    if (c.layout.colour) vf.colour = ColourDescription{1, 1, 6, ColourDescription::Range::kLimited};
+    const std::string file = std::string(c.name) + c.layout.extension;
+    const std::string path = WrittenPath(file);
     MovieWriter writer;
-    ASSERT_EQ(writer.Create(path.c_str()), S_OK);
+    ASSERT_EQ(writer.Create(path.c_str(), {.headerFirst = c.layout.headerFirst,
+                                           .headerReserve = c.layout.headerReserve}),
+              S_OK);
     ASSERT_EQ(writer.DefineTrack(0, vf), S_OK);
     ASSERT_EQ(writer.DefineTrack(1, MediaKind::kSound), S_OK);
     ASSERT_EQ(writer.DefineTrack(1, wf), S_OK);
@@ -210,6 +257,21 @@ TEST_P(WriterReference, WrittenFromRecordedStreamsReadsBack) {
     EXPECT_EQ(counts.stscSamples, counts.stszSamples);
     EXPECT_EQ(st.waveFormat.samplesPerSec, wf.samplesPerSec);
     EXPECT_EQ(st.waveFormat.channels, wf.channels);
+    // The tags read back: the colour as written, and square pixels.
+    const SampleDescription& described = vt.sampleDescriptions.at(0);
+    const std::optional<ColourDescription> colour =
+        FindColourDescription(described.extension.data(), described.extension.size());
+    EXPECT_EQ(colour.has_value(), c.layout.colour);
+    if (colour) {
+        EXPECT_EQ(colour->matrix, 6);
+        EXPECT_EQ(colour->primaries, 1);
+        EXPECT_EQ(colour->transfer, 1);
+        // Only MPEG-4's form carries the range.
+        const bool iso = std::string(c.layout.extension) != ".mov";
+        EXPECT_EQ(colour->range, iso ? ColourDescription::Range::kLimited
+                                     : ColourDescription::Range::kUnspecified);
+    }
+    EXPECT_EQ(FindAtoms(described.extension, "pasp").size(), 1u);
 
     // What the reference readers must find.
     std::vector<std::uint32_t> videoSizes, videoKeys, soundSizes;
@@ -231,7 +293,14 @@ TEST_P(WriterReference, WrittenFromRecordedStreamsReadsBack) {
     std::ostringstream soundTimeBase;
     soundTimeBase << "1/" << st.mediaTimeScale;
     std::ofstream expect(WrittenPath(std::string(c.name) + ".expect.json"));
-    expect << "{\"file\":\"" << c.name << ".mov\",\"streams\":[{"
+    const char* brand = std::string(c.layout.extension) == ".mp4"   ? "mp42"
+                        : std::string(c.layout.extension) == ".3gp" ? "3gp4"
+                                                                    : "qt  ";
+    expect << "{\"file\":\"" << file << "\",\"brand\":\"" << brand
+           << "\",\"header_first\":" << (c.layout.headerFirst ? "true" : "false")
+           << ",\"colour\":" << (c.layout.colour ? "true" : "false")
+           << ",\"same_as\":" << (c.layout.sameAs ? Json(c.layout.sameAs) : "null")
+           << ",\"streams\":[{"
            << "\"codec_type\":\"video\",\"codec_name\":" << Json(video.stream.at("codec_name"))
            << ",\"width\":" << vf.width << ",\"height\":" << vf.height
            << ",\"time_base\":" << Json(timeBase.str()) << ",\"duration_ts\":" << vt.durationUnits

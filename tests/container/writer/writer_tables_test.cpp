@@ -46,21 +46,75 @@ class WriterTables : public ::testing::Test {
     }
 };
 
-TEST_F(WriterTables, FileBeginsWithWideAndMediaData) {
+// A .mov begins with QuickTime's brand, then "wide" and "mdat".
+constexpr std::size_t kMovStart = 20;
+
+TEST_F(WriterTables, FileBeginsWithBrandWideAndMediaData) {
     ASSERT_EQ(writer.DefineTrack(0, Video("mp4v", 64, 48, 25)), S_OK);
     AddFrames(0, 3);
     Finish();
     const Bytes file = ReadFileBytes(path);
-    ASSERT_GE(file.size(), 16u);
-    EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), (Bytes{0, 0, 0, 8, 'w', 'i', 'd', 'e'}));
-    EXPECT_EQ(std::memcmp(file.data() + 12, "mdat", 4), 0);
+    ASSERT_GE(file.size(), kMovStart + 16);
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + kMovStart),
+              (Bytes{0,   0,   0, 20, 'f', 't', 'y', 'p', 'q', 't',
+                     ' ', ' ', 0, 0,  2,   0,   'q', 't', ' ', ' '}));
+    EXPECT_EQ(Bytes(file.begin() + kMovStart, file.begin() + kMovStart + 8),
+              (Bytes{0, 0, 0, 8, 'w', 'i', 'd', 'e'}));
+    EXPECT_EQ(std::memcmp(file.data() + kMovStart + 12, "mdat", 4), 0);
     // "mdat" covers its header and the media data only; "moov" follows it.
-    const std::uint32_t mdat = LoadU32(file.data() + 8);
-    EXPECT_EQ(mdat, 8u + 100 + 101 + 102);
-    EXPECT_EQ(std::memcmp(file.data() + 8 + mdat + 4, "moov", 4), 0);
-    EXPECT_EQ(LoadU32(file.data() + 8 + mdat), file.size() - 8 - mdat);
-    EXPECT_TRUE(FindAtoms(file, "ftyp").empty());
+    const std::uint32_t mdat = LoadU32(file.data() + kMovStart + 8);
+    ASSERT_EQ(mdat, 8u + 100 + 101 + 102);
+    const std::size_t moov = kMovStart + 8 + mdat;
+    EXPECT_EQ(std::memcmp(file.data() + moov + 4, "moov", 4), 0);
+    EXPECT_EQ(LoadU32(file.data() + moov), file.size() - moov);
 }
+
+struct TagCase {
+    const char* name;
+    Bytes extension;  // the codec's, as the format gives it
+    bool colour;      // the format carries the colour the encoder was fed
+    Bytes expected;   // the description's extension
+};
+
+const Bytes kCodecAtom = {0, 0, 0, 12, 'a', 'b', 'c', 'd', 1, 2, 3, 4};
+const Bytes kSquare = {0, 0, 0, 16, 'p', 'a', 's', 'p', 0, 0, 0, 1, 0, 0, 0, 1};
+const Bytes kWide = {0, 0, 0, 16, 'p', 'a', 's', 'p', 0, 0, 0, 2, 0, 0, 0, 1};
+const Bytes kNclc = {0, 0, 0, 18, 'c', 'o', 'l', 'r', 'n', 'c', 'l', 'c', 0, 1, 0, 1, 0, 6};
+const Bytes kOldColr = {0, 0, 0, 18, 'c', 'o', 'l', 'r', 'n', 'c', 'l', 'c', 0, 9, 0, 16, 0, 9};
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+class WriterPictureTags : public WriterTables, public ::testing::WithParamInterface<TagCase> {};
+
+TEST_P(WriterPictureTags, FollowTheCodecsAtoms) {
+    const TagCase& c = GetParam();
+    VideoFormat v = Video("mp4v", 64, 48, 25);
+    v.extension = c.extension;
+    v.extensionSize = static_cast<std::uint32_t>(c.extension.size());
+    if (c.colour) v.colour = ColourDescription{1, 1, 6, ColourDescription::Range::kLimited};
+    ASSERT_EQ(writer.DefineTrack(0, v), S_OK);
+    AddFrames(0, 2);
+    Finish();
+    const SampleDescription& d = movie.Tracks().at(0).sampleDescriptions.at(0);
+    EXPECT_EQ(Bytes(d.extension.begin(), d.extension.end()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriterPictureTags,
+    ::testing::Values(
+        TagCase{"none", {}, false, kSquare},
+        TagCase{"after_the_codec", kCodecAtom, true, Join({kCodecAtom, kNclc, kSquare})},
+        TagCase{"before_a_terminator", Join({kCodecAtom, {0, 0, 0, 0}}), true,
+                Join({kCodecAtom, kNclc, kSquare, {0, 0, 0, 0}})},
+        TagCase{"its_own_aspect_kept", Join({kCodecAtom, kWide}), false, Join({kCodecAtom, kWide})},
+        TagCase{"its_colour_replaced", Join({kOldColr, kCodecAtom}), true,
+                Join({kCodecAtom, kNclc, kSquare})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TimeScaleCase {
     double rate;
@@ -261,12 +315,13 @@ TEST_F(WriterTables, CallOrderSetsTheChunks) {
     Finish();
     const TrackInfo& video = movie.Tracks().at(0);
     const TrackInfo& sound = movie.Tracks().at(1);
-    EXPECT_EQ(ChunkOffsets(video), (std::vector<std::uint64_t>{16, 16 + 100 + 400}));
+    constexpr std::uint64_t kMedia = kMovStart + 16;
+    EXPECT_EQ(ChunkOffsets(video), (std::vector<std::uint64_t>{kMedia, kMedia + 100 + 400}));
     ASSERT_EQ(video.sampleToChunk.size(), 2u);
     EXPECT_EQ(video.sampleToChunk[0].samplesPerChunk, 2u);
     EXPECT_EQ(video.sampleToChunk[1].firstChunk, 2u);
     EXPECT_EQ(video.sampleToChunk[1].samplesPerChunk, 1u);
-    EXPECT_EQ(ChunkOffsets(sound), (std::vector<std::uint64_t>{116}));
+    EXPECT_EQ(ChunkOffsets(sound), (std::vector<std::uint64_t>{kMedia + 100}));
     // 400 bytes of 16-bit stereo are 100 audio samples whatever the caller counted.
     EXPECT_EQ(sound.constantSampleSize, 1u);
     EXPECT_EQ(sound.sampleCount, 100u);
@@ -384,9 +439,12 @@ TEST_F(WriterTables, VideoExtensionFollowsTheDescription) {
     AddFrames(0, 2);
     Finish();
     const SampleDescription& d = movie.Tracks().at(0).sampleDescriptions.at(0);
-    EXPECT_EQ(d.size, 86u + 12);
-    EXPECT_EQ(Bytes(d.extension.begin(), d.extension.end()),
-              Bytes(v.extension.begin(), v.extension.begin() + 12));
+    // The extension, then the square pixels' "pasp" (a format without a colour gets no "colr").
+    EXPECT_EQ(d.size, 86u + 12 + 16);
+    Bytes expected(v.extension.begin(), v.extension.begin() + 12);
+    const Bytes pasp = {0, 0, 0, 16, 'p', 'a', 's', 'p', 0, 0, 0, 1, 0, 0, 0, 1};
+    expected.insert(expected.end(), pasp.begin(), pasp.end());
+    EXPECT_EQ(Bytes(d.extension.begin(), d.extension.end()), expected);
     EXPECT_EQ(movie.Tracks()[0].videoFormat.width, 320u);
 }
 

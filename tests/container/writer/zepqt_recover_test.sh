@@ -9,6 +9,7 @@
 set -uo pipefail
 scratch=$1/zepqt-recover
 zepqt=$2
+support=$(cd "$(dirname "$0")/../../support" && pwd)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
@@ -49,6 +50,27 @@ fi
 [ -e dead.mov.journal ] && fail "the journal stayed after recovery"
 "$zepqt" info dead.mov >/dev/null 2>&1 || fail "zepqt info cannot open the recovered movie"
 
+# A writer asked for the header first, killed the same way: recovery puts the header before the
+# media (the top-level atoms walked by their sizes) and ffprobe reads every sample it kept.
+{ (ulimit -f 2048; exec "$zepqt" transcode in.mov first.mov --video-profile 1 --fast-start >/dev/null 2>&1); } 2>/dev/null
+[ -s first.mov.journal ] || fail "the dead writer with --fast-start left no journal"
+out=$("$zepqt" recover first.mov 2>&1)
+if [[ $out =~ ^first\.mov:\ recovered\ ([0-9]+)\ samples ]]; then
+  kept=${BASH_REMATCH[1]}
+  [ "$kept" -gt 10 ] || fail "--fast-start: only $kept samples kept"
+  atoms=$(python3 "$support/top_level_atoms.py" first.mov)
+  [ "$atoms" = "ftyp moov free wide mdat" ] || fail "--fast-start: recovered atoms $atoms"
+  packets=$(ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 first.mov \
+    2>probe.err | awk '{ n += $1 } END { print n + 0 }')
+  [ -s probe.err ] && fail "ffprobe complains about the recovered --fast-start movie: $(head -n 3 probe.err)"
+  [ "${packets:-0}" -eq "$kept" ] || fail "--fast-start: ffprobe reads ${packets:-0} packets, recover kept $kept"
+  ffmpeg -nostdin -v error -i first.mov -f null - 2>decode.err || fail "ffmpeg cannot decode the --fast-start movie"
+  [ -s decode.err ] && fail "ffmpeg's decode of the --fast-start movie complains: $(head -n 3 decode.err)"
+else
+  fail "--fast-start: unexpected message: $out"
+fi
+[ -e first.mov.journal ] && fail "the --fast-start journal stayed after recovery"
+
 # Recovering again: no journal, nothing changes.
 cp dead.mov recovered.mov
 out=$("$zepqt" recover dead.mov 2>&1)
@@ -58,8 +80,10 @@ status=$?
   || fail "second recovery says: $out"
 cmp -s dead.mov recovered.mov || fail "a second recovery changed the movie"
 
-# Another writer's movie without its header, and no journal.
-head -c 100000 in.mov > foreign.mov && cp foreign.mov foreign-copy.mov
+# Another writer's movie without its header, and no journal. (An MPEG-4 file: ffmpeg begins a
+# .mov with the same "ftyp", "wide" and "mdat" as this component.)
+ffmpeg -nostdin -v error -i in.mov -an -c copy foreign-source.mp4 || fail "ffmpeg could not remux"
+head -c 100000 foreign-source.mp4 > foreign.mov && cp foreign.mov foreign-copy.mov
 out=$("$zepqt" recover foreign.mov 2>&1)
 [ $? -eq 1 ] || fail "a foreign movie without a journal does not exit 1"
 [[ $out == *"foreign.mov has no journal"*"nothing recovered, the file is unchanged" ]] \

@@ -4,7 +4,7 @@
 // the calls sets the interleaving.
 //
 //   zep::MovieWriter writer;
-//   if (FAILED(writer.Create(ansiPath))) ...;                  // "wide", then the open "mdat"
+//   if (FAILED(writer.Create(ansiPath))) ...;                  // "ftyp", "wide", the open "mdat"
 //   writer.DefineTrack(0, videoFormat);                         // VideoFormat: codec, size, rate
 //   writer.DefineTrack(1, zep::MediaKind::kSound);              // a sound track, format to come
 //   writer.DefineTrack(1, waveFormat);                          // WaveFormat of the coded sound
@@ -48,11 +48,28 @@ class MovieWriter {
     MovieWriter& operator=(const MovieWriter&) = delete;
     ~MovieWriter();
 
+    // How Create lays a movie out.
+    struct CreateOptions {
+        bool writeJournal = true;  // false keeps no journal
+        // The header before the media ("fast start"): Finish puts it into headerReserve bytes kept
+        // after "ftyp" (at least 16; what it leaves stays a "free" atom), or, when it outgrows
+        // them, moves the media once to make room.
+        bool headerFirst = false;
+        std::uint32_t headerReserve = 0;
+    };
+
     // Finishes what the writer held, then creates (or truncates) fileName (a path in the system's
-    // ANSI code page) and begins its media data. The file layer's HRESULT when it cannot be created
-    // or written.
-    // writeJournal false keeps no journal.
-    HRESULT Create(const char* fileName, bool writeJournal = true);
+    // ANSI code page) and begins it: an "ftyp" by the name's extension ("mp42" and "isom" for
+    // .mp4, .m4v and .m4a; "3gp4" for .3gp; "qt  " for every other name), the space kept for a
+    // header that comes first, then the media data. The file layer's HRESULT when it cannot be
+    // created or written.
+    HRESULT Create(const char* fileName, const CreateOptions& options);
+    HRESULT Create(const char* fileName, bool writeJournal = true) {
+        return Create(fileName, CreateOptions{.writeJournal = writeJournal});
+    }
+    // The space Create is best asked to keep for the header of a movie of about two minutes with
+    // a video track of frameRate (0: none) and a sound track of soundRate (0: none).
+    static std::uint32_t HeaderReserveFor(double frameRate, std::uint32_t soundRate);
     bool IsOpen() const;
     // The failed write of media that stopped the movie being written; S_OK while none failed.
     HRESULT Failure() const;
@@ -88,7 +105,8 @@ class MovieWriter {
                       std::uint64_t sampleCount, bool keyFrame);
 
     // Ends the "mdat" atom (a 64-bit size when the media data outgrow 32 bits), writes the movie
-    // header after it and closes the file. S_OK, or the first failure of those writes; the file is
+    // header after it (or before it, see CreateOptions) and closes the file. A move of the media
+    // that fails leaves the journal, from which Recover completes it. S_OK, or the first failure of those writes; the file is
     // closed either way. S_FALSE when no movie is being written.
     HRESULT Finish();
 
@@ -102,7 +120,8 @@ class MovieWriter {
     static std::string JournalName(const char* fileName);
     // Rebuilds the header of fileName, a movie this writer began and never finished, from its
     // journal and the media data in the file: the samples whose bytes are all in the file, in the
-    // order written, with the header after them (the file is cut there); then removes the journal.
+    // order written, with the header after them (the file is cut there), or before them as Create
+    // was asked (a move of the media that was cut off is completed); then removes the journal.
     // Finishes what the writer held first. S_OK; kNoJournal when there is no journal (the file is
     // left as it is); kNothingRecovered when no listed sample reached the file (the file and the
     // journal are left as they are); E_FAIL when the journal or the file's start is not one this

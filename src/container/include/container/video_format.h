@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include "container/colour_description.h"
 
 namespace zep {
 
@@ -23,6 +26,9 @@ struct VideoFormat {
     std::uint32_t extensionSize = 0;
     std::vector<std::uint8_t>
         extension;  // codec configuration: extensionSize bytes, then zero padding
+    // Writing: the colour the encoder was fed, which the description tags ("colr"); nothing for
+    // pictures coded as RGB.
+    std::optional<ColourDescription> colour;
 };
 
 }  // namespace zep
