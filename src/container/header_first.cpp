@@ -40,7 +40,7 @@ HeaderFirstPlan PlanHeaderFirst(std::vector<WrittenTrack>& tracks, std::uint64_t
 }
 
 HRESULT MoveTowardsEnd(FileStream& file, std::uint64_t from, std::uint64_t movedFrom,
-                       std::uint64_t shift, const std::function<void(std::uint64_t)>& moved) {
+                       std::uint64_t shift, const std::function<bool(std::uint64_t)>& moved) {
     // A block no longer than the shift writes only over bytes already moved, so a move cut off
     // between a block and its report repeats that block from bytes still intact.
     const std::uint64_t blockSize = std::min(shift, kMoveBlock);
@@ -53,7 +53,7 @@ HRESULT MoveTowardsEnd(FileStream& file, std::uint64_t from, std::uint64_t moved
             return hr;
         if (const HRESULT hr = file.ReadExact(block.data(), n); FAILED(hr)) return hr;
         if (const HRESULT hr = WriteAt(file, at + shift, block.data(), n); FAILED(hr)) return hr;
-        moved(at);
+        if (!moved(at)) return E_ABORT;
     }
     return S_OK;
 }

@@ -39,9 +39,11 @@ HeaderFirstPlan PlanHeaderFirst(std::vector<WrittenTrack>& tracks, std::uint64_t
 
 // Moves the bytes [from, end) of file shift bytes towards its end, from the end backwards; the bytes
 // in [from, movedFrom) are still where they were (movedFrom = end for a move that starts). moved
-// is told the lowest offset moved after each block. S_OK or the file layer's HRESULT.
+// is told the lowest offset moved after each block and answers whether to go on (false: the
+// progress could not be kept, and a move cut off later could not be completed safely). S_OK,
+// E_ABORT when moved stopped it, or the file layer's HRESULT.
 HRESULT MoveTowardsEnd(FileStream& file, std::uint64_t from, std::uint64_t movedFrom,
-                       std::uint64_t shift, const std::function<void(std::uint64_t)>& moved);
+                       std::uint64_t shift, const std::function<bool(std::uint64_t)>& moved);
 
 // Writes moov at offset and, when it leaves space of the size bytes there, a "free" atom over the
 // rest.

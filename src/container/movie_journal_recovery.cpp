@@ -92,10 +92,12 @@ bool Plausible(const JournalLayout& j, std::uint64_t fileSize) {
     return true;
 }
 
-// Opens the journal called name to add records at its end (closed when it cannot be).
-void OpenJournalToAppend(FileStream& journal, const std::string& name) {
-    if (!journal.Open(name.c_str(), FileMode::kReadWrite) || FAILED(journal.Seek(0, FILE_END)))
-        journal.Close();
+// Opens the journal called name to add records at its end; false (closed) when it cannot be.
+bool OpenJournalToAppend(FileStream& journal, const std::string& name) {
+    if (journal.Open(name.c_str(), FileMode::kReadWrite) && SUCCEEDED(journal.Seek(0, FILE_END)))
+        return true;
+    journal.Close();
+    return false;
 }
 
 // Reads the journal called name and the entries of it that still describe the file: S_OK,
@@ -162,12 +164,18 @@ HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
     // than its shift, so the bytes not yet moved are intact); the samples then lie shifted.
     MovieLayout layout = journalLayout.layout;
     std::uint64_t shift = 0;
-    if (!journalLayout.moves.empty()) OpenJournalToAppend(s.journal, journalName);
+    if (!journalLayout.moves.empty() && !OpenJournalToAppend(s.journal, journalName)) {
+        // Its progress could not be kept: a completion cut off again could not be taken up.
+        const HRESULT hr = HResultFromSystemError(GetLastError());
+        s.file.Close();
+        return FAILED(hr) ? hr : E_FAIL;
+    }
     for (const JournalLayout::Move& m : journalLayout.moves) {
         const HRESULT moved =
             MoveTowardsEnd(s.file, m.from, m.movedFrom, m.shift, [&s](std::uint64_t at) {
                 AppendMovedRecord(s.journalPending, at);
                 s.WriteJournal();
+                return s.journal.IsOpen();
             });
         if (FAILED(moved)) {
             s.file.Close();
@@ -230,9 +238,10 @@ HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
     s.fileEnd = s.mediaEnd;
     s.Mark();
     done.mediaBytes = s.mediaEnd - layout.MediaStart();
-    // Finishing enters a move of the media it makes after what the journal holds.
+    // Finishing enters a move of the media it makes after what the journal holds (without the
+    // journal it puts the header after the media instead).
     s.journalName = journalName;
-    OpenJournalToAppend(s.journal, journalName);
+    static_cast<void>(OpenJournalToAppend(s.journal, journalName));
     const HRESULT hr = Finish();
     if (result) *result = done;
     return hr;

@@ -463,8 +463,11 @@ HRESULT MovieWriterState::WriteHeader(HRESULT& sized, std::uint64_t now) {
         StoreU32(size, static_cast<std::uint32_t>(end - layout.MediaDataOffset()));
         sized = WriteAt(file, layout.MediaDataOffset(), size, sizeof size);
     }
-    if (layout.reserveSize == 0) {
-        const std::vector<std::uint8_t> moov = BuildMovieHeader(tracks, now);
+    std::vector<std::uint8_t> moov = BuildMovieHeader(tracks, now);
+    // The media move only where the journal can follow the move: a journal that stopped taking
+    // records would describe a moved file wrongly (the header then goes after the media).
+    const bool mayMove = journal.IsOpen() || journalName.empty();
+    if (layout.reserveSize == 0 || (!mayMove && !FitsReserve(moov.size(), layout.reserveSize))) {
         const HRESULT written =
             WriteAt(file, end, moov.data(), static_cast<std::uint32_t>(moov.size()));
         // Whatever a failed write left beyond the header goes.
@@ -472,17 +475,24 @@ HRESULT MovieWriterState::WriteHeader(HRESULT& sized, std::uint64_t now) {
     }
     // An "mdat" whose size did not reach the file is not moved: the journal keeps it recoverable.
     if (FAILED(sized)) return sized;
+    moov.clear();
     const HeaderFirstPlan plan = PlanHeaderFirst(tracks, now, layout.reserveSize);
     if (plan.shift != 0) {
         // The move is entered in the journal before it starts and after every block, so that a
         // move cut off can be completed.
+        // A journal that stops taking records stops the move: the progress it holds is then at
+        // most one block behind, which a completion repeats safely.
+        const bool journaled = journal.IsOpen();
         AppendMoveRecord(journalPending, layout.wideOffset, end, plan.shift);
         WriteJournal();
-        const HRESULT moved =
-            MoveTowardsEnd(file, layout.wideOffset, end, plan.shift, [this](std::uint64_t at) {
-                AppendMovedRecord(journalPending, at);
-                WriteJournal();
-            });
+        if (journaled && !journal.IsOpen()) return E_ABORT;
+        const HRESULT moved = MoveTowardsEnd(file, layout.wideOffset, end, plan.shift,
+                                             [this, journaled](std::uint64_t at) {
+                                                 if (!journaled) return true;
+                                                 AppendMovedRecord(journalPending, at);
+                                                 WriteJournal();
+                                                 return journal.IsOpen();
+                                             });
         if (FAILED(moved)) return moved;
     }
     if (const HRESULT hr = WriteIntoReserve(file, layout.reserveOffset,

@@ -162,7 +162,10 @@ TEST_F(WriterFastStart, AMoveCutOffPartWayIsCompletedByRecovery) {
         // Half of the media moved, in blocks of the shift.
         const std::uint64_t half = wide + (end - wide) / 2;
         ASSERT_EQ(MoveTowardsEnd(file, half, end, shift,
-                                 [&](std::uint64_t at) { AppendMovedRecord(records, at); }),
+                                 [&](std::uint64_t at) {
+                                     AppendMovedRecord(records, at);
+                                     return true;
+                                 }),
                   S_OK);
         FileStream journal;
         ASSERT_TRUE(journal.Open((cut + ".journal").c_str(), FileMode::kReadWrite));
