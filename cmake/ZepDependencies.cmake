@@ -1,6 +1,7 @@
 # Third-party dependencies for both targets.
 #  native:  the static FFmpeg that scripts/setup builds from Debian's source package; Debian's
-#           packages for the rest (LAME, opencore-amr, dav1d, zlib, GTest, benchmark, libyuv).
+#           packages for the rest (LAME, opencore-amr, dav1d, OpenH264, zlib, GTest, benchmark,
+#           libyuv).
 #  Windows: the static mingw builds that scripts/setup caches, mingw zlib, and
 #           GoogleTest built from the source that Debian's libgtest-dev ships.
 
@@ -31,7 +32,7 @@ if(WIN32)
   # ZEP_MINGW_PREFIX names another prefix instead. (ZEP_MINGW_DEPS, the cache entry of older build
   # folders that named the newest build, is dropped.)
   unset(ZEP_MINGW_DEPS CACHE)
-  set(ZEP_MINGW_PREFIX "" CACHE PATH "mingw builds of FFmpeg, LAME, opencore-amr, dav1d (default: this checkout's)")
+  set(ZEP_MINGW_PREFIX "" CACHE PATH "mingw builds of FFmpeg, LAME, opencore-amr, dav1d, OpenH264 (default: this checkout's)")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/setup-mingw-deps)
   if(ZEP_MINGW_PREFIX)
     set(zep_mingw_prefix ${ZEP_MINGW_PREFIX})
@@ -53,7 +54,7 @@ if(WIN32)
       INTERFACE_INCLUDE_DIRECTORIES ${zep_mingw_prefix}/include)
   endfunction()
   if(EXISTS ${zep_mingw_prefix}/lib/libavcodec.a)
-    foreach(lib avcodec swscale swresample avutil mp3lame opencore-amrnb dav1d)
+    foreach(lib avcodec swscale swresample avutil mp3lame opencore-amrnb dav1d openh264)
       zep_mingw_static(${lib})
     endforeach()
     add_library(zep_ffmpeg INTERFACE)
@@ -64,6 +65,8 @@ if(WIN32)
     target_link_libraries(zep_lame INTERFACE zep_dep_mp3lame)
     add_library(zep_amrnb INTERFACE)
     target_link_libraries(zep_amrnb INTERFACE zep_dep_opencore-amrnb)
+    add_library(zep_openh264 INTERFACE)
+    target_link_libraries(zep_openh264 INTERFACE zep_dep_openh264)
   else()
     message(FATAL_ERROR "mingw FFmpeg build missing in ${zep_mingw_prefix}: run scripts/setup")
   endif()
@@ -93,6 +96,10 @@ else()
   find_library(ZEP_LAME_LIB mp3lame REQUIRED)
   pkg_check_modules(ZEP_AMRNB REQUIRED IMPORTED_TARGET opencore-amrnb)
   pkg_check_modules(ZEP_DAV1D REQUIRED IMPORTED_TARGET dav1d)
+  # OpenH264, the H.264 encoder, is Debian's shared library (it needs only the C++ library).
+  pkg_check_modules(ZEP_OPENH264 REQUIRED IMPORTED_TARGET openh264)
+  add_library(zep_openh264 INTERFACE)
+  target_link_libraries(zep_openh264 INTERFACE PkgConfig::ZEP_OPENH264)
   set(zep_av_archives)
   foreach(lib avcodec swscale swresample avutil)
     add_library(zep_dep_${lib} STATIC IMPORTED GLOBAL)

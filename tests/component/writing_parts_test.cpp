@@ -39,6 +39,7 @@ TEST(WritingFormat, EveryVideoProfile) {
         {7, "SVQ3", "Sorenson Video 3", 512, 24},
         {8, "SVQ1", "Sorenson Video", 300, 24},
         {9, "h263", "H.263", 512, 24},
+        {10, "avc1", "H.264", 512, 24},
     };
     for (const Case& c : cases) {
         VideoFormat format;
@@ -61,7 +62,7 @@ TEST(WritingFormat, EveryVideoProfile) {
 }
 
 TEST(WritingFormat, AProfileOutsideTheTableIsRefusedAndChangesNothing) {
-    for (const LONG profile : {0, -1, 10, 42}) {
+    for (const LONG profile : {0, -1, 13, 42}) {
         VideoFormat format;
         ASSERT_TRUE(BuildWritingFormat(320, 240, 25, 3, format));
         EXPECT_FALSE(BuildWritingFormat(640, 480, 30, profile, format)) << profile;

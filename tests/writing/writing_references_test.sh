@@ -3,7 +3,8 @@
 # to warn about, finds the expected codecs, frame count and durations, and "stss" lists exactly
 # the pictures ffmpeg decodes as intra-coded; ffmpeg's decode of the pictures against the sources
 # (PSNR per profile, TIFF exact) and of the sound (SNR; PCM exact); GStreamer demuxes and decodes
-# every stream; libquicktime reads each file's tracks.
+# every stream (H.264 also through h264parse and avdec_h264, every picture); libquicktime reads
+# each file's tracks.
 # Usage: writing_references_test.sh OUTDIR FIXTUREDIR
 set -uo pipefail
 out=$1
@@ -12,9 +13,11 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 [ -f "$out/list" ] || { echo "FAIL: $out/list missing (written by writing_test)"; exit 1; }
 
-video_codec() { case $1 in 1) echo tiff;; [2-6]) echo mpeg4;; 8) echo svq1;; 9) echo h263;; esac; }
+video_codec() { case $1 in 1) echo tiff;; [2-6]) echo mpeg4;; 8) echo svq1;; 9) echo h263;; 10) echo h264;; esac; }
+# The profile ffprobe names, for the codings that have profiles.
+video_profile() { case $1 in 10) echo Main;; esac; }
 audio_codec() { case $1 in 1) echo pcm_s16be pcm_s16le;; [2-6]) echo mp3;; 7|8|9|10|11) echo aac;; 1[2-5]) echo amr_nb;; esac; }
-min_psnr() { case $1 in 1) echo inf;; [2-6]) echo 26;; 8) echo 17;; 9) echo 25;; esac; }
+min_psnr() { case $1 in 1) echo inf;; [2-6]) echo 26;; 8) echo 17;; 9) echo 25;; 10) echo 26;; esac; }
 
 declare -A mpeg4_psnr mpeg4_bytes
 while read -r name vprofile aprofile width height; do
@@ -24,10 +27,11 @@ while read -r name vprofile aprofile width height; do
   ffprobe -v warning -count_frames -show_streams -show_packets -show_frames -of json "$movie" \
     >"$out/$name.json" 2>"$out/$name.warnings" || fail "$name: ffprobe fails"
   [ -s "$out/$name.warnings" ] && fail "$name: ffprobe warns: $(head -c 300 "$out/$name.warnings")"
-  verdict=$(python3 - "$out/$name.json" "$(video_codec "$vprofile")" "$(audio_codec "$aprofile")" <<'PY' || echo "its ffprobe reading cannot be judged"
+  verdict=$(python3 - "$out/$name.json" "$(video_codec "$vprofile")" "$(audio_codec "$aprofile")" \
+    "$(video_profile "$vprofile")" <<'PY' || echo "its ffprobe reading cannot be judged"
 import json, sys
 probe = json.load(open(sys.argv[1]))
-vcodec, acodecs = sys.argv[2], sys.argv[3].split()
+vcodec, acodecs, vprofile = sys.argv[2], sys.argv[3].split(), sys.argv[4]
 problems = []
 video = [s for s in probe["streams"] if s["codec_type"] == "video"]
 audio = [s for s in probe["streams"] if s["codec_type"] == "audio"]
@@ -35,6 +39,7 @@ if len(video) != 1 or len(audio) != 1: problems.append("%d video and %d audio st
 else:
     v, a = video[0], audio[0]
     if v["codec_name"] != vcodec: problems.append("video codec " + v["codec_name"])
+    if vprofile and v.get("profile") != vprofile: problems.append("video profile %s" % v.get("profile"))
     if a["codec_name"] not in acodecs: problems.append("audio codec " + a["codec_name"])
     if v.get("nb_read_frames") != "50": problems.append("ffmpeg decodes %s frames, 50 written" % v.get("nb_read_frames"))
     if not 1.99 < float(v["duration"]) < 2.01: problems.append("video lasts %s s" % v["duration"])
@@ -73,6 +78,17 @@ print(sum(int(p["size"]) for p in probe.get("packets_and_frames", []) if p.get("
 
   gst-launch-1.0 -q filesrc location="$movie" ! qtdemux name=d d.video_0 ! queue ! decodebin ! fakesink \
     d.audio_0 ! queue ! decodebin ! fakesink >/dev/null 2>&1 || fail "$name: GStreamer cannot decode it"
+  if [ "$vprofile" = 10 ]; then
+    # GStreamer's own path for H.264 (its parser, libav's decoder), every picture decoded.
+    rm -f "$out/$name.i420"
+    gst-launch-1.0 -q filesrc location="$movie" ! qtdemux ! h264parse ! avdec_h264 ! videoconvert ! \
+      video/x-raw,format=I420 ! filesink location="$out/$name.i420" >/dev/null 2>&1 ||
+      fail "$name: GStreamer's avdec_h264 cannot decode it"
+    bytes=$(stat -c %s "$out/$name.i420" 2>/dev/null || echo 0)
+    [ "$bytes" = $((50 * width * height * 3 / 2)) ] ||
+      fail "$name: GStreamer's avdec_h264 decodes $bytes bytes, not 50 pictures"
+    rm -f "$out/$name.i420"
+  fi
   info=$(qtinfo "$movie" 2>&1)
   grep -q "1 audio track" <<<"$info" && grep -q "1 video track" <<<"$info" ||
     fail "$name: libquicktime reads: $(grep -E 'track' <<<"$info" | tr '\n' ' ')"

@@ -98,7 +98,7 @@ TEST_F(WritingRules, ProfilesOutsideTheTablesAreRefusedAndChangeNothing) {
     file_->put_hasAudio(VARIANT_TRUE);
     ASSERT_EQ(file_->SetQTVideoFormat(160, 120, 25, 3), S_OK);
     ASSERT_EQ(file_->SetQTAudioFormat(44100, 2, 1), S_OK);
-    for (const LONG profile : {0, -1, 10, 42}) {
+    for (const LONG profile : {0, -1, 13, 42}) {
         EXPECT_EQ(file_->SetQTVideoFormat(320, 240, 10, profile), E_INVALIDARG) << profile;
         EXPECT_EQ(LastErrorText(), "Invalid argument.");
     }

@@ -32,6 +32,7 @@ const VideoCase kVideoCases[] = {
     {8, "Sorenson Video", 17},
     {9, "H.263", 25},            // a custom picture format
     {9, "H.263", 23, 176, 144},  // one of H.263's own sizes
+    {10, "H.264", 26},
 };
 
 struct SoundCase {

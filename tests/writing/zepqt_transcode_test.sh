@@ -37,6 +37,7 @@ check h263_amr "--video-profile 9 --audio-profile 13 --size 176x144" "h263 176x1
 check half_rate "--video-profile 1 --audio-profile 1 --rate 12.5" "tiff 160x120 25" "pcm_s16le 44100 2"
 check mp3_mono "--video-profile 8 --audio-profile 4 --audio-rate 22050 --audio-channels 1" "svq1 160x120 49" "mp3 22050 1"
 check no_audio "--no-audio" "mpeg4 160x120 49" "-"
+check h264 "--video-profile 10" "h264 160x120 49" "aac 44100 2"
 
 rm -f "$out/transcode_svq3.mov"
 text=$("${zepqt[@]}" transcode "$source" "$out/transcode_svq3.mov" --video-profile 7 2>&1 | tr -d '\r')
@@ -141,8 +142,8 @@ grep -q "1 audio tracks" <<<"$qt" && grep -q "1 video tracks" <<<"$qt" || fail "
 
 "${zepqt[@]}" transcode "$source" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "one file name does not exit 2"
-"${zepqt[@]}" transcode "$source" "$out/x.mov" --video-profile 12 >/dev/null 2>&1
-[ $? -eq 2 ] || fail "video profile 12 does not exit 2"
+"${zepqt[@]}" transcode "$source" "$out/x.mov" --video-profile 13 >/dev/null 2>&1
+[ $? -eq 2 ] || fail "video profile 13 does not exit 2"
 
 if [ "$failures" -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
 echo "zepqt transcode: all cases pass"

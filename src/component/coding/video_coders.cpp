@@ -2,6 +2,7 @@
 
 #include "coding/bridge_video_decoder.h"
 #include "coding/bridge_video_encoder.h"
+#include "coding/h264_video_encoder.h"
 #include "coding/mpeg4_video_decoder.h"
 #include "coding/mpeg4_video_encoder.h"
 #include "container/four_cc.h"
@@ -26,6 +27,7 @@ std::unique_ptr<VideoEncoder> MakeVideoEncoder(std::uint32_t codecCode,
                                                codecs::VideoCodecComponent* codec,
                                                QtBridge& bridge) {
     if (ThroughCodecComponent(codecCode)) return MakeMpeg4VideoEncoder(codec);
+    if (codecCode == FourCC("avc1")) return MakeH264VideoEncoder();
     return MakeBridgeVideoEncoder(bridge);
 }
 

@@ -1,6 +1,6 @@
 // Choosing the video decoder and encoder of a coding: the one place where the codec code picks
-// the way a coding goes, "mp4v" through VideoCodecComponent and every other through the QuickTime
-// bridge.
+// the way a coding goes, "mp4v" through VideoCodecComponent, encoding "avc1" through OpenH264 and
+// every other through the QuickTime bridge.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,8 @@
 
 namespace zep {
 
-// The decoder or encoder for codecCode: over codec for "mp4v", over bridge otherwise. Both must
-// outlive it.
+// The decoder or encoder for codecCode: over codec for "mp4v", OpenH264's encoder for "avc1",
+// over bridge otherwise. Both must outlive it.
 std::unique_ptr<VideoDecoder> MakeVideoDecoder(std::uint32_t codecCode,
                                                codecs::VideoCodecComponent* codec,
                                                QtBridge& bridge);

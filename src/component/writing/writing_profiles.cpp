@@ -33,6 +33,7 @@ constexpr VideoProfile kVideoProfiles[] = {
     {7, FourCC("SVQ3"), "Sorenson Video 3", 512, 24},
     {8, FourCC("SVQ1"), "Sorenson Video", 300, 24},
     {9, FourCC("h263"), "H.263", 512, 24},
+    {10, FourCC("avc1"), "H.264", 512, 24},
 };
 
 // The "SMI " atom of a Sorenson Video 3 description, then 4 zero bytes.

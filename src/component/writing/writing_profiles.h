@@ -20,7 +20,7 @@ bool BuildWritingFormat(LONG width, LONG height, double frameRate, LONG profile,
                         VideoFormat& format);
 
 // The name of a writing format's coding ("TIFF", "MPEG-4 Video", "Sorenson Video 3",
-// "Sorenson Video", "H.263"), empty when it has none.
+// "Sorenson Video", "H.263", "H.264"), empty when it has none.
 const char* WritingFormatName(const VideoFormat& format);
 
 // An audio writing profile.
