@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "media/bgra_to_yuv420.h"
 #include "media/frame_buffer.h"
 #include "test_picture.h"
 #include "yuv_pictures.h"
@@ -143,6 +145,40 @@ TEST(LibyuvReferenceTest, ResizesAgreeWithArgbScale) {
                                     c.dw, c.dh, libyuv::kFilterBilinear),
                   0);
         EXPECT_LE(LargestDifference(ours, theirs, c.dw, c.dh), 3);
+    }
+}
+
+// The encoders' 4:2:0 planes against libyuv's ARGBToI420 (the same BT.601 studio-range matrix,
+// each chroma sample from the mean of its 2 x 2 pixels, 8-bit coefficients): within 1 in luma and 2
+// in chroma over random pixels of every colour, an odd size included; a picture stored bottom row
+// first gives the planes of its rows turned over.
+TEST(LibyuvReferenceTest, BgraToYuv420AgreesWithArgbToI420) {
+    std::mt19937 random(7);
+    for (const auto& [width, height] : {std::pair{64, 48}, std::pair{37, 23}}) {
+        const std::int32_t cw = (width + 1) / 2;
+        const std::int32_t ch = (height + 1) / 2;
+        std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
+        for (auto& byte : pixels)
+            byte = static_cast<std::uint8_t>(random());
+        for (const bool bottomUp : {false, true}) {
+            std::vector<std::uint8_t> y(std::size_t(width) * height), u(std::size_t(cw) * ch),
+                v(std::size_t(cw) * ch);
+            ConvertBgraToYuv420(pixels.data(), width, height, width * 4, bottomUp,
+                                {y.data(), u.data(), v.data(), width, cw});
+            std::vector<std::uint8_t> ty(y.size()), tu(u.size()), tv(v.size());
+            // A negative height makes libyuv read the rows bottom first.
+            ASSERT_EQ(libyuv::ARGBToI420(pixels.data(), width * 4, ty.data(), width, tu.data(), cw,
+                                         tv.data(), cw, width, bottomUp ? -height : height),
+                      0);
+            int luma = 0;
+            int chroma = 0;
+            for (std::size_t i = 0; i < y.size(); ++i)
+                luma = std::max(luma, std::abs(y[i] - ty[i]));
+            for (std::size_t i = 0; i < u.size(); ++i)
+                chroma = std::max({chroma, std::abs(u[i] - tu[i]), std::abs(v[i] - tv[i])});
+            EXPECT_LE(luma, 1) << width << "x" << height << (bottomUp ? " bottom up" : "");
+            EXPECT_LE(chroma, 2) << width << "x" << height << (bottomUp ? " bottom up" : "");
+        }
     }
 }
 
