@@ -47,7 +47,9 @@ PROFILES = [
     (12, "Apple ProRes 4444", "prores_ks", True),
 ]
 # FFmpeg's options for an encoder beside the bit rate.
-EXTRA = {"prores_ks": {11: ["-profile:v", "2"], 12: ["-profile:v", "4", "-pix_fmt", "yuva444p10le"]}}
+# ProRes 422 is 4:2:2 (ffmpeg would otherwise code RGB pictures at 4:4:4 under the 422 profile).
+EXTRA = {"prores_ks": {11: ["-profile:v", "2", "-pix_fmt", "yuv422p10le"],
+                       12: ["-profile:v", "4", "-pix_fmt", "yuva444p10le"]}}
 BY_QUANTISER = {"mpeg4", "svq1", "h263p"}
 
 

@@ -33,6 +33,8 @@ void CompressorName(std::uint32_t code, std::uint8_t (&out)[32]) {
     if (code == FourCC("SVQ1")) name = "Sorenson Video";
     if (code == FourCC("SVQ3")) name = "Sorenson Video 3";
     if (code == FourCC("avc1")) name = "H.264";
+    if (code == FourCC("apcn")) name = "Apple ProRes 422";
+    if (code == FourCC("ap4h")) name = "Apple ProRes 4444";
     const std::size_t length = std::strlen(name);
     out[0] = static_cast<std::uint8_t>(length);
     std::memcpy(out + 1, name, length);

@@ -40,6 +40,8 @@ TEST(WritingFormat, EveryVideoProfile) {
         {8, "SVQ1", "Sorenson Video", 300, 24},
         {9, "h263", "H.263", 512, 24},
         {10, "avc1", "H.264", 512, 24},
+        {11, "apcn", "Apple ProRes 422", 512, 24},
+        {12, "ap4h", "Apple ProRes 4444", 512, 32},
     };
     for (const Case& c : cases) {
         VideoFormat format;

@@ -2,9 +2,9 @@
 # The movies writing_test wrote, judged by readers we did not write: ffprobe reads each with nothing
 # to warn about, finds the expected codecs, frame count and durations, and "stss" lists exactly
 # the pictures ffmpeg decodes as intra-coded; ffmpeg's decode of the pictures against the sources
-# (PSNR per profile, TIFF exact) and of the sound (SNR; PCM exact); GStreamer demuxes and decodes
-# every stream (H.264 also through h264parse and avdec_h264, every picture); libquicktime reads
-# each file's tracks.
+# (PSNR per profile, TIFF exact, ProRes 4444's alpha within 1) and of the sound (SNR; PCM exact);
+# GStreamer demuxes and decodes every stream (H.264 through h264parse and avdec_h264, every picture);
+# libquicktime reads each file's tracks.
 # Usage: writing_references_test.sh OUTDIR FIXTUREDIR
 set -uo pipefail
 out=$1
@@ -13,11 +13,11 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 [ -f "$out/list" ] || { echo "FAIL: $out/list missing (written by writing_test)"; exit 1; }
 
-video_codec() { case $1 in 1) echo tiff;; [2-6]) echo mpeg4;; 8) echo svq1;; 9) echo h263;; 10) echo h264;; esac; }
+video_codec() { case $1 in 1) echo tiff;; [2-6]) echo mpeg4;; 8) echo svq1;; 9) echo h263;; 10) echo h264;; 11|12) echo prores;; esac; }
 # The profile ffprobe names, for the codings that have profiles.
-video_profile() { case $1 in 10) echo Main;; esac; }
+video_profile() { case $1 in 10) echo Main;; 11) echo Standard;; 12) echo 4444;; esac; }
 audio_codec() { case $1 in 1) echo pcm_s16be pcm_s16le;; [2-6]) echo mp3;; 7|8|9|10|11) echo aac;; 1[2-5]) echo amr_nb;; esac; }
-min_psnr() { case $1 in 1) echo inf;; [2-6]) echo 26;; 8) echo 17;; 9) echo 25;; 10) echo 26;; esac; }
+min_psnr() { case $1 in 1) echo inf;; [2-6]) echo 26;; 8) echo 17;; 9) echo 25;; 10) echo 26;; 11) echo 30;; 12) echo 60;; esac; }
 
 declare -A mpeg4_psnr mpeg4_bytes
 while read -r name vprofile aprofile width height; do
@@ -143,6 +143,21 @@ for profile, rate, channels, source, minimum in [(1, 44100, 2, "source.s16", Non
     if snr < minimum:
         print("FAIL: audio profile %d SNR %.1f below %d" % (profile, snr, minimum)); bad += 1
 sys.exit(1 if bad else 0)
+PY
+
+# ProRes 4444's alpha as ffmpeg decodes it: the fourth bytes written, within 1 (alpha is coded
+# from 10 bits, as in ffmpeg's own encode).
+python3 - "$out" <<'PY' || fail "ProRes 4444 alpha"
+import subprocess, sys
+out = sys.argv[1]
+written = open(out + "/alpha_source.bgra", "rb").read()
+decoded = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", out + "/alpha_prores4444.mov",
+                          "-f", "rawvideo", "-pix_fmt", "bgra", "-"], capture_output=True, check=True).stdout
+if len(decoded) != len(written):
+    print("ffmpeg decodes %d bytes of pictures, %d written" % (len(decoded), len(written))); sys.exit(1)
+worst = max(abs(written[i] - decoded[i]) for i in range(3, len(written), 4))
+print("ProRes 4444: alpha in ffmpeg's decode within %d of what was written" % worst)
+sys.exit(1 if worst > 1 else 0)
 PY
 
 if [ "$failures" -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi

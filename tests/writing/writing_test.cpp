@@ -4,6 +4,7 @@
 // movies stay in the build folder, where writing_references_test.sh has ffprobe, GStreamer and
 // libquicktime read them.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -33,6 +34,9 @@ const VideoCase kVideoCases[] = {
     {9, "H.263", 25},            // a custom picture format
     {9, "H.263", 23, 176, 144},  // one of H.263's own sizes
     {10, "H.264", 26},
+    // ProRes 422 loses what 4:2:2 chroma loses; 4444 is near-lossless.
+    {11, "Apple ProRes 422", 29},
+    {12, "Apple ProRes 4444", 60},
 };
 
 struct SoundCase {
@@ -162,6 +166,53 @@ TEST_F(WrittenMovies, EveryVideoProfileWithEverySoundCodingReadsBack) {
                 EXPECT_EQ(Snr(source.data(), sound.data(), source.size()), kExact);
             }
         }
+    }
+}
+
+// ProRes 4444 codes the fourth byte of each picture as alpha: a pattern that changes from pixel to
+// pixel and frame to frame reads back through our reader within 1 (the encoder takes alpha at 10
+// bits, as ffmpeg's own encode of the same pictures does). The pictures are left top row
+// first in alpha_source.bgra, where writing_references_test.sh checks ffmpeg's decode of them.
+TEST_F(WrittenMovies, ProRes4444KeepsTheFourthByteAsAlpha) {
+    constexpr int kFrames = 10;
+    std::vector<Bytes> pictures;
+    std::ofstream topDown(WrittenMovie("alpha_source.bgra"), std::ios::binary);
+    for (int f = 0; f < kFrames; ++f) {
+        Bytes picture = pictures_[f];
+        for (int row = 0; row < kSourceHeight; ++row)
+            for (int x = 0; x < kSourceWidth; ++x)
+                picture[(std::size_t(row) * kSourceWidth + x) * 4 + 3] =
+                    static_cast<std::uint8_t>(x * 3 + row * 5 + f * 11);
+        const Bytes flipped = FlipRows(picture.data(), kSourceWidth, kSourceHeight);
+        topDown.write(reinterpret_cast<const char*>(flipped.data()),
+                      static_cast<std::streamsize>(flipped.size()));
+        pictures.push_back(std::move(picture));
+    }
+    topDown.close();
+
+    const std::string path = WrittenMovie("alpha_prores4444.mov");
+    {
+        ComPtr<IQuickTimeFile> file = NewQuickTimeFile();
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->put_hasVideo(VARIANT_TRUE), S_OK);
+        ASSERT_EQ(file->put_hasAudio(VARIANT_FALSE), S_OK);
+        ASSERT_EQ(file->SetQTVideoFormat(kSourceWidth, kSourceHeight, kSourceRate, 12), S_OK);
+        Bstr name = Bstr::FromUtf8(path);
+        ASSERT_EQ(file->CreateFile(name.Get()), S_OK) << LastErrorText();
+        for (const Bytes& picture : pictures)
+            ASSERT_EQ(WritePicture(file.Get(), picture, kSourceWidth, kSourceHeight), S_OK);
+        ASSERT_EQ(file->CloseFile(), S_OK) << LastErrorText();
+    }
+    ComPtr<IQuickTimeFile> file = OpenMovie(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(Property(file.Get(), &IQuickTimeFile::get_videoDepth), 32);
+    Bytes picture;
+    for (int f = 0; f < kFrames; ++f) {
+        ASSERT_TRUE(ReadFrame(file.Get(), kSourceWidth, kSourceHeight, picture)) << "frame " << f;
+        int worst = 0;
+        for (std::size_t i = 3; i < picture.size(); i += 4)
+            worst = std::max(worst, std::abs(int(picture[i]) - int(pictures[f][i])));
+        EXPECT_LE(worst, 1) << "frame " << f;
     }
 }
 

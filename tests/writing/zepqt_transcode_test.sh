@@ -38,6 +38,8 @@ check half_rate "--video-profile 1 --audio-profile 1 --rate 12.5" "tiff 160x120 
 check mp3_mono "--video-profile 8 --audio-profile 4 --audio-rate 22050 --audio-channels 1" "svq1 160x120 49" "mp3 22050 1"
 check no_audio "--no-audio" "mpeg4 160x120 49" "-"
 check h264 "--video-profile 10" "h264 160x120 49" "aac 44100 2"
+check prores422 "--video-profile 11 --no-audio" "prores 160x120 49" "-"
+check prores4444 "--video-profile 12 --no-audio" "prores 160x120 49" "-"
 
 rm -f "$out/transcode_svq3.mov"
 text=$("${zepqt[@]}" transcode "$source" "$out/transcode_svq3.mov" --video-profile 7 2>&1 | tr -d '\r')

@@ -30,7 +30,7 @@ int RunTranscode(const std::vector<std::string>& args) {
     Options options(
         args, {"video-profile", "audio-profile", "size", "rate", "audio-rate", "audio-channels"},
         {"no-audio", "no-video", "fast-start"});
-    const auto videoProfile = options.Integer("video-profile", kDefaultVideoProfile, 1, 10);
+    const auto videoProfile = options.Integer("video-profile", kDefaultVideoProfile, 1, 12);
     const auto audioProfile = options.Integer("audio-profile", kDefaultAudioProfile, 1, 15);
     const auto rate = options.Positive("rate", 0);
     const auto audioRate = options.Integer("audio-rate", 0, 1000, 384000);

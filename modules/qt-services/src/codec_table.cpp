@@ -126,6 +126,11 @@ constexpr CodecEntry kEncoders[] = {
     {MakeFourCc("tiff"), AV_CODEC_ID_TIFF, "TIFF", true},
     {MakeFourCc("jpeg"), AV_CODEC_ID_MJPEG, "Photo - JPEG", false},
     {MakeFourCc("png "), AV_CODEC_ID_PNG, "PNG", true},
+    // ProRes at the data rate of its profile, 10-bit 4:2:2, and 4:4:4 with 16-bit alpha.
+    {MakeFourCc("apcn"), AV_CODEC_ID_PRORES, "Apple ProRes 422", false, false, kThreaded, nullptr,
+     "prores_ks", "standard"},
+    {MakeFourCc("ap4h"), AV_CODEC_ID_PRORES, "Apple ProRes 4444", false, false, kThreaded, nullptr,
+     "prores_ks", "4444", true},
 };
 
 std::vector<ComponentRecord> BuildComponents() {
@@ -133,8 +138,7 @@ std::vector<ComponentRecord> BuildComponents() {
     for (const CodecEntry& entry : kDecoders)
         if (FindDecoder(entry)) records.push_back({kDecompressorType, entry.code, &entry});
     for (const CodecEntry& entry : kEncoders)
-        if (avcodec_find_encoder(entry.codecId))
-            records.push_back({kCompressorType, entry.code, &entry});
+        if (FindEncoder(entry)) records.push_back({kCompressorType, entry.code, &entry});
     records.push_back({kStandardCompressionType, kStandardCompressionSubtype, nullptr});
     return records;
 }
@@ -144,6 +148,11 @@ std::vector<ComponentRecord> BuildComponents() {
 const AVCodec* FindDecoder(const CodecEntry& entry) {
     if (entry.decoderName) return avcodec_find_decoder_by_name(entry.decoderName);
     return avcodec_find_decoder(entry.codecId);
+}
+
+const AVCodec* FindEncoder(const CodecEntry& entry) {
+    if (entry.encoderName) return avcodec_find_encoder_by_name(entry.encoderName);
+    return avcodec_find_encoder(entry.codecId);
 }
 
 std::span<ComponentRecord> Components() {

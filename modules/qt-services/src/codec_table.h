@@ -21,10 +21,16 @@ struct CodecEntry {
     bool reorders = false;              // pictures come out in presentation order, later
     bool threaded = false;              // heavy enough to decode on several threads
     const char* decoderName = nullptr;  // a libavcodec decoder by name instead of by codec
+    // Encoders only: a libavcodec encoder by name instead of by codec, the value of its "profile"
+    // option, and whether the picture's fourth byte is coded as alpha.
+    const char* encoderName = nullptr;
+    const char* encoderProfile = nullptr;
+    bool alpha = false;
 };
 
-// The libavcodec decoder of an entry, or null when the build lacks it.
+// The libavcodec decoder or encoder of an entry, or null when the build lacks it.
 const AVCodec* FindDecoder(const CodecEntry& entry);
+const AVCodec* FindEncoder(const CodecEntry& entry);
 
 }  // namespace zep::qt
 

@@ -5,6 +5,7 @@
 
 extern "C" {
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 namespace zep::qt {
@@ -58,8 +59,22 @@ Result CompressionSequence::Create(const CodecEntry& codec, const CompressionPar
         if (!IsH263CustomSize(p.width, p.height)) return kImageSizeUnsupported;
         codecId = AV_CODEC_ID_H263P;
     }
-    const AVCodec* encoder = avcodec_find_encoder(codecId);
+    const AVCodec* encoder =
+        codecId == codec.codecId ? FindEncoder(codec) : avcodec_find_encoder(codecId);
     if (!encoder || !encoder->pix_fmts) return kNoCodec;
+    // The first format the encoder takes, or for a coding with alpha the first that has it.
+    AVPixelFormat format = encoder->pix_fmts[0];
+    if (codec.alpha) {
+        format = AV_PIX_FMT_NONE;
+        for (const AVPixelFormat* f = encoder->pix_fmts; *f != AV_PIX_FMT_NONE; ++f) {
+            const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(*f);
+            if (d && (d->flags & AV_PIX_FMT_FLAG_ALPHA) && !(d->flags & AV_PIX_FMT_FLAG_RGB)) {
+                format = *f;
+                break;
+            }
+        }
+        if (format == AV_PIX_FMT_NONE) return kNoCodec;
+    }
 
     std::shared_ptr<CompressionSequence> sequence(new CompressionSequence);
     sequence->context_.reset(avcodec_alloc_context3(encoder));
@@ -69,17 +84,26 @@ Result CompressionSequence::Create(const CodecEntry& codec, const CompressionPar
     AVCodecContext* c = sequence->context_.get();
     c->width = p.width;
     c->height = p.height;
-    c->pix_fmt = encoder->pix_fmts[0];
+    c->pix_fmt = format;
     c->time_base = AVRational{1, 30};
     c->framerate = AVRational{30, 1};
     c->thread_count = 1;
     c->max_b_frames = 0;
     c->gop_size = p.keyFrameRate > 0 ? p.keyFrameRate : 600;
-    int quantiser = Quantiser(p.spatialQuality);
-    c->flags |= AV_CODEC_FLAG_QSCALE;
-    c->global_quality = FF_QP2LAMBDA * quantiser;
-    c->qmin = 1;
-    c->qmax = 31;
+    if (codec.encoderProfile) {
+        // A coding with profiles codes at its profile's own data rate, and its stream tells the
+        // matrix the pictures are converted with (libswscale's BT.601 at limited range).
+        if (av_opt_set(c->priv_data, "profile", codec.encoderProfile, 0) < 0) return kNoCodec;
+        c->color_primaries = AVCOL_PRI_SMPTE170M;
+        c->color_trc = AVCOL_TRC_SMPTE170M;
+        c->colorspace = AVCOL_SPC_SMPTE170M;
+        c->color_range = AVCOL_RANGE_MPEG;
+    } else {
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = FF_QP2LAMBDA * Quantiser(p.spatialQuality);
+        c->qmin = 1;
+        c->qmax = 31;
+    }
     // Key frames come from the schedule alone, not from scene changes.
     av_opt_set_int(c, "sc_threshold", 1000000000, AV_OPT_SEARCH_CHILDREN);
     if (avcodec_open2(c, encoder, nullptr) < 0) return kCodecError;

@@ -34,6 +34,8 @@ constexpr VideoProfile kVideoProfiles[] = {
     {8, FourCC("SVQ1"), "Sorenson Video", 300, 24},
     {9, FourCC("h263"), "H.263", 512, 24},
     {10, FourCC("avc1"), "H.264", 512, 24},
+    {11, FourCC("apcn"), "Apple ProRes 422", 512, 24},
+    {12, FourCC("ap4h"), "Apple ProRes 4444", 512, 32},  // the fourth byte coded as alpha
 };
 
 // The "SMI " atom of a Sorenson Video 3 description, then 4 zero bytes.

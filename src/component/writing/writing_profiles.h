@@ -12,15 +12,16 @@
 namespace zep {
 
 // Builds the writing format of profile at width and height (rounded down to multiples of 4) and
-// frameRate: depth 24 (32 for TIFF), colour table -1, temporal quality 0, the profile's codec code,
-// spatial quality, compressor name and extension. False, changing nothing, for a profile outside
+// frameRate: depth 24 (32 for TIFF and ProRes 4444), colour table -1, temporal quality 0, the
+// profile's codec code, spatial quality, compressor name and extension. False, changing nothing, for a profile outside
 // the table, when the rate is not a number in (0, 1000], or a side is below 4 after rounding or the
 // picture would not fit in 2^31 bytes.
 bool BuildWritingFormat(LONG width, LONG height, double frameRate, LONG profile,
                         VideoFormat& format);
 
 // The name of a writing format's coding ("TIFF", "MPEG-4 Video", "Sorenson Video 3",
-// "Sorenson Video", "H.263", "H.264"), empty when it has none.
+// "Sorenson Video", "H.263", "H.264", "Apple ProRes 422", "Apple ProRes 4444"), empty when it has
+// none.
 const char* WritingFormatName(const VideoFormat& format);
 
 // An audio writing profile.
