@@ -92,10 +92,11 @@ Result CompressionSequence::Create(const CodecEntry& codec, const CompressionPar
     c->gop_size = p.keyFrameRate > 0 ? p.keyFrameRate : 600;
     if (codec.encoderProfile) {
         // A coding with profiles codes at its profile's own data rate, and its stream tells the
-        // matrix the pictures are converted with (libswscale's BT.601 at limited range).
+        // matrix the pictures are converted with (libswscale's BT.601 at limited range), with
+        // the primaries and transfer of computer pictures (BT.709's), as the description does.
         if (av_opt_set(c->priv_data, "profile", codec.encoderProfile, 0) < 0) return kNoCodec;
-        c->color_primaries = AVCOL_PRI_SMPTE170M;
-        c->color_trc = AVCOL_TRC_SMPTE170M;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
         c->colorspace = AVCOL_SPC_SMPTE170M;
         c->color_range = AVCOL_RANGE_MPEG;
     } else {
@@ -112,6 +113,11 @@ Result CompressionSequence::Create(const CodecEntry& codec, const CompressionPar
     f->format = c->pix_fmt;
     f->width = p.width;
     f->height = p.height;
+    // Encoders that tag their pictures read the tags from the frame.
+    f->color_primaries = c->color_primaries;
+    f->color_trc = c->color_trc;
+    f->colorspace = c->colorspace;
+    f->color_range = c->color_range;
     if (av_frame_get_buffer(f, 0) < 0) return kOutOfMemory;
     sequence->scaler_.reset(sws_getContext(p.width, p.height, AV_PIX_FMT_BGRA, p.width, p.height,
                                            c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));

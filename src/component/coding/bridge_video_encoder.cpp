@@ -24,7 +24,8 @@ class BridgeVideoEncoder final : public VideoEncoder {
         // The codings of the bridge's codecs that code YUV; TIFF and the rest code RGB or are not
         // known.
         if (codecCode_ == FourCC("h263") || codecCode_ == FourCC("SVQ1") ||
-            codecCode_ == FourCC("SVQ3"))
+            codecCode_ == FourCC("SVQ3") || codecCode_ == FourCC("apcn") ||
+            codecCode_ == FourCC("ap4h"))
             return kStudioBt601FromRgb;
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "component/component_error.h"
@@ -52,6 +53,8 @@ class H264VideoEncoder final : public VideoEncoder {
     HRESULT Prepare(const VideoFormat& format) override;
     bool Encode(const std::uint8_t* picture, std::uint32_t size, EncodedFrame& frame) override;
     std::vector<std::uint8_t> DescriptionExtension(const EncodedFrame& first) const override;
+    // Our own converter feeds the encoder BT.601 at studio range, as libswscale would.
+    std::optional<ColourDescription> FedColour() const override { return kStudioBt601FromRgb; }
 
   private:
     EncoderPtr encoder_;
@@ -128,14 +131,15 @@ HRESULT H264VideoEncoder::Prepare(const VideoFormat& format) {
     layer.uiLevelIdc = LEVEL_UNKNOWN;
     layer.iDLayerQp = quantiser;
     layer.sSliceArgument.uiSliceMode = SM_SINGLE_SLICE;
-    // The pictures are converted with BT.601 at limited range; the stream says so.
+    // The pictures are converted with BT.601 at limited range; the stream says so, with the
+    // primaries and transfer the description's "colr" gives (FedColour).
     layer.bVideoSignalTypePresent = true;
     layer.uiVideoFormat = VF_UNDEF;
     layer.bFullRange = false;
     layer.bColorDescriptionPresent = true;
-    layer.uiColorPrimaries = CP_SMPTE170M;
-    layer.uiTransferCharacteristics = TRC_SMPTE170M;
-    layer.uiColorMatrix = CM_SMPTE170M;
+    layer.uiColorPrimaries = static_cast<unsigned char>(kStudioBt601FromRgb.primaries);
+    layer.uiTransferCharacteristics = static_cast<unsigned char>(kStudioBt601FromRgb.transfer);
+    layer.uiColorMatrix = static_cast<unsigned char>(kStudioBt601FromRgb.matrix);
     if (encoder->InitializeExt(&p) != 0) return unsupported();
     int videoFormat = videoFormatI420;
     if (encoder->SetOption(ENCODER_OPTION_DATAFORMAT, &videoFormat) != 0) return unsupported();
