@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "media/bgra_to_i420.h"
+
 namespace zep::codecs {
 namespace {
 
@@ -86,6 +88,14 @@ bool PictureConverter::ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destin
 
 bool PictureConverter::FromBottomUpBgra(const std::uint8_t* source, int width, int height,
                                         AVFrame* frame) {
+    const int rowBytes = width * 4;
+    if (width == frame->width && height == frame->height && frame->format == AV_PIX_FMT_YUV420P) {
+        // Same size: our own converter reads the caller's rows in place, bottom row last.
+        const media::I420Planes planes{frame->data[0],     frame->data[1],     frame->data[2],
+                                       frame->linesize[0], frame->linesize[1], frame->linesize[2]};
+        return media::ConvertBgraToI420(source + static_cast<std::size_t>(height - 1) * rowBytes,
+                                        -rowBytes, width, height, planes);
+    }
     fromBgra_ = sws_getCachedContext(
         fromBgraOwner_.release(), width, height, AV_PIX_FMT_BGRA, frame->width, frame->height,
         static_cast<AVPixelFormat>(frame->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
@@ -93,7 +103,6 @@ bool PictureConverter::FromBottomUpBgra(const std::uint8_t* source, int width, i
     if (!fromBgra_) return false;
     // The scaler reads whole groups of pixels, past the end of rows of other widths: it reads a
     // padded copy (top row first) instead of the caller's array.
-    const int rowBytes = width * 4;
     const int stride = (rowBytes + 63) & ~63;
     scratch_.resize(static_cast<std::size_t>(stride) * height + 64);
     for (int y = 0; y < height; ++y)

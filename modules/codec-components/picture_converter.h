@@ -1,5 +1,6 @@
 // Conversion between decoded YUV pictures and the 32-bit bottom-up pictures of the interface
-// (blue, green, red, 255; rows width x 4 bytes, bottom row first), through libswscale.
+// (blue, green, red, 255; rows width x 4 bytes, bottom row first), through libswscale, and for
+// pictures of the frame's own size into YUV 4:2:0 through our own BT.601 converter.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,8 @@ class PictureConverter {
     bool ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destination);
 
     // Fills frame (already allocated as YUV 4:2:0 at its own width and height) from a bottom-up
-    // 32-bit picture of width x height, scaling when the sizes differ. Returns false on failure.
+    // 32-bit picture of width x height, scaling when the sizes differ (BT.601, limited range, as
+    // libswscale's default gives). Returns false on failure.
     bool FromBottomUpBgra(const std::uint8_t* source, int width, int height, AVFrame* frame);
 
   private:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "media/bgra_to_i420.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -139,11 +141,19 @@ Result CompressionSequence::EncodeFrame(const PixMap& source, char* data, std::i
 
     AVFrame* f = frame_.get();
     if (av_frame_make_writable(f) < 0) return kOutOfMemory;
-    const std::uint8_t* planes[4] = {static_cast<const std::uint8_t*>(source.baseAddress), nullptr,
-                                     nullptr, nullptr};
-    int strides[4] = {source.rowBytes, 0, 0, 0};
-    if (sws_scale(scaler_.get(), planes, strides, 0, height, f->data, f->linesize) != height)
-        return kCodecError;
+    const auto* pixels = static_cast<const std::uint8_t*>(source.baseAddress);
+    if (f->format == AV_PIX_FMT_YUV420P) {
+        // The encoders' usual form: our own converter, the scaler's BT.601 limited range.
+        const media::I420Planes planes{f->data[0],     f->data[1],     f->data[2],
+                                       f->linesize[0], f->linesize[1], f->linesize[2]};
+        if (!media::ConvertBgraToI420(pixels, source.rowBytes, width, height, planes))
+            return kCodecError;
+    } else {
+        const std::uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
+        int strides[4] = {source.rowBytes, 0, 0, 0};
+        if (sws_scale(scaler_.get(), planes, strides, 0, height, f->data, f->linesize) != height)
+            return kCodecError;
+    }
 
     bool forceKey = parameters_.keyFrameRate > 0 ? frameNumber_ % parameters_.keyFrameRate == 0
                                                  : frameNumber_ == 0;
