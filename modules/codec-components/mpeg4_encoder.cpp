@@ -61,7 +61,13 @@ void Mpeg4Encoder::Start(const Mpeg4EncoderSettings& s) {
     // At least one key frame per second of the frame rate.
     c->gop_size = std::max(1, static_cast<int>(std::floor(s.frameRate)));
     c->max_b_frames = 0;
-    c->thread_count = 1;
+    // Slices coded on threads of their own: one per four macroblock rows, at most eight. The
+    // count comes from the picture size alone, so that a picture gives the same bytes on every
+    // machine and build, whatever number of threads it runs.
+    const int slices = std::clamp((s.height + 15) / 16 / 4, 1, 8);
+    c->slices = slices;
+    c->thread_count = slices;
+    c->thread_type = FF_THREAD_SLICE;
     c->flags |= AV_CODEC_FLAG_QSCALE;
     c->global_quality = s.quantiser * FF_QP2LAMBDA;
     c->qmin = 1;

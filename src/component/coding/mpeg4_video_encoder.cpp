@@ -71,6 +71,9 @@ class Mpeg4VideoEncoder final : public VideoEncoder {
     codecs::VideoCodecComponent* codec_;
     bool running_ = false;
     VideoFormat format_;  // the writing format, at the picture size the codec last reported
+    SafeArrayPtr input_;  // the picture handed to the codec, inputWidth_ x inputHeight_ x 4
+    std::uint32_t inputWidth_ = 0;
+    std::uint32_t inputHeight_ = 0;
 };
 
 bool Mpeg4VideoEncoder::StartEncoding(LONG quantiser) {
@@ -104,17 +107,23 @@ bool Mpeg4VideoEncoder::Encode(const std::uint8_t* picture, std::uint32_t size,
     if (!codec_ || !running_) return false;
     const std::uint64_t bytes = std::uint64_t(format_.width) * format_.height * 4;
     if (bytes == 0 || bytes > size) return false;
-    SAFEARRAYBOUND bounds[3] = {{4, 0}, {format_.width, 0}, {format_.height, 0}};
-    SafeArrayPtr input(SafeArrayCreate(VT_UI1, 3, bounds));
-    if (!input) return false;
+    // One input array per picture size, reused: a new array would be zero-filled only to be
+    // overwritten by every picture.
+    if (!input_ || inputWidth_ != format_.width || inputHeight_ != format_.height) {
+        input_.Reset();
+        SAFEARRAYBOUND bounds[3] = {{4, 0}, {format_.width, 0}, {format_.height, 0}};
+        input_ = SafeArrayPtr(SafeArrayCreate(VT_UI1, 3, bounds));
+        if (!input_) return false;
+        inputWidth_ = format_.width;
+        inputHeight_ = format_.height;
+    }
     {
-        SafeArrayData data(input.Get());
+        SafeArrayData data(input_.Get());
         if (!data.Get()) return false;
         std::memcpy(data.Get(), picture, static_cast<std::size_t>(bytes));
     }
     SafeArrayPtr output;
-    if (FAILED(codec_->Encode(input.Get(), output.Put())) || !output) return false;
-    input.Reset();
+    if (FAILED(codec_->Encode(input_.Get(), output.Put())) || !output) return false;
     LONG width = 0;
     LONG height = 0;
     if (SUCCEEDED(codec_->get_Height(&height)) && SUCCEEDED(codec_->get_Width(&width)) &&
