@@ -20,6 +20,7 @@
 #include "component/quicktime_file_interface.h"
 #include "container/four_cc.h"
 #include "container/movie_file.h"
+#include "fuzz_program.h"
 #include "movie_walk.h"
 #include "pipeline_target.h"
 #include "platform/bstr.h"
@@ -30,26 +31,7 @@ namespace {
 
 using namespace zep;
 
-// Reads the program's bytes; past the end every byte reads as 0.
-class Program {
-  public:
-    Program(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool More() const { return at_ < size_; }
-    std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-    std::uint16_t Word() { return static_cast<std::uint16_t>(Byte() << 8 | Byte()); }
-    // Up to n bytes of the program, for the contents of a picture or of sound.
-    std::size_t Take(std::size_t n, const std::uint8_t*& bytes) {
-        n = std::min(n, size_ - at_);
-        bytes = data_ + at_;
-        at_ += n;
-        return n;
-    }
-
-  private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using fuzz::Program;
 
 enum Call : std::uint8_t {
     kSetVideoFormat,

@@ -68,7 +68,7 @@ class PerUserClassesRoot {
     HRESULT Status() const { return status_; }
 
   private:
-    void* key_ = nullptr;  // HKEY_CURRENT_USER\Software\Classes, opened
+    [[maybe_unused]] void* key_ = nullptr;  // HKEY_CURRENT_USER\Software\Classes, opened (Windows)
     HRESULT status_ = S_OK;
 };
 
