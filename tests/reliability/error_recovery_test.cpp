@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "component/create_quicktime_file.h"
@@ -133,6 +134,71 @@ HRESULT ReadInto(IQuickTimeFile* file, SAFEARRAY* array, VARIANT_BOOL expectedRe
     return hr;
 }
 
+// A late-bound call as a host makes it: the arguments in the caller's order (DISPPARAMS holds
+// them last first), the result and the argument error asked for; without EXCEPINFO, so that a
+// failed member's error object stays the thread's for the case's check of its text.
+HRESULT Late(IQuickTimeFile* file, DISPID member, std::vector<VARIANT> args,
+             WORD flags = DISPATCH_METHOD, UINT namedWithoutIds = 0) {
+    std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+    DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr,
+                      static_cast<UINT>(reversed.size()), namedWithoutIds};
+    VARIANT result;
+    VariantInit(&result);
+    UINT argError = 0;
+    const HRESULT hr =
+        file->Invoke(member, IID_NULL, 0, flags, &params, &result, nullptr, &argError);
+    VariantClear(&result);
+    return hr;
+}
+
+VARIANT Reference(VARTYPE type, void* to) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = static_cast<VARTYPE>(VT_BYREF | type);
+    v.byref = to;
+    return v;
+}
+
+VARIANT Number(LONG value) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = value;
+    return v;
+}
+
+VARIANT ArrayArgument(SAFEARRAY* array, VARTYPE element) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = static_cast<VARTYPE>(VT_ARRAY | element);
+    v.parray = array;
+    return v;
+}
+
+// A picture array of the movie's size whose descriptor a host altered for the length of one call:
+// no data block, or elements of another size over the same bytes.
+enum class Altered { kNoData, kTwoByteElements };
+HRESULT ReadIntoAltered(IQuickTimeFile* f, Altered how) {
+    LONG w = 0, h = 0;
+    f->get_videoWidth(&w);
+    f->get_videoHeight(&h);
+    SafeArrayPtr array = Picture(w, h);
+    SAFEARRAY* a = array.Get();
+    const SAFEARRAY saved = *a;
+    const ULONG firstCount = a->rgsabound[a->cDims - 1].cElements;
+    if (how == Altered::kNoData) {
+        a->pvData = nullptr;
+    } else {
+        a->cbElements = 2;
+        a->rgsabound[a->cDims - 1].cElements = firstCount / 2;
+    }
+    const HRESULT hr = ReadInto(f, a, VARIANT_FALSE);
+    a->pvData = saved.pvData;
+    a->cbElements = saved.cbElements;
+    a->rgsabound[a->cDims - 1].cElements = firstCount;
+    return hr;
+}
+
 const std::vector<FailureCase>& Cases() {
     static const std::vector<FailureCase> cases = {
         // A failed OpenFile closes what was open: the object goes on as a new one would.
@@ -220,6 +286,85 @@ const std::vector<FailureCase>& Cases() {
              return f->ReadVideoFast(reinterpret_cast<BYTE*>(array.Get()), nullptr);
          },
          After::kContinue, E_POINTER, nullptr},
+        // Late-bound calls refused for their arguments: nothing read, nothing moved.
+        {"ReadVideo late-bound into a reference to a number", Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) {
+             LONG n = 0;
+             return Late(f, kDispReadVideo, {Reference(VT_I4, &n)});
+         },
+         After::kContinue, DISP_E_TYPEMISMATCH, nullptr},
+        {"ReadAudio late-bound into a reference to a string", Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) {
+             BSTR text = nullptr;
+             return Late(f, kDispReadAudio, {Number(1000), Reference(VT_BSTR, &text)});
+         },
+         After::kContinue, DISP_E_TYPEMISMATCH, nullptr},
+        {"ReadAudio late-bound into a null reference to an array", Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) {
+             return Late(f, kDispReadAudio, {Number(1000), Reference(VT_ARRAY | VT_I2, nullptr)});
+         },
+         After::kContinue, DISP_E_TYPEMISMATCH, nullptr},
+        {"ReadVideoFast late-bound without its argument", Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) { return Late(f, kDispReadVideoFast, {}); }, After::kContinue,
+         DISP_E_BADPARAMCOUNT, nullptr},
+        {"ReadVideoFast late-bound with named arguments and no identifiers",
+         Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) {
+             SafeArrayPtr array = Picture(160, 120);
+             return Late(f, kDispReadVideoFast, {ArrayArgument(array.Get(), VT_UI1)},
+                         DISPATCH_METHOD, 1);
+         },
+         After::kContinue, DISP_E_NONAMEDARGS, nullptr},
+        {"ReadVideoFast late-bound into a null reference to an array", Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) {
+             return Late(f, kDispReadVideoFast, {Reference(VT_ARRAY | VT_UI1, nullptr)});
+         },
+         After::kContinue, S_OK, nullptr},
+        {"ReadVideoFast late-bound into VARIANTs of the picture's shape", Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) {
+             LONG w = 0, h = 0;
+             f->get_videoWidth(&w);
+             f->get_videoHeight(&h);
+             SAFEARRAYBOUND bounds[3] = {
+                 {4, 0}, {static_cast<ULONG>(w), 0}, {static_cast<ULONG>(h), 0}};
+             SafeArrayPtr array(SafeArrayCreate(VT_VARIANT, 3, bounds));
+             return Late(f, kDispReadVideoFast, {ArrayArgument(array.Get(), VT_VARIANT)});
+         },
+         After::kContinue, S_OK, nullptr},
+        {"ReadVideoFast into a picture array without its data", Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) { return ReadIntoAltered(f, Altered::kNoData); }, After::kContinue,
+         S_OK, nullptr},
+        {"ReadVideoFast into a picture array of 2-byte elements", Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) { return ReadIntoAltered(f, Altered::kTwoByteElements); },
+         After::kContinue, S_OK, nullptr},
+        {"SeekToFrame late-bound to a number past any long", Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) {
+             Bstr text = Bstr::FromUtf8("1e400");
+             VARIANT v;
+             VariantInit(&v);
+             v.vt = VT_BSTR;
+             v.bstrVal = text.Get();
+             return Late(f, kDispSeekToFrame, {v});
+         },
+         After::kContinue, DISP_E_TYPEMISMATCH, nullptr},
+        {"SeekToFrame late-bound with a null reference", Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) { return Late(f, kDispSeekToFrame, {Reference(VT_I4, nullptr)}); },
+         After::kContinue, DISP_E_TYPEMISMATCH, nullptr},
+        {"SkipVideo late-bound with a reference to a reference", Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) {
+             LONG n = 3;
+             VARIANT inner = Reference(VT_I4, &n);
+             return Late(f, kDispSkipVideo, {Reference(VT_VARIANT, &inner)});
+         },
+         After::kContinue, DISP_E_TYPEMISMATCH, nullptr},
+        {"A put of the read-only videoWidth", Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) {
+             return Late(f, kDispVideoWidth, {Number(64)}, DISPATCH_PROPERTYPUT);
+         },
+         After::kContinue, DISP_E_MEMBERNOTFOUND, nullptr},
+        {"Invoke of an identifier of no member", Before::kThreeFramesRead,
+         [](IQuickTimeFile* f) { return Late(f, 0x7FFF0001, {Number(1)}); }, After::kContinue,
+         DISP_E_MEMBERNOTFOUND, nullptr},
     };
     return cases;
 }
@@ -532,6 +677,51 @@ const std::vector<WritingFailure>& WritingFailures() {
              return InvokeWith(f, kDispWriteAudio, reference);
          },
          DISP_E_EXCEPTION, "Invalid argument."},
+        // Late-bound arguments of other forms.
+        {"WriteVideo late-bound of a reference to a number", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             LONG n = 0;
+             return Late(f, kDispWriteVideo, {Reference(VT_I4, &n)});
+         },
+         DISP_E_TYPEMISMATCH, nullptr},
+        {"WriteVideo late-bound without its argument", When::kInTheMiddle,
+         [](IQuickTimeFile* f) { return Late(f, kDispWriteVideo, {}); }, DISP_E_BADPARAMCOUNT,
+         nullptr},
+        {"WriteVideoFast late-bound of a null reference to an array", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             return Late(f, kDispWriteVideoFast, {Reference(VT_ARRAY | VT_UI1, nullptr)});
+         },
+         DISP_E_EXCEPTION, "Invalid argument."},
+        {"WriteVideo late-bound of VARIANTs holding text", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             SafeArrayPtr array = VariantNumbers(kWidth * kHeight * 4);
+             {
+                 SafeArrayData data(array.Get());
+                 VARIANT& v = data.As<VARIANT>()[9];
+                 v.vt = VT_BSTR;
+                 v.bstrVal = SysAllocStringLen(nullptr, 3);
+             }
+             return Late(f, kDispWriteVideo, {ArrayArgument(array.Get(), VT_VARIANT)});
+         },
+         DISP_E_EXCEPTION, "Invalid argument."},
+        {"WriteVideo of a picture array without its data", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             SafeArrayPtr array = Picture(kWidth, kHeight);
+             void* data = std::exchange(array.Get()->pvData, nullptr);
+             const HRESULT hr = WriteArray(f, array.Get(), true);
+             array.Get()->pvData = data;
+             return hr;
+         },
+         kInvalidArgument, "Invalid argument."},
+        {"WriteAudio of sound whose elements are declared one byte", When::kInTheMiddle,
+         [](IQuickTimeFile* f) {
+             SafeArrayPtr array(SafeArrayCreateVector(VT_I2, 0, 882));
+             array.Get()->cbElements = 1;
+             const HRESULT hr = WriteArray(f, array.Get(), false);
+             array.Get()->cbElements = 2;
+             return hr;
+         },
+         kInvalidArgument, "Invalid argument."},
     };
     return cases;
 }

@@ -201,6 +201,15 @@ bool DispatchCall::Any(UINT index, VARIANT& value) {
     return true;
 }
 
+bool DispatchCall::TakesOutArray(UINT index, VARTYPE element) {
+    const VARIANT* arg = Raw(index);
+    if (!arg) return Fail(index, DISP_E_PARAMNOTFOUND);
+    if (arg->vt == (VT_BYREF | VT_ARRAY | element) && arg->pparray) return true;
+    if (arg->vt == (VT_BYREF | VT_VARIANT) && arg->pvarVal) return true;
+    if (!(arg->vt & VT_BYREF) && result_) return true;
+    return Fail(index, DISP_E_TYPEMISMATCH);
+}
+
 bool DispatchCall::OutArray(UINT index, VARTYPE element, SafeArrayPtr& array) {
     VARIANT* arg = Raw(index);
     if (!arg) return Fail(index, DISP_E_PARAMNOTFOUND);

@@ -41,6 +41,9 @@ class DispatchCall {
     // or to a VARIANT; for an argument passed by value (all JScript can pass), the call's result.
     // False (nothing handed over) for any other argument.
     bool OutArray(UINT index, VARTYPE element, SafeArrayPtr& array);
+    // Whether OutArray could hand an array over to that argument; false (the argument's error
+    // recorded) when it could not, so that a member refuses the call before it reads anything.
+    bool TakesOutArray(UINT index, VARTYPE element);
 
     // The member's result, when the caller asked for one.
     void SetLong(LONG value);

@@ -95,10 +95,11 @@ HRESULT CloseFile(File& file, Call&) {
 }
 
 // The [out] array goes to the caller's argument even when reading failed (an empty array then),
-// as a host that reads it next expects.
+// as a host that reads it next expects. An argument that cannot take it refuses the call before
+// anything is read: a refused call loses no sound and no picture.
 HRESULT ReadAudio(File& file, Call& call) {
     LONG samples = 0;
-    if (!call.Long(0, samples)) return call.Error();
+    if (!call.Long(0, samples) || !call.TakesOutArray(1, VT_I2)) return call.Error();
     SafeArrayPtr array;
     const HRESULT hr = file.ReadAudio(samples, array.Put());
     if (!call.OutArray(1, VT_I2, array)) return call.Error();
@@ -106,6 +107,7 @@ HRESULT ReadAudio(File& file, Call& call) {
 }
 
 HRESULT ReadVideo(File& file, Call& call) {
+    if (!call.TakesOutArray(0, VT_UI1)) return call.Error();
     SafeArrayPtr array;
     const HRESULT hr = file.ReadVideo(array.Put());
     if (!call.OutArray(0, VT_UI1, array)) return call.Error();
