@@ -3,7 +3,9 @@
 // going round the movies named. Prints the process's resident memory, its open handles (file
 // descriptors on Linux, kernel handles on Windows) and the files in the temporary folder when every
 // object has done 1, 100, 1000, 10000 (and CYCLES) cycles, so that growth shows. scripts/soak runs
-// it, on Linux and (built for Windows) under Wine.
+// it, on Linux and (built for Windows) under Wine. With ZEP_SOAK_GROWTH=N in the environment it
+// also fails when the handles or the temporary files at the end exceed those after the first
+// cycle by more than N (the suite's short runs: a leak of one a cycle shows as many).
 //
 //   reading_soak CYCLES THREADS MOVIE...
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "component/create_quicktime_file.h"
 #include "component/quicktime_file_interface.h"
 #include "movie_walk.h"
+#include "own_temporary_folder.h"
 #include "platform/com_ptr.h"
 #include "process_figures.h"
 
@@ -27,6 +30,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: reading_soak CYCLES THREADS MOVIE...\n");
         return 2;
     }
+    // The suite's runs under Wine count the files of a temporary folder of their own.
+    if (!zep::test::UseOwnTemporaryFolder()) return 2;
     const long cycles = std::atol(argv[1]);
     const int threads = std::max(1, std::atoi(argv[2]));
     const std::vector<std::string> movies(argv + 3, argv + argc);
@@ -66,6 +71,7 @@ int main(int argc, char** argv) {
                 movies.size(), temporary.string().c_str());
     std::printf("%10s %12s %8s %16s %10s\n", "cycles", "rss KiB", zep::test::HandlesName(),
                 "temporary files", "seconds");
+    long firstHandles = -1, lastHandles = -1, firstFiles = -1, lastFiles = -1;
     for (long mark : marks) {
         for (;;) {
             long least = cycles;
@@ -76,12 +82,26 @@ int main(int argc, char** argv) {
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        std::printf("%10ld %12ld %8ld %16ld %10.1f\n", mark, zep::test::ResidentKiB(),
-                    zep::test::OpenHandles(), zep::test::CountEntries(temporary), seconds);
+        lastHandles = zep::test::OpenHandles();
+        lastFiles = zep::test::CountEntries(temporary);
+        if (firstHandles < 0) {
+            firstHandles = lastHandles;
+            firstFiles = lastFiles;
+        }
+        std::printf("%10ld %12ld %8ld %16ld %10.1f\n", mark, zep::test::ResidentKiB(), lastHandles,
+                    lastFiles, seconds);
         std::fflush(stdout);
     }
     for (std::thread& w : workers)
         w.join();
     std::printf("failed cycles: %ld\n", failures.load());
+    if (const char* growth = std::getenv("ZEP_SOAK_GROWTH")) {
+        const long allowed = std::atol(growth);
+        if (lastHandles > firstHandles + allowed || lastFiles > firstFiles + allowed) {
+            std::printf("grown past %ld: %ld to %ld handles, %ld to %ld temporary files\n", allowed,
+                        firstHandles, lastHandles, firstFiles, lastFiles);
+            return 1;
+        }
+    }
     return failures ? 1 : 0;
 }
