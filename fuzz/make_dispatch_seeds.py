@@ -124,6 +124,9 @@ def main():
     seeds["names-then-invoke"] = ([READING, NAMES, 1, 0, index["videoWidth"], 0, 0, 0, 0,
                                    INVOKE_ANSWERED, 0, GET, 0, 0])
     seeds["names-many"] = [CLOSED, NAMES, 3, 0, index["OpenFile"], 0, 0, 0, 0, 2, 0, 40, 2, 0, 41]
+    # Findings (tests/reliability/fuzz_findings_test.cpp), as regression seeds.
+    seeds["finding-script-array-of-2^26"] = list(bytes.fromhex(
+        "0500070008000982f7080b0d34db0b013b6400837f1f0100"))
     for name, program in seeds.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(bytes(b & 0xFF for b in program))

@@ -7,6 +7,9 @@ namespace {
 
 constexpr DISPID kLength = 1;
 constexpr DISPID kFirstIndex = 16;
+// The elements the object has whatever length it claims: as many as a script holds, and few
+// enough that reading them all keeps an input of the fuzzer to seconds.
+constexpr std::uint32_t kMostElements = 1u << 20;
 
 bool IsName(const OLECHAR* name, const char* ascii) {
     for (; *name && *ascii; ++name, ++ascii)
@@ -87,7 +90,7 @@ HRESULT ScriptArrayObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LC
     if (IsName(names[0], "length")) {
         if (failure_ == Failure::kNoLength) return DISP_E_UNKNOWNNAME;
         ids[0] = kLength;
-    } else if (IndexOf(names[0], index)) {
+    } else if (IndexOf(names[0], index) && index < kMostElements) {
         if (index == oddIndex_ && failure_ == Failure::kUnknownIndex) return DISP_E_UNKNOWNNAME;
         ids[0] = static_cast<DISPID>(kFirstIndex + index);
     } else {

@@ -2,9 +2,13 @@
 // inputs are made into their one-track movie (description_movie.h), the movie target's are movies
 // as they stand. Each must open or fail with an error and then read to its end; under the
 // sanitizers (where the findings showed) nothing may be reported, and no allocation may reach the
-// cap the sanitizer build runs the test under (256 MB).
+// cap the sanitizer build runs the test under (256 MB). The dispatch target's inputs are programs
+// of late-bound calls, run as the target runs them (fuzz/dispatch_fuzzer.cpp, linked in), which
+// aborts on a call answered wrongly or an object left unusable.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,10 +20,13 @@
 #include "platform/com_ptr.h"
 #include "shared_media.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 namespace zep::test {
 namespace {
 
-enum class Target { kDescription, kMovie };
+enum class Target { kDescription, kMovie, kDispatch };
 
 struct Finding {
     const char* what;
@@ -75,6 +82,11 @@ const Finding kFindings[] = {
      "00000900000000000000000000000000feffffffffffffff00000000000000000000000000000000000000000000"
      "000000000000000000000000000000004f000000000000dfc6dc8e38073008",
      false},
+    // WriteVideo of a script array claiming 2^26 elements (the most a picture can have): the
+    // component allocated VARIANTs for all of them (1.5 GB in a 64-bit process) before it read the
+    // first. The array now grows with what the object hands over.
+    {"WriteVideo of a script array whose length claims 2^26 elements", Target::kDispatch,
+     "0500070008000982f7080b0d34db0b013b6400837f1f0100", false},
 };
 
 std::vector<std::uint8_t> FromHex(const std::string& hex) {
@@ -89,6 +101,7 @@ TEST(FuzzFindings, EachOpensOrFailsAndReadsToItsEnd) {
     for (const Finding& finding : kFindings) {
         SCOPED_TRACE(finding.what);
         const std::vector<std::uint8_t> input = FromHex(finding.input);
+        if (finding.target == Target::kDispatch) continue;
         std::vector<std::uint8_t> movie = input;
         if (finding.target == Target::kDescription) {
             ASSERT_TRUE(BuildDescriptionMovie(input.data(), input.size(), movie));
@@ -106,6 +119,17 @@ TEST(FuzzFindings, EachOpensOrFailsAndReadsToItsEnd) {
         EXPECT_LE(walk.trackFrames, walk.framesCount);
     }
     std::remove(path.c_str());
+}
+
+TEST(FuzzFindings, EachProgramOfLateBoundCallsRuns) {
+    static const int initialised = LLVMFuzzerInitialize(nullptr, nullptr);
+    (void)initialised;
+    for (const Finding& finding : kFindings) {
+        if (finding.target != Target::kDispatch) continue;
+        SCOPED_TRACE(finding.what);
+        const std::vector<std::uint8_t> input = FromHex(finding.input);
+        EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
+    }
 }
 
 }  // namespace

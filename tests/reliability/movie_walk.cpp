@@ -12,13 +12,23 @@ LONG Get(IQuickTimeFile* file, HRESULT (STDMETHODCALLTYPE IQuickTimeFile::*get)(
     return value;
 }
 
-// Reads up to limit pictures of width x height; the number delivered.
-long ReadFrames(IQuickTimeFile* file, LONG width, LONG height, long limit) {
+// Reads up to limit pictures of width x height (the host size); the number delivered.
+long ReadFrames(IQuickTimeFile* file, LONG width, LONG height, long limit,
+                const WalkLimits& limits) {
+    long delivered = 0;
+    if (limits.handedOver) {
+        for (; delivered < limit; ++delivered) {
+            SafeArrayPtr picture;
+            if (file->ReadVideo(picture.Put()) != S_OK ||
+                SafeArrayElementCount(picture.Get()) != 4ull * width * height)
+                break;
+        }
+        return delivered;
+    }
     SAFEARRAYBOUND bounds[3] = {
         {4, 0}, {static_cast<ULONG>(width), 0}, {static_cast<ULONG>(height), 0}};
     SafeArrayPtr array(SafeArrayCreate(VT_UI1, 3, bounds));
     if (!array) return 0;
-    long delivered = 0;
     for (; delivered < limit; ++delivered) {
         VARIANT_BOOL result = VARIANT_FALSE;
         if (file->ReadVideoFast(reinterpret_cast<BYTE*>(array.Get()), &result) != S_OK ||
@@ -65,29 +75,29 @@ WalkResult WalkMovie(IQuickTimeFile* file, const std::string& path, const WalkLi
         result.framesCount = frames;
         if (width > 0 && height > 0 &&
             static_cast<long long>(width) * height <= limits.largestPicture) {
-            result.trackFrames = ReadFrames(file, width, height, limits.framesPerPass);
+            result.trackFrames = ReadFrames(file, width, height, limits.framesPerPass, limits);
             result.frames += result.trackFrames;
             if (result.trackFrames == limits.framesPerPass) result.ended = false;
         }
         file->put_ResizingMode(1);
         if (file->SetVideoArrayFormat(81, 47, 12.5) == S_OK) {
             file->SeekToFrame(frames / 2);
-            const long other = ReadFrames(file, 81, 47, limits.framesPerPass);
+            const long other = ReadFrames(file, 81, 47, limits.framesPerPass, limits);
             result.frames += other;
             if (other == limits.framesPerPass) result.ended = false;
             for (LONG frame : {LONG(0), frames - 1, frames, frames / 3, LONG(-1)}) {
                 file->SeekToFrame(frame);
-                result.frames += ReadFrames(file, 81, 47, 2);
+                result.frames += ReadFrames(file, 81, 47, 2, limits);
             }
             file->SkipVideo(3);
-            result.frames += ReadFrames(file, 81, 47, 1);
+            result.frames += ReadFrames(file, 81, 47, 1, limits);
             file->SkipVideo(-2);
-            result.frames += ReadFrames(file, 81, 47, 1);
+            result.frames += ReadFrames(file, 81, 47, 1, limits);
         }
         const LONG duration = Get(file, &IQuickTimeFile::get_videoDuration);
         for (LONG time : {duration / 2, duration, LONG(1)}) {
             file->Seek(time);
-            result.frames += ReadFrames(file, 81, 47, 1);
+            result.frames += ReadFrames(file, 81, 47, 1, limits);
         }
     }
     if (hasAudio) {

@@ -14,6 +14,10 @@ struct WalkLimits {
     long framesPerPass = 2000;      // frames read in each pass to the end
     long soundReads = 4000;         // ReadAudio calls of 4096 samples to the end of the sound
     long largestPicture = 1 << 22;  // pixels; larger track sizes are read at the other size only
+    // Pictures through ReadVideo (an array handed over) instead of ReadVideoFast (the caller's
+    // array filled in place), as a caller in another apartment reads them: a proxy hands over
+    // arrays, never a descriptor behind a byte pointer.
+    bool handedOver = false;
 };
 
 struct WalkResult {

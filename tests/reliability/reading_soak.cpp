@@ -5,7 +5,11 @@
 // object has done 1, 100, 1000, 10000 (and CYCLES) cycles, so that growth shows. scripts/soak runs
 // it, on Linux and (built for Windows) under Wine. With ZEP_SOAK_GROWTH=N in the environment it
 // also fails when the handles or the temporary files at the end exceed those after the first
-// cycle by more than N (the suite's short runs: a leak of one a cycle shows as many).
+// cycle by more than N (the suite's short runs: a leak of one a cycle shows as many). On Windows,
+// ZEP_SOAK_MTA=1 puts every other thread in the multithreaded apartment, with an object made by
+// class activation from the registered server: its calls reach the object through COM's proxies
+// in the apartment COM hosts it in, and its pictures come through ReadVideo (a proxy cannot pass
+// ReadVideoFast's descriptor behind a byte pointer).
 //
 //   reading_soak CYCLES THREADS MOVIE...
 #include <algorithm>
@@ -41,21 +45,40 @@ int main(int argc, char** argv) {
     std::atomic<long> failures{0};
     std::vector<std::thread> workers;
     const auto started = std::chrono::steady_clock::now();
+#ifdef _WIN32
+    const char* mta = std::getenv("ZEP_SOAK_MTA");
+    const bool someInTheMta = mta && *mta == '1';
+#else
+    const bool someInTheMta = false;
+#endif
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
-            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            const bool inTheMta = someInTheMta && t % 2 == 1;
+            CoInitializeEx(nullptr, inTheMta ? COINIT_MULTITHREADED : COINIT_APARTMENTTHREADED);
             {
                 zep::ComPtr<zep::IQuickTimeFile> file;
-                if (SUCCEEDED(zep::CreateQuickTimeFile(nullptr, zep::kIidIQuickTimeFile,
-                                                       file.PutVoid()))) {
+                HRESULT made = E_FAIL;
+                zep::test::WalkLimits limits;
+                if (inTheMta) {
+                    made = CoCreateInstance(zep::kClsidQuickTimeFile, nullptr, CLSCTX_INPROC_SERVER,
+                                            zep::kIidIQuickTimeFile, file.PutVoid());
+                    limits.handedOver = true;
+                } else {
+                    made =
+                        zep::CreateQuickTimeFile(nullptr, zep::kIidIQuickTimeFile, file.PutVoid());
+                }
+                if (SUCCEEDED(made)) {
                     for (long c = 0; c < cycles; ++c) {
                         const std::string& movie =
                             movies[static_cast<std::size_t>(c + t) % movies.size()];
-                        const zep::test::WalkResult walk = zep::test::WalkMovie(file.Get(), movie);
+                        const zep::test::WalkResult walk =
+                            zep::test::WalkMovie(file.Get(), movie, limits);
                         if (FAILED(walk.opened) || walk.frames == 0 || !walk.ended) ++failures;
                         ++done[static_cast<std::size_t>(t)];
                     }
                 } else {
+                    std::fprintf(stderr, "thread %d: no object (0x%08lx)\n", t,
+                                 static_cast<unsigned long>(made));
                     failures += cycles;
                     done[static_cast<std::size_t>(t)] = cycles;
                 }
@@ -67,7 +90,8 @@ int main(int argc, char** argv) {
     marks.erase(std::remove_if(marks.begin(), marks.end(), [&](long m) { return m >= cycles; }),
                 marks.end());
     marks.push_back(cycles);
-    std::printf("%ld cycles on %d object(s), %zu movie(s); temporary folder %s\n", cycles, threads,
+    std::printf("%ld cycles on %d object(s)%s, %zu movie(s); temporary folder %s\n", cycles,
+                threads, someInTheMta ? " (every other in the MTA, through proxies)" : "",
                 movies.size(), temporary.string().c_str());
     std::printf("%10s %12s %8s %16s %10s\n", "cycles", "rss KiB", zep::test::HandlesName(),
                 "temporary files", "seconds");

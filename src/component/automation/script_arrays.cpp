@@ -2,6 +2,7 @@
 // element type's range before anything is handed on.
 #include "automation/script_arrays.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -114,13 +115,22 @@ HRESULT VariantArrayFromScriptArray(IDispatch* object, std::size_t maxElements, 
         return DISP_E_TYPEMISMATCH;
     if (count > static_cast<double>(maxElements)) return S_FALSE;
     const auto elements = static_cast<std::size_t>(count);
-    SafeArrayPtr array(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(elements)));
+    // The array grows as the object hands over its elements, doubling: the length an object claims
+    // is no reason to allocate (it may claim millions and fail at the first element).
+    constexpr std::size_t kFirstElements = 4096;
+    std::size_t capacity = std::min(elements, kFirstElements);
+    SafeArrayPtr array(SafeArrayCreateVector(VT_VARIANT, 0, static_cast<ULONG>(capacity)));
     if (!array) return E_OUTOFMEMORY;
-    if (elements > 0) {
+    for (std::size_t i = 0; i < elements;) {
+        if (i == capacity) {
+            capacity = std::min(elements, capacity * 2);
+            SAFEARRAYBOUND bound{static_cast<ULONG>(capacity), 0};
+            if (FAILED(SafeArrayRedim(array.Get(), &bound))) return E_OUTOFMEMORY;
+        }
         SafeArrayData data(array.Get());
         if (!data.Get()) return E_OUTOFMEMORY;
         VARIANT* values = data.As<VARIANT>();
-        for (std::size_t i = 0; i < elements; ++i) {
+        for (; i < capacity; ++i) {
             if (!GetMember(object, IndexName(i), values[i])) return DISP_E_TYPEMISMATCH;
         }
     }
