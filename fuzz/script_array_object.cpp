@@ -8,8 +8,8 @@ namespace {
 constexpr DISPID kLength = 1;
 constexpr DISPID kFirstIndex = 16;
 // The elements the object has whatever length it claims: as many as a script holds, and few
-// enough that reading them all keeps an input of the fuzzer to seconds.
-constexpr std::uint32_t kMostElements = 1u << 20;
+// enough that reading them all keeps an input of the fuzzer to a second or so.
+constexpr std::uint32_t kMostElements = 1u << 18;
 
 bool IsName(const OLECHAR* name, const char* ascii) {
     for (; *name && *ascii; ++name, ++ascii)

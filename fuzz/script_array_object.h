@@ -1,6 +1,6 @@
 // A script's array as JScript hands one to a member: an object (IDispatch) whose "length" and
 // "0", "1", ... are properties. The dispatch fuzzer makes it answer anything: any length (of any
-// type, changing from one question to the next; it holds a million elements at most whatever
+// type, changing from one question to the next; it holds 2^18 elements at most whatever
 // its length says), elements of any type with one odd element,
 // failures at any step, and a call back into the object under test while it is being read (as a
 // getter of a newer script engine can make).
