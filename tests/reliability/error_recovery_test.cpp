@@ -314,7 +314,7 @@ const std::vector<FailureCase>& Cases() {
              return Late(f, kDispReadVideoFast, {ArrayArgument(array.Get(), VT_UI1)},
                          DISPATCH_METHOD, 1);
          },
-         After::kContinue, DISP_E_NONAMEDARGS, nullptr},
+         After::kContinue, E_INVALIDARG, nullptr},
         {"ReadVideoFast late-bound into a null reference to an array", Before::kThreeFramesRead,
          [](IQuickTimeFile* f) {
              return Late(f, kDispReadVideoFast, {Reference(VT_ARRAY | VT_UI1, nullptr)});
