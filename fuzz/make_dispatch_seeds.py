@@ -94,7 +94,7 @@ def invoke(member_index, flags, args):
 
 def main():
     out, members_source = sys.argv[1], sys.argv[2]
-    members = re.findall(r'\{"(\w+)", kDisp\w+, k(\w+),', open(members_source).read())
+    members = re.findall(r'\{"(\w+)",\s*kDisp\w+,\s*k(\w+),', open(members_source).read())
     names = [m[0] for m in members]
     # The text of "WriteJournal" follows the member names.
     write_journal = 8 + len(names) + 1

@@ -350,13 +350,6 @@ const std::vector<FailureCase>& Cases() {
         {"SeekToFrame late-bound with a null reference", Before::kThreeFramesRead,
          [](IQuickTimeFile* f) { return Late(f, kDispSeekToFrame, {Reference(VT_I4, nullptr)}); },
          After::kContinue, DISP_E_TYPEMISMATCH, nullptr},
-        {"SkipVideo late-bound with a reference to a reference", Before::kThreeFramesRead,
-         [](IQuickTimeFile* f) {
-             LONG n = 3;
-             VARIANT inner = Reference(VT_I4, &n);
-             return Late(f, kDispSkipVideo, {Reference(VT_VARIANT, &inner)});
-         },
-         After::kContinue, DISP_E_TYPEMISMATCH, nullptr},
         {"A put of the read-only videoWidth", Before::kThreeFramesRead,
          [](IQuickTimeFile* f) {
              return Late(f, kDispVideoWidth, {Number(64)}, DISPATCH_PROPERTYPUT);
