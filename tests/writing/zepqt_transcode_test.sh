@@ -2,8 +2,8 @@
 # zepqt transcode as a person uses it, on an ffmpeg-made movie: the defaults (MPEG-4 and AAC at the
 # source's size, rate and sound format), other profiles, sizes and rates, sound or pictures left
 # out, each read by ffprobe without warnings; the header first and the brand and tags by the file's
-# name; a profile without a compressor fails with the component's text, a non-zero exit and no
-# file; bad arguments exit 2.
+# name; a profile without a compressor, or a sound format the coding cannot carry, fails with the
+# component's text, a non-zero exit and no file; bad arguments exit 2.
 # Usage: zepqt_transcode_test.sh FIXTUREDIR OUTDIR ZEPQT [RUNNER...]  (RUNNER runs zepqt.exe under Wine)
 set -uo pipefail
 fixtures=$1 out=$2; shift 2
@@ -40,6 +40,20 @@ check no_audio "--no-audio" "mpeg4 160x120 49" "-"
 check h264 "--video-profile 10" "h264 160x120 49" "aac 44100 2"
 check prores422 "--video-profile 11 --no-audio" "prores 160x120 49" "-"
 check prores4444 "--video-profile 12 --no-audio" "prores 160x120 49" "-"
+# The channels and rate asked for are written as they are where the coding carries them (7.1 AAC,
+# 6-channel PCM at 96 kHz); where it cannot (5.1 or 96 kHz MP3) the transcode fails with the
+# component's text and leaves no file.
+check aac_8 "--audio-channels 8" "mpeg4 160x120 49" "aac 44100 8"
+check pcm_6_96k "--video-profile 1 --audio-profile 1 --audio-channels 6 --audio-rate 96000" "tiff 160x120 49" "pcm_s16le 96000 6"
+for refused in "--audio-profile 4 --audio-channels 6" "--audio-profile 4 --audio-rate 96000"; do
+  rm -f "$out/transcode_refused.mov"
+  # shellcheck disable=SC2086
+  text=$("${zepqt[@]}" transcode "$source" "$out/transcode_refused.mov" $refused 2>&1 | tr -d '\r')
+  status=${PIPESTATUS[0]}
+  [ "$status" -ne 0 ] || fail "$refused exits 0"
+  grep -q "Invalid argument." <<<"$text" || fail "$refused says: $text"
+  [ ! -e "$out/transcode_refused.mov" ] || fail "$refused leaves a file"
+done
 
 rm -f "$out/transcode_svq3.mov"
 text=$("${zepqt[@]}" transcode "$source" "$out/transcode_svq3.mov" --video-profile 7 2>&1 | tr -d '\r')
