@@ -116,8 +116,9 @@ struct TrackTables {
 // Whether a sound track's edit leaves part of its media out (an encoder delay at the start, the
 // last frame's padding at the end).
 bool TrimsMedia(const WrittenTrack& track);
-// The movie time scale of tracks: the rate of the first written sound track that TrimsMedia, so
-// that its edit is exact to the sample; otherwise kMovieTimeScale.
+// The movie time scale of tracks: the rate of the first written sound track that TrimsMedia or
+// whose length is not a whole number of 600ths of a second, so that its edit is exact to the
+// sample (readers that apply edits would cut up to 1/1200 s of it); otherwise kMovieTimeScale.
 std::uint32_t MovieTimeScaleOf(const std::vector<WrittenTrack>& tracks);
 
 // The tables of a track and its edit in movieTimeScale units: video and untrimmed sound the whole

@@ -66,7 +66,11 @@ bool TrimsMedia(const WrittenTrack& t) {
 
 std::uint32_t MovieTimeScaleOf(const std::vector<WrittenTrack>& tracks) {
     for (const WrittenTrack& t : tracks) {
-        if (t.bytesWritten != 0 && TrimsMedia(t)) return t.timeScale;
+        if (t.kind != MediaKind::kSound || !t.hasFormat || t.bytesWritten == 0 || t.timeScale == 0)
+            continue;
+        const std::uint64_t presented = PresentedSamples(t, SoundMediaDuration(t));
+        if (TrimsMedia(t) || SaturatingMul(presented, kMovieTimeScale) % t.timeScale != 0)
+            return t.timeScale;
     }
     return kMovieTimeScale;
 }

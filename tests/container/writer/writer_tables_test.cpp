@@ -193,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, WriterDuration,
 // The edit of sound with an encoder delay: it starts after the priming and lasts the samples the
 // host gave (the last frame's padding left out), exact to the sample in a movie time scale that is
 // the sound's rate; the video's edit still covers its frames from their start. Sound without a
-// delay or a shorter length keeps the 600 units of every other movie.
+// delay or padding whose length is whole in 600ths of a second keeps the 600 units of every
+// other movie (see HandlersAndMediaHeaders); 45056 samples are not, and take the rate too.
 constexpr std::uint64_t kNoLength = ~std::uint64_t{0};
 
 struct SoundEditCase {
@@ -244,7 +245,7 @@ TEST_P(WriterSoundEdit, SkipsThePrimingAndThePadding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, WriterSoundEdit,
-    ::testing::Values(SoundEditCase{"none", 0, kNoLength, 600, 613, 0},
+    ::testing::Values(SoundEditCase{"none", 0, kNoLength, 44100, 45056, 0},
                       SoundEditCase{"aac_priming", 1024, 43999, 44100, 43999, 1024},
                       SoundEditCase{"priming_to_the_end", 1024, kNoLength, 44100, 44032, 1024},
                       // Never more than the media hold after the delay.
