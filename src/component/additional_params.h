@@ -48,6 +48,10 @@ inline constexpr AdditionalParam kAdditionalParams[] = {
     {"SoundOnly", ParamType::kBoolean, 0, 1, 0, "False", "at the next `OpenFile`",
      "whether a movie without a video track opens for its sound (`hasVideo` 0, the video "
      "properties 0 and empty); a movie with one opens as it does without the setting"},
+    {"AutoRotate", ParamType::kBoolean, 0, 1, 0, "False", "at the next `OpenFile`",
+     "whether pictures are shown as the video track's header matrix says: turned by quarter "
+     "turns and mirrored, never stretched; `videoWidth` and `videoHeight` then give the shown "
+     "size, and the sizes of `SetVideoArrayFormat` are those of the shown picture"},
     {"ApplyEditLists", ParamType::kBoolean, 0, 1, 0, "False", "at the next `OpenFile`",
      "whether the chosen tracks are read on the movie's timeline, as their edit lists lay them "
      "out: what lies outside the edits is not delivered, an empty edit at the start delays the "

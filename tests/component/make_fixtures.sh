@@ -10,7 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/fixtures.sh"
 out=${1:?usage: make_fixtures.sh OUTDIR [SHAREDDIR]}
 shared=${2:-}
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
-stamp=$(cat "$self" "$(dirname "$self")/turn_matrix.py" | sha1sum | cut -d" " -f1)
+stamp=$(cat "$self" "$(dirname "$self")/../support/turn_matrix.py" | sha1sum | cut -d" " -f1)
 mkdir -p "$out/real"
 cd "$out"
 if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
@@ -67,7 +67,7 @@ two_video two_video_9_20_silent.mov 9 20 0
 S="-f lavfi -i testsrc=s=64x48:r=25:d=0.4"
 make shown_plain.mov   $S -c:v mpeg4
 for form in 90 180 270 mirror; do
-  python3 "$(dirname "$self")/turn_matrix.py" shown_plain.mov "shown_$form.mov" "$form" 64 48 &&
+  python3 "$(dirname "$self")/../support/turn_matrix.py" shown_plain.mov "shown_$form.mov" "$form" 64 48 &&
     echo "shown_$form.mov" >> list
 done
 make shown_sar4_3.mov  $S -c:v mpeg4 -vf setsar=4/3

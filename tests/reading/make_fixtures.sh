@@ -11,17 +11,21 @@
 #   only_*.mov|mp4      sound without pictures, in each coding, with NAME.s16
 # A stamp of this script's content lets a second run with the same script do nothing.
 #   real/NAME.bgra      libavcodec's frames of some movies from other writers in SHAREDDIR/media/real
+#   turn_*.mov          pictures turned or mirrored by the track matrix, with NAME.bgra as ffmpeg
+#                       shows them and NAME.size ("WIDTHxHEIGHT"); today/NAME.shown.bgra and .size
+#                       the same of the turned phone movies in SHAREDDIR/media/today
 # Usage: make_fixtures.sh OUTDIR [SHAREDDIR]
 source "$(dirname "${BASH_SOURCE[0]}")/../support/fixtures.sh"
 out=${1:?usage: make_fixtures.sh OUTDIR [SHAREDDIR]}
 shared=${2:-}
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 rechunk=$(dirname "$self")/../support/rechunk_movie.py
-stamp=$(cat "$self" "$rechunk" | sha1sum | cut -d" " -f1)
-mkdir -p "$out/truncated" "$out/real"
+turnmatrix=$(dirname "$self")/../support/turn_matrix.py
+stamp=$(cat "$self" "$rechunk" "$turnmatrix" | sha1sum | cut -d" " -f1)
+mkdir -p "$out/truncated" "$out/real" "$out/today"
 cd "$out"
 if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
-rm -f ./*.mov ./*.mp4 ./*.3gp ./*.bgra ./*.s16 truncated/* real/* list stamp
+rm -f ./*.mov ./*.mp4 ./*.3gp ./*.bgra ./*.s16 ./*.size truncated/* real/* today/* list stamp
 
 
 # Pictures with motion and a counter; 2 s of a tone.
@@ -146,6 +150,46 @@ ff -i snd_s16le_51.mov -map 0:a:0 -f s16le -c:a pcm_s16le -ac 2 snd_s16le_51.2ch
 # A sound coding no decoder knows: the A-law movie with its sample description's code changed.
 ff $SV $A -c:v mpeg4 -c:a pcm_alaw -movflags faststart snd_unknown.mov
 perl -0pi -e 's/alaw/zzzz/' snd_unknown.mov
+# Pictures turned and mirrored by the track header's matrix, in a coding decoded through the
+# QuickTime bridge (exact) and in MPEG-4 video (the codec component), with what ffmpeg shows beside
+# each. ffmpeg's own turns: the "rotate" tag of a stream copy (ffmpeg 5.1 takes it counter-clockwise)
+# and a patched quarter turn clockwise, shown by ffmpeg's autorotation. The mirrored forms, which
+# ffmpeg 5.1's autorotation shows as plain turns, are shown by its flip and transpose filters.
+# shown MOVIE OUT [FILTER]: OUT.bgra and OUT.size (no filter: autorotated).
+shown() {
+  local movie=$1 base=$2 filter=${3:-}
+  local turn=(-i "$movie")
+  [ -n "$filter" ] && turn=(-noautorotate -i "$movie" -vf "$filter")
+  ff -ignore_editlist 1 "${turn[@]}" -map 0:v:0 -vsync passthrough -c:v rawvideo -pix_fmt bgra \
+    "$base.nut" &&
+    ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 \
+      "$base.nut" > "$base.size" &&
+    ff -i "$base.nut" -map 0:v:0 -c copy -f rawvideo "$base.bgra"
+  rm -f "$base.nut"
+}
+TS="-f lavfi -i testsrc=s=98x70:r=25:d=0.48"
+ff $TS -c:v qtrle -pix_fmt rgb24 turn_qtrle.mov
+ff $TS -c:v mpeg4 -g 5 turn_mp4v.mov
+for coding in qtrle mp4v; do
+  for degrees in 90 180 270; do
+    ff -i "turn_$coding.mov" -c copy -metadata:s:v rotate=$degrees "turn_${coding}_tag$degrees.mov" &&
+      shown "turn_${coding}_tag$degrees.mov" "turn_${coding}_tag$degrees"
+  done
+  for form in 90:"" mirror:hflip vflip:vflip transpose:transpose=cclock_flip \
+              antitranspose:transpose=clock_flip; do
+    movie=turn_${coding}_${form%%:*}.mov
+    python3 "$turnmatrix" "turn_$coding.mov" "$movie" "${form%%:*}" 98 70 &&
+      shown "$movie" "${movie%.*}" "${form#*:}"
+  done
+done
+# What the turned movies store, not turned.
+ff -noautorotate -i turn_qtrle_tag90.mov -f rawvideo -pix_fmt bgra turn_qtrle_tag90.stored.bgra
+if [ -n "$shared" ] && [ -d "$shared/media/today" ]; then
+  for movie in td12_hevc_bt2020_rotate90_aac.mp4 td13_phone_hevc_hdr_rotate90_aac.mov; do
+    [ -f "$shared/media/today/$movie" ] || continue
+    shown "$shared/media/today/$movie" "today/${movie%.*}.shown"
+  done
+fi
 # Every sample as stored, whatever an edit list says.
 if [ -n "$shared" ] && [ -d "$shared/media/real" ]; then
   for movie in rw01_apple_sample_mpeg4_mp4v_aac.mp4 rw03_phone_MOV00006_s263_samr.3gp \

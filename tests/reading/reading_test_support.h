@@ -15,6 +15,7 @@
 
 #include "component/create_quicktime_file.h"
 #include "component/quicktime_file_interface.h"
+#include "media/frame_buffer.h"
 #include "platform/bstr.h"
 #include "platform/com_ptr.h"
 #include "platform/safe_array.h"
@@ -111,6 +112,33 @@ inline Bytes FlipRows(const std::uint8_t* picture, int width, int height) {
     return flipped;
 }
 
+// A bottom-up picture of width x height brought to toWidth x toHeight as the component does it:
+// the width cut to a multiple of 4, then ResizeNearest or ResizeBilinear; rows bottom first, no
+// padding.
+inline Bytes ResizedPicture(Bytes source, LONG width, LONG height, LONG toWidth, LONG toHeight,
+                            bool bilinear) {
+    const LONG packed = width / 4 * 4;
+    for (LONG row = 1; row < height; ++row)
+        std::memmove(source.data() + row * packed * 4, source.data() + row * width * 4,
+                     std::size_t(packed) * 4);
+    media::FrameBuffer from;
+    from.Attach(source.data(), packed, height, 32);
+    media::FrameBuffer to;
+    to.SetGeometry(toWidth, toHeight);
+    Bytes store(static_cast<std::size_t>(to.imageSize));
+    to.pixels = store.data();
+    if (bilinear) {
+        to.ResizeBilinear(0, 0, toWidth, toHeight, from, 0, 0, packed, height);
+    } else {
+        to.ResizeNearest(0, 0, toWidth, toHeight, from, 0, 0, packed, height);
+    }
+    Bytes out(std::size_t(toWidth) * toHeight * 4);
+    for (LONG row = 0; row < toHeight; ++row)
+        std::memcpy(out.data() + row * toWidth * 4, store.data() + row * to.stride,
+                    std::size_t(toWidth) * 4);
+    return out;
+}
+
 // Peak signal-to-noise ratio over blue, green and red of two pictures of pixels pixels; infinity
 // when they are equal.
 inline double Psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t pixels) {
@@ -123,6 +151,19 @@ inline double Psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t pix
     }
     if (sum == 0) return kExact;
     return 10 * std::log10(255.0 * 255.0 * 3.0 * double(pixels) / sum);
+}
+
+// ours against expected over pixels pixels: equal when minPsnr is kExact, at least minPsnr dB
+// otherwise.
+inline void ExpectPicture(const Bytes& ours, const Bytes& expected, std::size_t pixels,
+                          double minPsnr, const std::string& what) {
+    ASSERT_EQ(ours.size(), expected.size()) << what;
+    const double psnr = Psnr(ours.data(), expected.data(), pixels);
+    if (minPsnr == kExact) {
+        EXPECT_EQ(psnr, kExact) << what << " differs from the reference";
+    } else {
+        EXPECT_GE(psnr, minPsnr) << what;
+    }
 }
 
 // Signal-to-noise ratio in dB of test against reference over count values.

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "media/frame_buffer.h"
 #include "platform/variant.h"
 #include "reading_test_support.h"
 
@@ -66,41 +65,9 @@ Reference LoadReference(IQuickTimeFile* file, const std::string& movie) {
     return r;
 }
 
-void ExpectPicture(const Bytes& ours, const Bytes& expected, std::size_t pixels, double minPsnr,
-                   const std::string& what) {
-    ASSERT_EQ(ours.size(), expected.size()) << what;
-    const double psnr = Psnr(ours.data(), expected.data(), pixels);
-    if (minPsnr == kExact) {
-        EXPECT_EQ(psnr, kExact) << what << " differs from the reference";
-    } else {
-        EXPECT_GE(psnr, minPsnr) << what;
-    }
-}
-
-// The reference frame brought to width x height as the component does it: the width cut to a
-// multiple of 4, then ResizeNearest or ResizeBilinear; rows bottom first, no padding.
+// The reference frame brought to width x height as the component does it.
 Bytes ResizedReference(const Reference& r, std::size_t n, LONG width, LONG height, bool bilinear) {
-    Bytes source = r.BottomUp(n);
-    const LONG packed = r.width / 4 * 4;
-    for (LONG row = 1; row < r.height; ++row)
-        std::memmove(source.data() + row * packed * 4, source.data() + row * r.width * 4,
-                     std::size_t(packed) * 4);
-    media::FrameBuffer from;
-    from.Attach(source.data(), packed, r.height, 32);
-    media::FrameBuffer to;
-    to.SetGeometry(width, height);
-    Bytes store(static_cast<std::size_t>(to.imageSize));
-    to.pixels = store.data();
-    if (bilinear) {
-        to.ResizeBilinear(0, 0, width, height, from, 0, 0, packed, r.height);
-    } else {
-        to.ResizeNearest(0, 0, width, height, from, 0, 0, packed, r.height);
-    }
-    Bytes out(std::size_t(width) * height * 4);
-    for (LONG row = 0; row < height; ++row)
-        std::memcpy(out.data() + row * width * 4, store.data() + row * to.stride,
-                    std::size_t(width) * 4);
-    return out;
+    return ResizedPicture(r.BottomUp(n), r.width, r.height, width, height, bilinear);
 }
 
 class VideoReading : public testing::TestWithParam<VideoCase> {};

@@ -95,8 +95,9 @@ HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
     session->keyFrames = KeyFrames(video);
     if (!AssignText(state_.videoCodecName, VideoCodecName(video.videoFormat)))
         return fail(RaiseOutOfMemory());
-    state_.hostWidth = static_cast<LONG>(session->decodedSize.width);
-    state_.hostHeight = static_cast<LONG>(session->decodedSize.height);
+    if (state_.params.Flag(ParamIndex("AutoRotate"))) session->turn = session->facts.turn;
+    state_.hostWidth = static_cast<LONG>(session->ShownSize().width);
+    state_.hostHeight = static_cast<LONG>(session->ShownSize().height);
     state_.hostFrameRate = video.videoFormat.frameRate;
 
     state_.hasAudio = audio ? 1 : VARIANT_FALSE;

@@ -113,14 +113,14 @@ HRESULT QuickTimeFile::get_videoFramesCount(LONG* value) {
 HRESULT QuickTimeFile::get_videoWidth(LONG* value) {
     const ReadingSession* reading = Reading();
     if (reading)
-        return Answer(value, VideoTrack() ? static_cast<LONG>(reading->decodedSize.width) : 0);
+        return Answer(value, VideoTrack() ? static_cast<LONG>(reading->ShownSize().width) : 0);
     return Answer(value, static_cast<LONG>(state_.writingFormat.width));
 }
 
 HRESULT QuickTimeFile::get_videoHeight(LONG* value) {
     const ReadingSession* reading = Reading();
     if (reading)
-        return Answer(value, VideoTrack() ? static_cast<LONG>(reading->decodedSize.height) : 0);
+        return Answer(value, VideoTrack() ? static_cast<LONG>(reading->ShownSize().height) : 0);
     return Answer(value, static_cast<LONG>(state_.writingFormat.height));
 }
 

@@ -112,7 +112,9 @@ std::string TimecodeText(std::uint32_t frame, std::uint32_t framesPerSecond, boo
 PictureFacts ReadPictureFacts(MovieFile& movie, int videoTrack) {
     PictureFacts facts;
     if (const TrackInfo* video = movie.Track(videoTrack)) {
-        facts.rotation = MatrixRotation(video->trackHeader.matrix);
+        const std::int32_t(&m)[9] = video->trackHeader.matrix;
+        facts.rotation = MatrixRotation(m);
+        facts.turn = media::TurnOfMatrix(m[0], m[1], m[3], m[4]);
         facts.pixelAspectRatio = PixelAspectRatio(*video);
     }
     for (const TrackInfo& t : movie.Tracks()) {

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "container/movie_file.h"
+#include "media/picture_turn.h"
 #include "platform/win32.h"
 
 namespace zep {
 
 struct PictureFacts {
     LONG rotation = 0;              // clockwise, 0, 90, 180 or 270 degrees
+    media::PictureTurn turn;        // the matrix's form, mirrored or not
     double pixelAspectRatio = 1.0;  // a pixel's width over its height
     std::string startTimecode;      // "HH:MM:SS:FF" (";" before the frames when drop-frame)
 };

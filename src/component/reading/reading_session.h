@@ -13,6 +13,7 @@
 #include "coding/video_decoder.h"
 #include "container/movie_file.h"
 #include "frame_rate_mapping.h"
+#include "media/picture_turn.h"
 #include "owned_frame.h"
 #include "platform/heap_buffer.h"
 #include "reading/edit_timeline.h"
@@ -49,6 +50,12 @@ struct ReadingSession {
                      : 0;
     }
 
+    // The size of the pictures as the host gets them: the decoded size, its sides swapped when the
+    // pictures are turned a quarter.
+    PictureSize ShownSize() const {
+        return turn.SwapsSides() ? PictureSize{decodedSize.height, decodedSize.width} : decodedSize;
+    }
+
     // Forgets where the host's frame sequence stood and the picture kept for repeats.
     void ResetHostClock() {
         hostClock.Reset();
@@ -63,6 +70,10 @@ struct ReadingSession {
     // track's description (the properties and the host's size at opening come from it).
     PictureSize decodedSize;
     PictureFacts facts;  // the turn, pixel shape and start timecode the movie's header gives
+    // How the pictures are turned on their way to the host: the header matrix's form with
+    // "AutoRotate", as stored otherwise. turned holds a turned picture that is then resized.
+    media::PictureTurn turn;
+    OwnedFrame turned;
     KeyFrames keyFrames;
     std::int64_t videoHeldBack = 0;  // samples read whose pictures the decoder has not handed out
     // The presentation frame of the sample decoding restarted from, less its place in decode order

@@ -39,12 +39,35 @@ void ResizeOut(ComponentState& state, std::uint8_t* picture, std::int32_t width,
     }
 }
 
+// Hands the decoded picture (bottom row first, packed) to the host turned as the session turns
+// its pictures: straight into hostPixels when the turned picture has the host's size, otherwise
+// turned into the session's store and resized from there.
+void TurnOut(ReadingSession& session, ComponentState& state, const DecodedPicture& picture,
+             BYTE* hostPixels) {
+    const bool swaps = session.turn.SwapsSides();
+    const std::int32_t width = swaps ? picture.height : picture.width;
+    const std::int32_t height = swaps ? picture.width : picture.height;
+    if (width == state.hostWidth && height == state.hostHeight) {
+        media::TurnPicture(session.turn, picture.pixels, picture.width, picture.height, hostPixels);
+        return;
+    }
+    if (!session.turned.Fit(width, height, OwnedFrame::Rows::kPacked)) return;
+    media::TurnPicture(session.turn, picture.pixels, picture.width, picture.height,
+                       session.turned.Pixels());
+    ResizeOut(state, session.turned.Pixels(), width, height, hostPixels);
+}
+
 }  // namespace
 
 bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostPixels,
                      bool* intra) {
     const TrackInfo* track = session.VideoTrack();
     if (!track || !session.decoder) return false;
+    // A turned picture is decoded into the decoder's own store (a destination of no size, which
+    // no picture fits) and turned from there.
+    const bool turning = !session.turn.IsIdentity();
+    const std::int32_t destinationWidth = turning ? 0 : state.hostWidth;
+    const std::int32_t destinationHeight = turning ? 0 : state.hostHeight;
     DecodedPicture picture;
     bool decoded = false;
     // Each turn takes one sample, so the loop ends with the track.
@@ -52,7 +75,7 @@ bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostP
         const std::uint32_t size = session.movie.NextReadSize(session.videoTrack, 0);
         if (size == 0 && session.videoHeldBack > 0) {
             decoded =
-                session.decoder->Drain(hostPixels, state.hostWidth, state.hostHeight, picture);
+                session.decoder->Drain(hostPixels, destinationWidth, destinationHeight, picture);
             if (!decoded) {
                 // Every picture is out: the cursor at the end is the position.
                 session.videoHeldBack = 0;
@@ -70,7 +93,7 @@ bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostP
             session.sampleUnread = true;
             return false;
         }
-        decoded = session.decoder->Decode(size, at, hostPixels, state.hostWidth, state.hostHeight,
+        decoded = session.decoder->Decode(size, at, hostPixels, destinationWidth, destinationHeight,
                                           picture);
         if (decoded || !picture.heldBack) break;
         ++session.videoHeldBack;
@@ -81,8 +104,13 @@ bool ReadVideoSample(ReadingSession& session, ComponentState& state, BYTE* hostP
                                static_cast<std::uint32_t>(picture.height)};
     }
     if (!decoded) return false;
-    if (hostPixels && !picture.delivered && picture.pixels)
-        ResizeOut(state, picture.pixels, picture.width, picture.height, hostPixels);
+    if (hostPixels && !picture.delivered && picture.pixels) {
+        if (turning) {
+            TurnOut(session, state, picture, hostPixels);
+        } else {
+            ResizeOut(state, picture.pixels, picture.width, picture.height, hostPixels);
+        }
+    }
     return true;
 }
 

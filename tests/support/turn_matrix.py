@@ -3,7 +3,9 @@
 that turn or mirror pictures store it (ffmpeg 5.1 writes no rotation of its own).
 
 Usage: turn_matrix.py IN OUT FORM WIDTH HEIGHT
-FORM: 90, 180 or 270 (clockwise turns) or mirror (left and right swapped)."""
+FORM: 90, 180 or 270 (clockwise turns), mirror (left and right swapped), vflip (top and bottom
+swapped), transpose (the picture's rows become its columns, top left staying) or antitranspose
+(the same about the other diagonal)."""
 import struct
 import sys
 
@@ -19,6 +21,9 @@ def matrix(form, width, height):
         "180": (-ONE, 0, 0, 0, -ONE, 0, w, h, W),
         "270": (0, -ONE, 0, ONE, 0, 0, 0, w, W),
         "mirror": (-ONE, 0, 0, 0, ONE, 0, w, 0, W),
+        "vflip": (ONE, 0, 0, 0, -ONE, 0, 0, h, W),
+        "transpose": (0, ONE, 0, ONE, 0, 0, 0, 0, W),
+        "antitranspose": (0, -ONE, 0, -ONE, 0, 0, h, w, W),
     }[form]
 
 
