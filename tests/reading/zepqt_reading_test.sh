@@ -3,14 +3,16 @@
 # of the same ffmpeg-made movies: the PNG pictures of a lossless movie are ffmpeg's frames exactly, in
 # order, upright, with the current frame printed after each; the WAV of a PCM movie holds ffmpeg's
 # samples exactly; the sheet is a PNG of the announced size; bad arguments exit 2, bad files and
-# movies without a picture 1.
+# movies without a picture 1. With --as-shown every command reads a turned movie as ffmpeg shows it
+# and opens a movie of sound alone.
 # Usage: zepqt_reading_test.sh FIXTUREDIR WORKDIR ZEPQT [RUNNER...]  (RUNNER runs zepqt.exe under Wine)
 set -uo pipefail
 fixtures=$1 work=$2; shift 2
 zepqt=("$@")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-for f in png_90x60.mov h263_s16le.mov mjpeg_s16le.mov h264_bf_first.mov; do
+for f in png_90x60.mov h263_s16le.mov mjpeg_s16le.mov h264_bf_first.mov turn_qtrle_transpose.mov \
+         turn_qtrle_tag90.mov only_s16le.mov; do
   [ -f "$fixtures/$f" ] || { echo "FAIL: fixture missing: $fixtures/$f (made by the reading_fixtures test)"; exit 1; }
 done
 rm -rf "$work" && mkdir -p "$work"
@@ -91,5 +93,48 @@ PY
 expect_exit 0 info "$work/no_media.mov"
 expect_exit 1 audio "$work/no_media.mov" --out "$work/none.wav"
 expect_exit 1 frames "$work/no_media.mov" --out "$work/none2"
+# --as-shown: the pictures of a transposed movie as ffmpeg shows them (its transpose filter), at the
+# shown size, through frames, info, sheet and transcode; without it, as stored.
+out=$("${zepqt[@]}" frames "$fixtures/turn_qtrle_transpose.mov" --out "$work/shown" --count 2 --as-shown | tr -d '\r') \
+  || fail "frames --as-shown exited $?"
+[ "$out" = $'frame-000000.png 1\nframe-000001.png 2' ] || fail "frames --as-shown printed: $out"
+frame_bytes=$((70 * 98 * 4))
+for i in 0 1; do
+  ffmpeg -nostdin -v error -y -i "$work/shown/frame-00000$i.png" -f rawvideo -pix_fmt bgra "$work/shown-$i.bgra" ||
+    fail "frame-00000$i.png --as-shown does not decode"
+  tail -c +$((i * frame_bytes + 1)) "$fixtures/turn_qtrle_transpose.bgra" | head -c $frame_bytes > "$work/shown-ref-$i.bgra"
+  # The PNG has no alpha to speak of: compare blue, green and red.
+  cmp -s <(ffmpeg -nostdin -v error -f rawvideo -pix_fmt bgra -s 70x98 -i "$work/shown-ref-$i.bgra" -f rawvideo -pix_fmt rgb24 -) \
+         <(ffmpeg -nostdin -v error -f rawvideo -pix_fmt bgra -s 70x98 -i "$work/shown-$i.bgra" -f rawvideo -pix_fmt rgb24 -) ||
+    fail "frame-00000$i.png --as-shown is not ffmpeg's transposed frame $i"
+done
+size=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/shown/frame-000000.png")
+[ "$size" = "70,98" ] || fail "--as-shown pictures are $size"
+"${zepqt[@]}" frames "$fixtures/turn_qtrle_transpose.mov" --out "$work/stored" --count 1 > /dev/null || fail "frames exited $?"
+size=$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 "$work/stored/frame-000000.png")
+[ "$size" = "98,70" ] || fail "pictures without --as-shown are $size"
+info=$("${zepqt[@]}" info --as-shown "$fixtures/turn_qtrle_tag90.mov" | tr -d '\r') || fail "info --as-shown exited $?"
+grep -qE '^  videoWidth +70$' <<<"$info" && grep -qE '^  videoHeight +98$' <<<"$info" ||
+  fail "info --as-shown does not give the shown size: $info"
+"${zepqt[@]}" sheet "$fixtures/turn_qtrle_tag90.mov" --out "$work/upright.png" --columns 1 --rows 1 --width 70 --as-shown > /dev/null ||
+  fail "sheet --as-shown exited $?"
+"${zepqt[@]}" sheet "$fixtures/turn_qtrle_tag90.mov" --out "$work/lying.png" --columns 1 --rows 1 --width 70 > /dev/null ||
+  fail "sheet exited $?"
+upright=$(ffprobe -v error -show_entries stream=height -of csv=p=0 "$work/upright.png")
+lying=$(ffprobe -v error -show_entries stream=height -of csv=p=0 "$work/lying.png")
+[ "$upright" -gt "$lying" ] 2>/dev/null || fail "sheet --as-shown is $upright high, not taller than $lying"
+"${zepqt[@]}" transcode "$fixtures/turn_qtrle_transpose.mov" "$work/upright.mov" --as-shown > /dev/null 2>&1 ||
+  fail "transcode --as-shown exited $?"
+# (MPEG-4 video writes sides of a multiple of 4: 68x96.)
+size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$work/upright.mov")
+[ "$size" = "68,96" ] || fail "transcode --as-shown wrote $size pictures"
+# --as-shown opens a movie of sound alone: its sound is ffmpeg's decode exactly; without it, no.
+"${zepqt[@]}" audio "$fixtures/only_s16le.mov" --out "$work/only.wav" --as-shown > /dev/null || fail "audio --as-shown exited $?"
+tail -c +45 "$work/only.wav" > "$work/only.s16"
+cmp -s "$work/only.s16" "$fixtures/only_s16le.s16" || fail "the sound-only WAV differs from ffmpeg's decode"
+expect_exit 0 info --as-shown "$fixtures/only_s16le.mov"
+expect_exit 1 info "$fixtures/only_s16le.mov"
+expect_exit 1 audio "$fixtures/only_s16le.mov" --out "$work/x.wav"
+expect_exit 2 info --as-shown
 echo "$failures failures"
 [ $failures = 0 ]

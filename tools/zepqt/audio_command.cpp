@@ -39,7 +39,7 @@ void WaveHeader(std::uint8_t header[44], std::uint32_t rate, std::uint16_t chann
 }  // namespace
 
 int RunAudio(const std::vector<std::string>& args) {
-    Options options(args, {"out", "rate", "channels"}, {});
+    Options options(args, {"out", "rate", "channels"}, {"as-shown"});
     const auto rate = options.Integer("rate", 0, 1000, 384000);
     const auto channels = options.Integer("channels", 0, 1, 8);
     std::string error = options.Error();
@@ -52,7 +52,7 @@ int RunAudio(const std::vector<std::string>& args) {
     }
     const std::string movie = options.Positional().front();
     MovieHost host;
-    if (!host.Open(movie)) {
+    if (!host.Open(movie, options.Has("as-shown"))) {
         std::fprintf(stderr, "zepqt audio: %s: %s\n", movie.c_str(), host.Error().c_str());
         return kExitFailed;
     }

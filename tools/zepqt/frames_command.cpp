@@ -15,7 +15,7 @@ namespace zep::tool {
 
 int RunFrames(const std::vector<std::string>& args) {
     Options options(args, {"out", "size", "rate", "start-frame", "start-ms", "count"},
-                    {"bilinear"});
+                    {"bilinear", "as-shown"});
     long width = 0, height = 0;
     options.Size("size", width, height);
     const auto rate = options.Positive("rate", 0);
@@ -42,7 +42,7 @@ int RunFrames(const std::vector<std::string>& args) {
     }
 
     MovieHost host;
-    if (!host.Open(movie)) {
+    if (!host.Open(movie, options.Has("as-shown"))) {
         std::fprintf(stderr, "zepqt frames: %s: %s\n", movie.c_str(), host.Error().c_str());
         return kExitFailed;
     }

@@ -1,6 +1,7 @@
 #include "movie_host.h"
 
 #include <cstdio>
+#include <span>
 
 #include "platform/bstr.h"
 
@@ -58,8 +59,18 @@ bool MovieHost::Create() {
     return true;
 }
 
-bool MovieHost::Open(const std::string& fileName) {
+bool MovieHost::Open(const std::string& fileName, bool asShown) {
     if (!Create()) return false;
+    for (const char* param : asShown ? std::span(kAsShownParams) : std::span<const char* const>()) {
+        Bstr name = Text(param);
+        VARIANT on;
+        VariantInit(&on);
+        on.vt = VT_BOOL;
+        on.boolVal = VARIANT_TRUE;
+        if (!name.Get()) return Fail("converting a parameter name", E_OUTOFMEMORY);
+        if (const HRESULT hr = file_->SetAdditionalParam(name.Get(), on); FAILED(hr))
+            return Fail("setting the parameters of --as-shown", hr);
+    }
     Bstr name = Text(fileName);
     if (!fileName.empty() && !name.Get()) return Fail("converting the file name", E_OUTOFMEMORY);
     const HRESULT hr = file_->OpenFile(name.Get());

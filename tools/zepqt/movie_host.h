@@ -12,11 +12,16 @@
 
 namespace zep::tool {
 
+// The Boolean parameters "--as-shown" sets to True before opening: pictures turned as the track
+// matrix says, and movies of sound alone opened for their sound.
+inline constexpr const char* kAsShownParams[] = {"AutoRotate", "SoundOnly"};
+
 class MovieHost {
   public:
-    // Creates the object and opens fileName (in the encoding of the command line). False with
-    // Error() set when either fails.
-    bool Open(const std::string& fileName);
+    // Creates the object and opens fileName (in the encoding of the command line); asShown sets
+    // the additional parameters that read a movie as players show it first (kAsShownParams).
+    // False with Error() set when either fails.
+    bool Open(const std::string& fileName, bool asShown = false);
     // Creates an object with nothing open, to write a movie with. False with Error() set when it
     // cannot be created.
     bool Create();

@@ -37,7 +37,7 @@ std::string TimeLabel(long long ms) {
 }  // namespace
 
 int RunSheet(const std::vector<std::string>& args) {
-    Options options(args, {"out", "columns", "rows", "width"}, {});
+    Options options(args, {"out", "columns", "rows", "width"}, {"as-shown"});
     const auto columns = options.Integer("columns", 4, 1, 32);
     const auto rows = options.Integer("rows", 4, 1, 32);
     const auto width = options.Integer("width", 160, 16, 1024);
@@ -51,7 +51,7 @@ int RunSheet(const std::vector<std::string>& args) {
     }
     const std::string movie = options.Positional().front();
     MovieHost host;
-    if (!host.Open(movie)) {
+    if (!host.Open(movie, options.Has("as-shown"))) {
         std::fprintf(stderr, "zepqt sheet: %s: %s\n", movie.c_str(), host.Error().c_str());
         return kExitFailed;
     }

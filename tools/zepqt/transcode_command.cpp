@@ -29,7 +29,7 @@ int Failed(const char* what, const std::string& detail) {
 int RunTranscode(const std::vector<std::string>& args) {
     Options options(
         args, {"video-profile", "audio-profile", "size", "rate", "audio-rate", "audio-channels"},
-        {"no-audio", "no-video", "fast-start"});
+        {"no-audio", "no-video", "fast-start", "as-shown"});
     const auto videoProfile = options.Integer("video-profile", kDefaultVideoProfile, 1, 12);
     const auto audioProfile = options.Integer("audio-profile", kDefaultAudioProfile, 1, 15);
     const auto rate = options.Positive("rate", 0);
@@ -51,7 +51,7 @@ int RunTranscode(const std::vector<std::string>& args) {
     const std::string out = options.Positional()[1];
 
     MovieHost reader;
-    if (!reader.Open(in)) return Failed(in.c_str(), reader.Error());
+    if (!reader.Open(in, options.Has("as-shown"))) return Failed(in.c_str(), reader.Error());
     IQuickTimeFile* source = reader.File();
     VARIANT_BOOL sourceAudio = VARIANT_FALSE;
     source->get_hasAudio(&sourceAudio);
