@@ -70,6 +70,13 @@ inline constexpr AdditionalParam kAdditionalParams[] = {
      "the first timecode of the movie's timecode track (\"tmcd\") as HH:MM:SS:FF, with \";\" "
      "before the frames when it counts drop-frame; empty without one",
      true},
+    {"VideoEdits", ParamType::kString, 0, 0, 0, "empty", kReadFromTheMovie,
+     "the chosen video track's edit list as stored: \"media time T, duration D\" for each edit "
+     "(T in the track's time units, D in the movie's; \", rate R\" when not 1; \"empty, duration "
+     "D\" for an empty edit), joined by \"; \"; empty without one",
+     true},
+    {"AudioEdits", ParamType::kString, 0, 0, 0, "empty", kReadFromTheMovie,
+     "the chosen sound track's edit list, as \"VideoEdits\" gives the video track's", true},
 };
 
 inline constexpr std::size_t kAdditionalParamCount = std::size(kAdditionalParams);

@@ -14,7 +14,7 @@ stamp=$(cat "$self" "$(dirname "$self")/../support/turn_matrix.py" | sha1sum | c
 mkdir -p "$out/real"
 cd "$out"
 if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
-rm -f ./*.mov ./*.mp4 ./*.3gp ./*.probe ./*.txt real/*.probe ./*.shown today/*.shown list stamp
+rm -f ./*.mov ./*.mp4 ./*.3gp ./*.probe ./*.txt real/*.probe ./*.shown ./*.edits today/*.shown today/*.edits list stamp
 
 V="-f lavfi -i testsrc=s=160x120:r=25:d=2"
 A="-f lavfi -i sine=f=440:r=44100:d=2"
@@ -95,6 +95,34 @@ if [ -n "$shared" ] && [ -d "$shared/media/today" ]; then
     [ -f "$f" ] || continue
     name=$(basename "$f")
     shown "$f" "today/${name%.*}.shown"
+  done
+fi
+
+# The edit lists as ffmpeg's demuxer reads them (its trace), NAME.edits: one "KIND|duration|media
+# time|rate" line per edit, KIND the track's stream type (video, audio).
+edits() {
+  local movie=$1 output=$2
+  ffprobe -v trace "$movie" 2>&1 | python3 -c '
+import re, subprocess, sys
+kinds = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of",
+                        "csv=p=0", sys.argv[1]], capture_output=True, text=True).stdout.split()
+track = None
+for line in sys.stdin:
+    m = re.search(r"track\[(\d+)\]\.edit_count", line)
+    if m:
+        track = int(m.group(1))
+    m = re.search(r"\] duration=(\d+) time=(-?\d+) rate=([0-9.]+)", line)
+    if m and track is not None and track < len(kinds):
+        print("|".join([kinds[track]] + list(m.groups())))
+' "$movie" > "$output" || true
+}
+edits mov_mp4v_aac.mov mov_mp4v_aac.edits
+edits shown_plain.mov shown_plain.edits
+if [ -n "$shared" ] && [ -d "$shared/media/today" ]; then
+  for f in "$shared"/media/today/td1[6789]_*.mp4; do
+    [ -f "$f" ] || continue
+    name=$(basename "$f")
+    edits "$f" "today/${name%.*}.edits"
   done
 fi
 

@@ -1,13 +1,15 @@
 // What a movie's header says about showing its pictures, read through GetAdditionalParam:
 // "VideoRotation" from the track matrix, "PixelAspectRatio" from "pasp" and "StartTimecode" from a
-// "tmcd" track, each against what ffprobe reads from the same file (NAME.shown, made with the
-// fixtures): ffmpeg-made movies with patched matrices, a pixel aspect ratio and timecodes, and the
+// "tmcd" track, "VideoEdits" and "AudioEdits" from the chosen tracks' "elst", each against what
+// ffprobe reads from the same file (NAME.shown and NAME.edits, made with the fixtures):
+// ffmpeg-made movies with patched matrices, a pixel aspect ratio, timecodes and edit lists, and the
 // shared movies of today. The values are read-only.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "component_test_support.h"
 #include "platform/variant.h"
@@ -105,6 +107,70 @@ TEST(ShownFacts, MatchFfprobeOnMoviesOfToday) {
     }
     EXPECT_EQ(ReadShown(FixturePath("today/td13_phone_hevc_hdr_rotate90_aac.shown")).rotation, 90);
     EXPECT_EQ(checked, 5);
+}
+
+// The text of the edits of one kind of track in NAME.edits ("kind|duration|time|rate" lines, as
+// ffmpeg's demuxer read them), as "VideoEdits" and "AudioEdits" put it.
+std::string ExpectedEdits(const std::string& path, const std::string& kind, bool& loaded) {
+    std::ifstream in(path);
+    loaded = static_cast<bool>(in);
+    std::string line, text;
+    while (std::getline(in, line)) {
+        char k[16] = {};
+        unsigned long long duration = 0;
+        long long time = 0;
+        double rate = 0;
+        if (std::sscanf(line.c_str(), "%15[^|]|%llu|%lld|%lf", k, &duration, &time, &rate) != 4 ||
+            kind != k)
+            continue;
+        char entry[96];
+        if (time == -1) {
+            std::snprintf(entry, sizeof entry, "empty, duration %llu", duration);
+        } else {
+            std::snprintf(entry, sizeof entry, "media time %lld, duration %llu", time, duration);
+        }
+        if (!text.empty()) text += "; ";
+        text += entry;
+        if (rate != 1.0) {
+            std::snprintf(entry, sizeof entry, ", rate %.6g", rate);
+            text += entry;
+        }
+    }
+    return text;
+}
+
+TEST(ShownFacts, EditListsAreAsFfmpegReadsThem) {
+    struct Movie {
+        std::string path, edits;
+    };
+    std::vector<Movie> movies = {
+        {FixturePath("mov_mp4v_aac.mov"), FixturePath("mov_mp4v_aac.edits")},
+        {FixturePath("shown_plain.mov"), FixturePath("shown_plain.edits")}};
+    for (const char* today : {"td16_h264_fullrange_shorter_aac", "td17_h264_bframes_editlist",
+                              "td18_h264_editlist_preroll_aac", "td19_aac_only_long_editlist"})
+        movies.push_back({TodayMovie(std::string(today) + ".mp4"),
+                          FixturePath(std::string("today/") + today + ".edits")});
+    for (const Movie& m : movies) {
+        auto f = NewQuickTimeFile();
+        ASSERT_TRUE(f);
+        ASSERT_EQ(OpenAny(f.Get(), m.path), S_OK) << m.path;
+        for (const char* kind : {"video", "audio"}) {
+            bool loaded = false;
+            const std::string expected = ExpectedEdits(m.edits, kind, loaded);
+            ASSERT_TRUE(loaded) << m.edits << " (made by the component_fixtures test)";
+            Variant value;
+            Param(f.Get(), std::string(kind) == "video" ? "VideoEdits" : "AudioEdits", value);
+            ASSERT_EQ(value.vt, VT_BSTR);
+            EXPECT_EQ(Utf8(value.bstrVal), expected) << m.path << " " << kind;
+        }
+    }
+    // The references hold edits: the AAC priming ffmpeg writes, the late start of td18.
+    bool loaded = false;
+    EXPECT_EQ(ExpectedEdits(FixturePath("mov_mp4v_aac.edits"), "audio", loaded),
+              "media time 1024, duration 2000");
+    EXPECT_EQ(
+        ExpectedEdits(FixturePath("today/td18_h264_editlist_preroll_aac.edits"), "video", loaded),
+        "media time 767849, duration 533");
 }
 
 // Closed, an object reads the defaults; setting any of them is an invalid argument, open or not,

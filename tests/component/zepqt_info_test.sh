@@ -22,7 +22,8 @@ keys = ["audioBitrate", "audioFrequency", "audioSampleSize", "audioChannels", "a
         "audioDuration", "audioFormatTag", "audioCodecName", "audioCurrentTime", "audioCurrentSample",
         "hasAudio", "hasVideo", "videoDuration", "videoFramesCount", "videoWidth", "videoHeight",
         "videoDepth", "videoBitrate", "videoCurrentTime", "videoCurrentFrame", "videoFrameRate",
-        "videoCodecName", "videoRotation", "pixelAspectRatio", "startTimecode", "InterleavingRate", "ResizingMode", "keyFrameCount", "keyFrames"]
+        "videoCodecName", "videoRotation", "pixelAspectRatio", "startTimecode", "videoEdits",
+        "audioEdits", "InterleavingRate", "ResizingMode", "keyFrameCount", "keyFrames"]
 assert list(info.keys()) == keys, list(info.keys())
 expected_keys = [i + 1 for i, f in enumerate(flags) if "K" in f]
 assert info["videoFramesCount"] == len(flags), (info["videoFramesCount"], len(flags))
@@ -33,6 +34,9 @@ assert info["videoFrameRate"] == 25
 assert info["audioFrequency"] == 44100 and info["audioCodecName"] == "MPEG2/4 Audio"
 assert info["hasAudio"] is True and info["hasVideo"] is True
 assert (info["videoRotation"], info["pixelAspectRatio"], info["startTimecode"]) == (0, 1, "")
+# The edits ffmpeg wrote (mov_mp4v_aac.edits): the whole picture, and the sound after its priming.
+assert info["videoEdits"] == "media time 0, duration 2000", info["videoEdits"]
+assert info["audioEdits"] == "media time 1024, duration 2000", info["audioEdits"]
 PY
 
 # How the pictures are shown, against ffprobe's readings (NAME.shown: counter-clockwise rotation,

@@ -86,12 +86,14 @@ std::string Number(double value) {
     return text;
 }
 
+// "  NAME VALUE UNIT", the name padded to 20 columns; values of any length.
 void Line(std::string& out, const std::string& name, const std::string& value,
           const char* unit = "") {
-    char text[160];
-    std::snprintf(text, sizeof text, "  %-20s %s%s%s\n", name.c_str(), value.c_str(),
-                  *unit ? " " : "", unit);
-    out += text;
+    out += "  " + name;
+    if (name.size() < 20) out.append(20 - name.size(), ' ');
+    out += " " + value;
+    if (*unit) out += std::string(" ") + unit;
+    out += "\n";
 }
 
 }  // namespace
@@ -115,11 +117,15 @@ bool ReadMovieInfo(IQuickTimeFile* file, MovieInfo& info) {
     info.interleavingRate = interleaving;
     info.resizingMode = resizing;
     info.keyFrameCount = keyCount;
-    Variant rotation, ratio, timecode;
+    Variant rotation, ratio, timecode, videoEdits, audioEdits;
     if (!ReadParam(file, OLESTR("VideoRotation"), VT_I4, rotation) ||
         !ReadParam(file, OLESTR("PixelAspectRatio"), VT_R8, ratio) ||
-        !ReadParam(file, OLESTR("StartTimecode"), VT_BSTR, timecode))
+        !ReadParam(file, OLESTR("StartTimecode"), VT_BSTR, timecode) ||
+        !ReadParam(file, OLESTR("VideoEdits"), VT_BSTR, videoEdits) ||
+        !ReadParam(file, OLESTR("AudioEdits"), VT_BSTR, audioEdits))
         return false;
+    info.videoEdits = Utf8FromUtf16(videoEdits.bstrVal, SysStringLen(videoEdits.bstrVal));
+    info.audioEdits = Utf8FromUtf16(audioEdits.bstrVal, SysStringLen(audioEdits.bstrVal));
     info.videoRotation = rotation.lVal;
     info.pixelAspectRatio = ratio.dblVal;
     info.startTimecode = Utf8FromUtf16(timecode.bstrVal, SysStringLen(timecode.bstrVal));
@@ -142,6 +148,7 @@ std::string TextReport(const std::string& fileName, const MovieInfo& info) {
     Line(out, "VideoRotation", std::to_string(info.videoRotation), "degrees clockwise");
     Line(out, "PixelAspectRatio", Number(info.pixelAspectRatio));
     Line(out, "StartTimecode", info.startTimecode.empty() ? "(none)" : info.startTimecode);
+    Line(out, "VideoEdits", info.videoEdits.empty() ? "(none)" : info.videoEdits);
     out += std::string("Audio track: ") + (info.hasAudio ? "chosen" : "none") + "\n";
     Line(out, "audioCodecName", info.audioCodecName.empty() ? "(none)" : info.audioCodecName);
     for (const auto& [name, value] : info.audio) {
@@ -154,6 +161,7 @@ std::string TextReport(const std::string& fileName, const MovieInfo& info) {
             Line(out, name, std::to_string(value), UnitOf(name));
         }
     }
+    Line(out, "AudioEdits", info.audioEdits.empty() ? "(none)" : info.audioEdits);
     out += "Settings:\n";
     Line(out, "InterleavingRate", std::to_string(info.interleavingRate));
     Line(out, "ResizingMode", std::to_string(info.resizingMode));
@@ -185,6 +193,8 @@ std::string JsonReport(const MovieInfo& info) {
     json.Integer("videoRotation", info.videoRotation);
     json.Real("pixelAspectRatio", info.pixelAspectRatio);
     json.Text("startTimecode", info.startTimecode);
+    json.Text("videoEdits", info.videoEdits);
+    json.Text("audioEdits", info.audioEdits);
     json.Integer("InterleavingRate", info.interleavingRate);
     json.Integer("ResizingMode", info.resizingMode);
     json.Integer("keyFrameCount", info.keyFrameCount);

@@ -2,8 +2,8 @@
 // read once, and its two renderings: a text report for people and one JSON object for programs,
 // whose keys are the property names of IQuickTimeFile as written plus keyFrameCount and keyFrames,
 // and how the header says the pictures are shown (the read-only additional parameters
-// VideoRotation, PixelAspectRatio and StartTimecode, as videoRotation, pixelAspectRatio and
-// startTimecode).
+// VideoRotation, PixelAspectRatio, StartTimecode, VideoEdits and AudioEdits, as videoRotation,
+// pixelAspectRatio, startTimecode, videoEdits and audioEdits).
 #pragma once
 
 #include <string>
@@ -28,6 +28,8 @@ struct MovieInfo {
     long videoRotation = 0;  // clockwise degrees
     double pixelAspectRatio = 1.0;
     std::string startTimecode;  // empty without a timecode track
+    std::string videoEdits;     // the chosen tracks' edit lists as stored; empty without one
+    std::string audioEdits;
     long keyFrameCount = 0;
     std::vector<long> keyFrames;  // the first kMaxKeyFrames key-frame numbers
 

@@ -5,8 +5,21 @@
 #include "additional_params.h"
 #include "automation/quicktime_file.h"
 #include "component/component_error.h"
+#include "reading/edit_list_text.h"
 
 namespace zep {
+namespace {
+
+// A String parameter's answer: text as a BSTR in value.
+HRESULT AnswerText(const std::string& text, VARIANT* value) {
+    Bstr answer = Bstr::FromUtf8(text);
+    if (!answer.Get() && !text.empty()) return RaiseOutOfMemory();
+    value->vt = VT_BSTR;
+    value->bstrVal = answer.Detach();
+    return S_OK;
+}
+
+}  // namespace
 
 HRESULT QuickTimeFile::SetAdditionalParam(BSTR paramName, VARIANT paramValue) {
     return MemberBarrier([&] {
@@ -41,10 +54,11 @@ HRESULT QuickTimeFile::GetAdditionalParam(BSTR paramName, VARIANT* paramValue) {
             paramValue->vt = VT_R8;
             paramValue->dblVal = facts.pixelAspectRatio;
         } else if (index == ParamIndex("StartTimecode")) {
-            Bstr text = Bstr::FromUtf8(facts.startTimecode);
-            if (!text.Get() && !facts.startTimecode.empty()) return RaiseOutOfMemory();
-            paramValue->vt = VT_BSTR;
-            paramValue->bstrVal = text.Detach();
+            return AnswerText(facts.startTimecode, paramValue);
+        } else if (index == ParamIndex("VideoEdits") || index == ParamIndex("AudioEdits")) {
+            const TrackInfo* track =
+                index == ParamIndex("VideoEdits") ? reading->VideoTrack() : reading->AudioTrack();
+            return AnswerText(track ? EditListText(track->edits) : std::string(), paramValue);
         }
         return S_OK;
     });
