@@ -50,6 +50,8 @@ line("videoCurrentFrame", file.videoCurrentFrame);
 line("videoFrameRate", Number(file.videoFrameRate.toPrecision(10)), "frames/s");
 line("VideoRotation", file.GetAdditionalParam("VideoRotation"), "degrees clockwise");
 line("PixelAspectRatio", Number(file.GetAdditionalParam("PixelAspectRatio").toPrecision(10)));
+line("ColorMatrix", text(file.GetAdditionalParam("ColorMatrix")));
+line("ColorRange", text(file.GetAdditionalParam("ColorRange")));
 line("StartTimecode", text(file.GetAdditionalParam("StartTimecode")));
 line("VideoEdits", text(file.GetAdditionalParam("VideoEdits")));
 WScript.Echo("Audio track: " + (file.hasAudio ? "chosen" : "none"));

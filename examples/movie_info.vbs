@@ -58,6 +58,8 @@ Show "videoCurrentFrame", file.videoCurrentFrame, ""
 Show "videoFrameRate", Significant(file.videoFrameRate), "frames/s"
 Show "VideoRotation", file.GetAdditionalParam("VideoRotation"), "degrees clockwise"
 Show "PixelAspectRatio", Significant(file.GetAdditionalParam("PixelAspectRatio")), ""
+Show "ColorMatrix", Named(file.GetAdditionalParam("ColorMatrix")), ""
+Show "ColorRange", Named(file.GetAdditionalParam("ColorRange")), ""
 Show "StartTimecode", Named(file.GetAdditionalParam("StartTimecode")), ""
 Show "VideoEdits", Named(file.GetAdditionalParam("VideoEdits")), ""
 WScript.Echo "Audio track: " & Chosen(file.hasAudio)

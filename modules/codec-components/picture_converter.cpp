@@ -16,16 +16,30 @@ int ColourField(const void* field, int count, int unspecified) {
     return value >= 0 && value < count ? value : unspecified;
 }
 
-// The matrix libavfilter's scale filter (what `ffmpeg -pix_fmt bgra` converts with) takes for a
-// colour space: BT.470BG (BT.601) for every space libswscale has no matrix of, RGB among them
-// (libswscale's own table would give BT.709 for it).
-const int* MatrixOf(int space) {
-    if (space < 1 || space > AVCOL_SPC_BT2020_CL || space == AVCOL_SPC_YCGCO)
-        space = AVCOL_SPC_BT470BG;
-    return sws_getCoefficients(space);
+// The colour space whose matrix libavfilter's scale filter (what `ffmpeg -pix_fmt bgra` converts
+// with) takes for a picture's: BT.470BG (BT.601) for every space libswscale has no matrix of, RGB
+// among them (libswscale's own table would give BT.709 for it).
+int MatrixSpace(int space) {
+    // Unspecified and reserved take libswscale's default, the same BT.601 coefficients.
+    return space < 1 || space > AVCOL_SPC_BT2020_CL || space == AVCOL_SPC_YCGCO ||
+                   space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RESERVED
+               ? AVCOL_SPC_BT470BG
+               : space;
 }
 
 }  // namespace
+
+FrameColours ColoursOf(const AVFrame* frame) {
+    const int space = ColourField(&frame->colorspace, AVCOL_SPC_NB, AVCOL_SPC_UNSPECIFIED);
+    const int range = ColourField(&frame->color_range, AVCOL_RANGE_NB, AVCOL_RANGE_UNSPECIFIED);
+    // Without a range of its own a picture has its format's: full for the JPEG family.
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    const bool jpeg = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+                      format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
+                      format == AV_PIX_FMT_YUVJ411P;
+    return {MatrixSpace(space),
+            range == AVCOL_RANGE_JPEG || (range == AVCOL_RANGE_UNSPECIFIED && jpeg)};
+}
 
 bool PictureConverter::ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destination) {
     // Bicubic is the scaler's usual choice; at equal sizes it only selects the converter.
@@ -53,7 +67,7 @@ bool PictureConverter::ToBottomUpBgra(const AVFrame* frame, std::uint8_t* destin
         int sourceFull = 0, destinationFull = 0, brightness = 0, contrast = 0, saturation = 0;
         sws_getColorspaceDetails(toBgra_, &inverse, &sourceFull, &table, &destinationFull,
                                  &brightness, &contrast, &saturation);
-        const int* coefficients = MatrixOf(space);
+        const int* coefficients = sws_getCoefficients(MatrixSpace(space));
         if (range != AVCOL_RANGE_UNSPECIFIED) sourceFull = range == AVCOL_RANGE_JPEG;
         sws_setColorspaceDetails(toBgra_, coefficients, sourceFull, coefficients, destinationFull,
                                  brightness, contrast, saturation);

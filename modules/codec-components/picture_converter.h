@@ -10,6 +10,13 @@
 
 namespace zep::codecs {
 
+// The YUV matrix (its ITU-T H.273 code) and range ToBottomUpBgra reads a frame with.
+struct FrameColours {
+    int matrix = -1;
+    bool fullRange = false;
+};
+FrameColours ColoursOf(const AVFrame* frame);
+
 class PictureConverter {
   public:
     // Writes frame as width x height x 4 bytes at destination, bottom row first, reading its YUV

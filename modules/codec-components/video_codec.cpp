@@ -85,6 +85,7 @@ class VideoCodec final : public ComObject<VideoCodecComponent> {
             ByteArrayView bytes(frame, "frame");
             const AVFrame* decoded = decoder_.Decode(bytes.data(), bytes.size());
             frameType_ = decoder_.LastFrameType();
+            if (decoded) colours_ = ColoursOf(decoded);
             SafeArrayPtr out;
             if (decoded && decodeOnly_) {
                 // Decoded and not converted: an empty array, the frame type telling of the picture.
@@ -181,6 +182,10 @@ class VideoCodec final : public ComObject<VideoCodecComponent> {
                 v = quantiser_;
             else if (SameName(key, "FrameType"))
                 v = frameType_;
+            else if (SameName(key, "PictureMatrix"))
+                v = colours_.matrix;
+            else if (SameName(key, "PictureFullRange"))
+                v = colours_.fullRange ? 1 : 0;
             else if (SameName(key, "DecodeOnly"))
                 v = decodeOnly_ ? 1 : 0;
             else
@@ -244,6 +249,7 @@ class VideoCodec final : public ComObject<VideoCodecComponent> {
     Mpeg4Decoder decoder_;
     Mpeg4Encoder encoder_;
     PictureConverter converter_;
+    FrameColours colours_;  // of the picture last decoded
 };
 
 }  // namespace

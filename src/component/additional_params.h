@@ -70,6 +70,16 @@ inline constexpr AdditionalParam kAdditionalParams[] = {
      "the first timecode of the movie's timecode track (\"tmcd\") as HH:MM:SS:FF, with \";\" "
      "before the frames when it counts drop-frame; empty without one",
      true},
+    {"ColorMatrix", ParamType::kString, 0, 0, 0, "empty", kReadFromTheMovie,
+     "the YUV matrix the decoder converted the first picture to 32 bits with, by libavutil's "
+     "name (\"bt709\", \"bt470bg\", \"smpte170m\", \"bt2020nc\", ...; \"gbr\" for an RGB "
+     "picture): the picture's own tags, BT.601 (\"bt470bg\") where nothing is said; empty without "
+     "pictures",
+     true},
+    {"ColorRange", ParamType::kString, 0, 0, 0, "empty", kReadFromTheMovie,
+     "the range the decoder read the first picture with: \"limited\" or \"full\" (the picture's "
+     "tag, full for the JPEG family where nothing is said); empty without pictures",
+     true},
     {"VideoEdits", ParamType::kString, 0, 0, 0, "empty", kReadFromTheMovie,
      "the chosen video track's edit list as stored: \"media time T, duration D\" for each edit "
      "(T in the track's time units, D in the movie's; \", rate R\" when not 1; \"empty, duration "

@@ -22,7 +22,8 @@ keys = ["audioBitrate", "audioFrequency", "audioSampleSize", "audioChannels", "a
         "audioDuration", "audioFormatTag", "audioCodecName", "audioCurrentTime", "audioCurrentSample",
         "hasAudio", "hasVideo", "videoDuration", "videoFramesCount", "videoWidth", "videoHeight",
         "videoDepth", "videoBitrate", "videoCurrentTime", "videoCurrentFrame", "videoFrameRate",
-        "videoCodecName", "videoRotation", "pixelAspectRatio", "startTimecode", "videoEdits",
+        "videoCodecName", "videoRotation", "pixelAspectRatio", "colorMatrix", "colorRange",
+        "startTimecode", "videoEdits",
         "audioEdits", "InterleavingRate", "ResizingMode", "keyFrameCount", "keyFrames"]
 assert list(info.keys()) == keys, list(info.keys())
 expected_keys = [i + 1 for i, f in enumerate(flags) if "K" in f]
@@ -37,6 +38,8 @@ assert (info["videoRotation"], info["pixelAspectRatio"], info["startTimecode"]) 
 # The edits ffmpeg wrote (mov_mp4v_aac.edits): the whole picture, and the sound after its priming.
 assert info["videoEdits"] == "media time 0, duration 2000", info["videoEdits"]
 assert info["audioEdits"] == "media time 1024, duration 2000", info["audioEdits"]
+# Untagged MPEG-4 video: read as BT.601 at limited range.
+assert (info["colorMatrix"], info["colorRange"]) == ("bt470bg", "limited"), info["colorMatrix"]
 PY
 
 # How the pictures are shown, against ffprobe's readings (NAME.shown: counter-clockwise rotation,

@@ -313,6 +313,12 @@ TEST_F(Services, InvalidObjectsAndDescriptionsAreRefused) {
     EXPECT_EQ(width, 0);
     EXPECT_EQ(Qt().DecompressSequenceGetCodedSize(sequence, nullptr, &height), kParameterError);
     EXPECT_EQ(Qt().DecompressSequenceGetCodedSize(12345, &width, &height), kBadSequence);
+    // Nor colours.
+    std::int32_t matrix = 7, full = 1;
+    EXPECT_EQ(Qt().DecompressSequenceGetColours(sequence, &matrix, &full), kCodecError);
+    EXPECT_EQ(matrix, -1);
+    EXPECT_EQ(Qt().DecompressSequenceGetColours(sequence, nullptr, &full), kParameterError);
+    EXPECT_EQ(Qt().DecompressSequenceGetColours(12345, &matrix, &full), kBadSequence);
     EXPECT_EQ(Qt().CDSequenceEnd(sequence), kNoError);
     Qt().DisposeHandle(description);
     EXPECT_EQ(Qt().GetHandleSize(description), 0) << "disposed";

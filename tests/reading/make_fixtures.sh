@@ -11,6 +11,7 @@
 #   only_*.mov|mp4      sound without pictures, in each coding, with NAME.s16
 # A stamp of this script's content lets a second run with the same script do nothing.
 #   real/NAME.bgra      libavcodec's frames of some movies from other writers in SHAREDDIR/media/real
+#   NAME.colour         of some, the first picture's pixel format, range and colour space (ffprobe)
 #   turn_*.mov          pictures turned or mirrored by the track matrix, with NAME.bgra as ffmpeg
 #                       shows them and NAME.size ("WIDTHxHEIGHT"); today/NAME.shown.bgra and .size
 #                       the same of the turned phone movies in SHAREDDIR/media/today
@@ -25,7 +26,7 @@ stamp=$(cat "$self" "$rechunk" "$turnmatrix" | sha1sum | cut -d" " -f1)
 mkdir -p "$out/truncated" "$out/real" "$out/today"
 cd "$out"
 if [ -f stamp ] && [ "$(cat stamp)" = "$stamp" ]; then exit 0; fi
-rm -f ./*.mov ./*.mp4 ./*.3gp ./*.bgra ./*.s16 ./*.size truncated/* real/* today/* list stamp
+rm -f ./*.mov ./*.mp4 ./*.3gp ./*.bgra ./*.s16 ./*.size ./*.colour truncated/* real/* today/* list stamp
 
 
 # Pictures with motion and a counter; 2 s of a tone.
@@ -188,6 +189,22 @@ if [ -n "$shared" ] && [ -d "$shared/media/today" ]; then
   for movie in td12_hevc_bt2020_rotate90_aac.mp4 td13_phone_hevc_hdr_rotate90_aac.mov; do
     [ -f "$shared/media/today/$movie" ] || continue
     shown "$shared/media/today/$movie" "today/${movie%.*}.shown"
+  done
+fi
+# The colours of the first picture as ffmpeg decodes it, NAME.colour: "pix_fmt,range,space".
+colour() {
+  local frames
+  frames=$(ffprobe -v error -select_streams v:0 -show_entries frame=pix_fmt,color_range,color_space \
+             -of csv=p=0 "$1") && printf '%s\n' "${frames%%$'\n'*}" > "$2"
+}
+for f in mp4v_aac.mov mjpeg_s16le.mov png_90x60.mov h264_bt709.mov mp4v_bt709.mov \
+         mp4v_bt709_full.mp4 hevc_bf.mp4; do
+  [ -f "$f" ] && colour "$f" "${f%.*}.colour"
+done
+if [ -n "$shared" ] && [ -d "$shared/media/today" ]; then
+  for f in "$shared"/media/today/td1[2-8]_*; do
+    name=$(basename "$f")
+    colour "$f" "today/${name%.*}.colour"
   done
 fi
 # Every sample as stored, whatever an edit list says.

@@ -117,13 +117,17 @@ bool ReadMovieInfo(IQuickTimeFile* file, MovieInfo& info) {
     info.interleavingRate = interleaving;
     info.resizingMode = resizing;
     info.keyFrameCount = keyCount;
-    Variant rotation, ratio, timecode, videoEdits, audioEdits;
+    Variant rotation, ratio, matrix, range, timecode, videoEdits, audioEdits;
     if (!ReadParam(file, OLESTR("VideoRotation"), VT_I4, rotation) ||
         !ReadParam(file, OLESTR("PixelAspectRatio"), VT_R8, ratio) ||
+        !ReadParam(file, OLESTR("ColorMatrix"), VT_BSTR, matrix) ||
+        !ReadParam(file, OLESTR("ColorRange"), VT_BSTR, range) ||
         !ReadParam(file, OLESTR("StartTimecode"), VT_BSTR, timecode) ||
         !ReadParam(file, OLESTR("VideoEdits"), VT_BSTR, videoEdits) ||
         !ReadParam(file, OLESTR("AudioEdits"), VT_BSTR, audioEdits))
         return false;
+    info.colorMatrix = Utf8FromUtf16(matrix.bstrVal, SysStringLen(matrix.bstrVal));
+    info.colorRange = Utf8FromUtf16(range.bstrVal, SysStringLen(range.bstrVal));
     info.videoEdits = Utf8FromUtf16(videoEdits.bstrVal, SysStringLen(videoEdits.bstrVal));
     info.audioEdits = Utf8FromUtf16(audioEdits.bstrVal, SysStringLen(audioEdits.bstrVal));
     info.videoRotation = rotation.lVal;
@@ -147,6 +151,8 @@ std::string TextReport(const std::string& fileName, const MovieInfo& info) {
     Line(out, "videoFrameRate", Number(info.videoFrameRate), "frames/s");
     Line(out, "VideoRotation", std::to_string(info.videoRotation), "degrees clockwise");
     Line(out, "PixelAspectRatio", Number(info.pixelAspectRatio));
+    Line(out, "ColorMatrix", info.colorMatrix.empty() ? "(none)" : info.colorMatrix);
+    Line(out, "ColorRange", info.colorRange.empty() ? "(none)" : info.colorRange);
     Line(out, "StartTimecode", info.startTimecode.empty() ? "(none)" : info.startTimecode);
     Line(out, "VideoEdits", info.videoEdits.empty() ? "(none)" : info.videoEdits);
     out += std::string("Audio track: ") + (info.hasAudio ? "chosen" : "none") + "\n";
@@ -192,6 +198,8 @@ std::string JsonReport(const MovieInfo& info) {
     json.Text("videoCodecName", info.videoCodecName);
     json.Integer("videoRotation", info.videoRotation);
     json.Real("pixelAspectRatio", info.pixelAspectRatio);
+    json.Text("colorMatrix", info.colorMatrix);
+    json.Text("colorRange", info.colorRange);
     json.Text("startTimecode", info.startTimecode);
     json.Text("videoEdits", info.videoEdits);
     json.Text("audioEdits", info.audioEdits);

@@ -1,9 +1,10 @@
 // MovieInfo: every property an open IQuickTimeFile reports, its codec names and its key frames,
 // read once, and its two renderings: a text report for people and one JSON object for programs,
 // whose keys are the property names of IQuickTimeFile as written plus keyFrameCount and keyFrames,
-// and how the header says the pictures are shown (the read-only additional parameters
-// VideoRotation, PixelAspectRatio, StartTimecode, VideoEdits and AudioEdits, as videoRotation,
-// pixelAspectRatio, startTimecode, videoEdits and audioEdits).
+// and how the pictures are shown (the read-only additional parameters VideoRotation,
+// PixelAspectRatio, ColorMatrix, ColorRange, StartTimecode, VideoEdits and AudioEdits, as
+// videoRotation, pixelAspectRatio, colorMatrix, colorRange, startTimecode, videoEdits and
+// audioEdits).
 #pragma once
 
 #include <string>
@@ -27,6 +28,8 @@ struct MovieInfo {
     long resizingMode = 0;
     long videoRotation = 0;  // clockwise degrees
     double pixelAspectRatio = 1.0;
+    std::string colorMatrix;  // the first picture's, as the decoder read it; empty without
+    std::string colorRange;
     std::string startTimecode;  // empty without a timecode track
     std::string videoEdits;     // the chosen tracks' edit lists as stored; empty without one
     std::string audioEdits;

@@ -108,6 +108,7 @@ Result DecompressionSequence::DrawNext(bool draw, std::uint32_t* outFlags) {
     drawn_ = true;
     codedWidth_ = width;
     codedHeight_ = height;
+    colours_ = ColoursOf(frame_.get());
     *outFlags = kDecompressPictureDrawn | (intra ? kDecompressIntraPicture : 0);
     return kNoError;
 }

@@ -35,6 +35,9 @@ class DecompressionSequence final : public Sequence {
                        std::uint32_t* outFlags);
     // The coded size of the last picture drawn; false while none was.
     bool CodedSize(std::int32_t* width, std::int32_t* height) const;
+    // The colours the last picture handed out (drawn or not) is read with; matrix -1 while none
+    // was.
+    FrameColours Colours() const { return colours_; }
 
   private:
     DecompressionSequence() = default;
@@ -58,6 +61,7 @@ class DecompressionSequence final : public Sequence {
     bool drawn_ = false;           // a picture was handed out (frame_ holds it)
     std::int32_t codedWidth_ = 0;  // the size of that picture in the stream
     std::int32_t codedHeight_ = 0;
+    FrameColours colours_;
 };
 
 }  // namespace zep::qt

@@ -173,6 +173,26 @@ ZEP_EXPORT Result CDSequenceEnd(ImageSequence sequence) {
         zep::FailWith<Result>(kBadSequence));
 }
 
+ZEP_EXPORT Result DecompressSequenceGetColours(ImageSequence sequence, std::int32_t* matrix,
+                                               std::int32_t* fullRange) {
+    return zep::ExceptionBarrier(
+        [&]() -> Result {
+            if (!matrix || !fullRange) return kParameterError;
+            *matrix = -1;
+            *fullRange = 0;
+            auto found = std::dynamic_pointer_cast<DecompressionSequence>(
+                ServicesState::Get().FindSequence(sequence));
+            if (!found) return kBadSequence;
+            std::lock_guard guard(found->lock);
+            const FrameColours colours = found->Colours();
+            if (colours.matrix < 0) return kCodecError;
+            *matrix = colours.matrix;
+            *fullRange = colours.full ? 1 : 0;
+            return kNoError;
+        },
+        zep::FailWith<Result>(kBadSequence));
+}
+
 ZEP_EXPORT Result DecompressSequenceGetCodedSize(ImageSequence sequence, std::int32_t* width,
                                                  std::int32_t* height) {
     return zep::ExceptionBarrier(

@@ -19,13 +19,20 @@ int IntegerField(const void* field) {
     return value;
 }
 
-// The matrix the scale filter takes for a picture's colour space: BT.470BG (BT.601) for every
-// space libswscale has no matrix of (RGB, YCgCo, unspecified, and codes beyond BT.2020 constant
-// luminance).
-const int* MatrixOf(int space) {
-    if (space < 1 || space > AVCOL_SPC_BT2020_CL || space == AVCOL_SPC_YCGCO)
-        space = AVCOL_SPC_BT470BG;
-    return sws_getCoefficients(space);
+// The colour space whose matrix the scale filter takes for a picture's: BT.470BG (BT.601) for
+// every space libswscale has no matrix of (RGB, YCgCo, unspecified, and codes beyond BT.2020
+// constant luminance).
+int MatrixSpace(int space) {
+    // Unspecified and reserved take libswscale's default, the same BT.601 coefficients.
+    return space < 1 || space > AVCOL_SPC_BT2020_CL || space == AVCOL_SPC_YCGCO ||
+                   space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RESERVED
+               ? AVCOL_SPC_BT470BG
+               : space;
+}
+
+bool IsRgbFormat(int format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    return d && (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
 }
 
 }  // namespace
@@ -47,6 +54,19 @@ void SetDescribedColour(AVCodecContext* context, std::span<const std::uint8_t> e
     if (colour->range != ColourDescription::Range::kUnspecified)
         context->color_range =
             colour->range == ColourDescription::Range::kFull ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+}
+
+FrameColours ColoursOf(const AVFrame* frame) {
+    if (IsRgbFormat(frame->format)) return {0, true};
+    const int range = IntegerField(&frame->color_range);
+    // Without a range of its own a picture has its format's (libswscale's choice): full for the
+    // JPEG family.
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    const bool jpeg = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+                      format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
+                      format == AV_PIX_FMT_YUVJ411P;
+    return {MatrixSpace(IntegerField(&frame->colorspace)),
+            range == AVCOL_RANGE_JPEG || (range != AVCOL_RANGE_MPEG && jpeg)};
 }
 
 SwsContext* BgraScaler::For(const AVFrame* frame, int width, int height) {
@@ -74,6 +94,7 @@ SwsContext* BgraScaler::For(const AVFrame* frame, int width, int height) {
     const int space = IntegerField(&frame->colorspace);
     const int range = IntegerField(&frame->color_range);
     if (space == space_ && range == range_) return scaler_.get();
+    const int matrixSpace = MatrixSpace(space);
     int* inverse = nullptr;
     int* table = nullptr;
     int sourceFull = 0, destinationFull = 0, brightness = 0, contrast = 0, saturation = 0;
@@ -82,7 +103,7 @@ SwsContext* BgraScaler::For(const AVFrame* frame, int width, int height) {
     // A declared range wins over the pixel format's; the RGB side takes the matrix of the YUV
     // side (it has none of its own) and keeps its full range.
     sourceFull = range == AVCOL_RANGE_MPEG ? 0 : range == AVCOL_RANGE_JPEG ? 1 : formatFull_;
-    const int* matrix = MatrixOf(space);
+    const int* matrix = sws_getCoefficients(matrixSpace);
     sws_setColorspaceDetails(scaler_.get(), matrix, sourceFull, matrix, destinationFull, brightness,
                              contrast, saturation);
     space_ = space;

@@ -17,6 +17,15 @@ namespace zep::qt {
 // a description's extension, leaving them as they are without one. Call before the decoder opens.
 void SetDescribedColour(AVCodecContext* context, std::span<const std::uint8_t> extension);
 
+// The colours BgraScaler reads a frame with: the code (ITU-T H.273, as libavutil numbers colour
+// spaces) of the YUV matrix, 0 for an RGB picture, and whether its range is full. matrix -1: no
+// picture.
+struct FrameColours {
+    int matrix = -1;
+    bool full = false;
+};
+FrameColours ColoursOf(const AVFrame* frame);
+
 // A bicubic libswscale context from decoded pictures to BGRA, kept while the pictures' size and
 // format and the target size stay the same, its matrix and range set whenever a picture declares
 // others.

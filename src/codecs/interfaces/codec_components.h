@@ -80,6 +80,10 @@ inline constexpr LONG kFrameTypeBidirectional = 3;
 //                      quantisation (default 4).
 //   "EncoderQuant"     1..31, the fixed quantiser of every encoded frame (default 2).
 //   "FrameType"        read-only: the kFrameType* value of the frame last encoded or decoded.
+//   "PictureMatrix"    read-only: the YUV matrix the picture last decoded is converted with (or
+//                      would be, with "DecodeOnly"), by its code in ITU-T H.273 (1 BT.709, 5 BT.470BG, 6 SMPTE 170M, 9 BT.2020,
+//                      ...); -1 before any picture.
+//   "PictureFullRange" read-only: 1 when that picture was read at full range, 0 otherwise.
 //   "DecodeOnly"       0 or 1 (default 0). With 1, Decode decodes each frame as usual but gives
 //                      an empty array instead of its picture (for frames decoded only on the way
 //                      to a later one): "FrameType" tells whether a picture came, Width and Height

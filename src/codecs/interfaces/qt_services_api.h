@@ -217,6 +217,12 @@ using CDSequenceEndProc = Result (*)(ImageSequence sequence);
 // have another size: the picture was then scaled to it). kCodecError while none was drawn.
 using DecompressSequenceGetCodedSizeProc = Result (*)(ImageSequence sequence, std::int32_t* width,
                                                       std::int32_t* height);
+// The colours the last picture a decompression sequence handed out (drawn or not) is converted
+// with: *matrix the YUV matrix's code (ITU-T H.273: 1 BT.709, 5 BT.470BG, 6 SMPTE 170M, 9
+// BT.2020, ...; 0 for an RGB picture, which takes none) and *fullRange 1 when its range is full.
+// kCodecError while none was handed out.
+using DecompressSequenceGetColoursProc = Result (*)(ImageSequence sequence, std::int32_t* matrix,
+                                                    std::int32_t* fullRange);
 using SCSetInfoProc = Result (*)(ComponentInstance instance, FourCc selector, const void* value);
 using SCGetInfoProc = Result (*)(ComponentInstance instance, FourCc selector, void* value);
 using SCRequestSequenceSettingsProc = Result (*)(ComponentInstance instance);
@@ -247,6 +253,7 @@ using QTDisposeAtomContainerProc = Result (*)(AtomContainer settings);
     X(CompressSequenceFrame)          \
     X(CDSequenceEnd)                  \
     X(DecompressSequenceGetCodedSize) \
+    X(DecompressSequenceGetColours)   \
     X(SCSetInfo)                      \
     X(SCGetInfo)                      \
     X(SCRequestSequenceSettings)      \

@@ -236,6 +236,17 @@ bool QtBridge::CodedSize(std::uint32_t* width, std::uint32_t* height) const {
     return true;
 }
 
+bool QtBridge::PictureColours(std::int32_t* matrix, bool* fullRange) const {
+    if (!available_ || sequenceKind_ != QtSequenceKind::kDecompression) return false;
+    std::int32_t code = -1;
+    std::int32_t full = 0;
+    if (Qt().DecompressSequenceGetColours(sequence_, &code, &full) != qt::kNoError || code < 0)
+        return false;
+    *matrix = code;
+    *fullRange = full != 0;
+    return true;
+}
+
 void QtBridge::SetDecoderThreads(std::uint32_t threads) {
     decoderThreads_ = static_cast<std::uint8_t>(std::min<std::uint32_t>(threads, 255));
 }

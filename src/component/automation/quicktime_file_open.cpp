@@ -91,6 +91,7 @@ HRESULT QuickTimeFile::OpenMovie(BSTR fileName) {
         FAILED(hr))
         return fail(hr);
 
+    session->colours = session->decoder->FirstPictureColours();
     const TrackInfo& video = *session->VideoTrack();
     session->keyFrames = KeyFrames(video);
     if (!AssignText(state_.videoCodecName, VideoCodecName(video.videoFormat)))

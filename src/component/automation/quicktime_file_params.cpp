@@ -5,6 +5,7 @@
 #include "additional_params.h"
 #include "automation/quicktime_file.h"
 #include "component/component_error.h"
+#include "reading/colour_names.h"
 #include "reading/edit_list_text.h"
 
 namespace zep {
@@ -55,6 +56,10 @@ HRESULT QuickTimeFile::GetAdditionalParam(BSTR paramName, VARIANT* paramValue) {
             paramValue->dblVal = facts.pixelAspectRatio;
         } else if (index == ParamIndex("StartTimecode")) {
             return AnswerText(facts.startTimecode, paramValue);
+        } else if (index == ParamIndex("ColorMatrix")) {
+            return AnswerText(ColourMatrixName(reading->colours), paramValue);
+        } else if (index == ParamIndex("ColorRange")) {
+            return AnswerText(ColourRangeName(reading->colours), paramValue);
         } else if (index == ParamIndex("VideoEdits") || index == ParamIndex("AudioEdits")) {
             const TrackInfo* track =
                 index == ParamIndex("VideoEdits") ? reading->VideoTrack() : reading->AudioTrack();

@@ -53,6 +53,7 @@ class BridgeVideoDecoder final : public VideoDecoder {
     void Restart() override { bridge_.RestartDecoding(); }
     bool PrimesWithSample() const override { return false; }
     bool ReportsPictureTypes() const override { return true; }
+    PictureColours FirstPictureColours() const override { return colours_; }
 
   private:
     // Begins decoding the track at the size its stream codes its pictures at, which wins over the
@@ -101,6 +102,7 @@ class BridgeVideoDecoder final : public VideoDecoder {
                 DecodedPicture picture;
                 got = Picture(size, nullptr, 0, 0, false, picture) ||
                       (picture.heldBack && Picture(0, nullptr, 0, 0, true, picture));
+                if (got) bridge_.PictureColours(&colours_.matrix, &colours_.fullRange);
             }
             movie.SeekFrame(track, at);
         }
@@ -143,10 +145,11 @@ class BridgeVideoDecoder final : public VideoDecoder {
     }
 
     QtBridge& bridge_;
-    VideoFormat format_;  // the track's format at the size its pictures decode to
-    bool sized_ = false;  // format_ has the stream's picture size
-    HeapBuffer sample_;   // the next sample to decode
-    OwnedFrame scratch_;  // the picture when it does not go straight to the destination
+    VideoFormat format_;      // the track's format at the size its pictures decode to
+    bool sized_ = false;      // format_ has the stream's picture size
+    HeapBuffer sample_;       // the next sample to decode
+    OwnedFrame scratch_;      // the picture when it does not go straight to the destination
+    PictureColours colours_;  // of the first picture, decoded when decoding first began
 };
 
 }  // namespace

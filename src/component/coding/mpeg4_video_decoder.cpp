@@ -28,6 +28,7 @@ class Mpeg4VideoDecoder final : public VideoDecoder {
     void Restart() override { reorder_.Restart(); }
     bool PrimesWithSample() const override { return true; }
     bool ReportsPictureTypes() const override { return false; }
+    PictureColours FirstPictureColours() const override { return colours_; }
 
   private:
     void Stop();
@@ -55,8 +56,9 @@ class Mpeg4VideoDecoder final : public VideoDecoder {
 
     codecs::VideoCodecComponent* codec_;
     bool running_ = false;
-    HeldArray sample_;   // the next sample to decode
-    HeldArray picture_;  // the last decoded picture
+    PictureColours colours_;  // of the picture the first priming decoded
+    HeldArray sample_;        // the next sample to decode
+    HeldArray picture_;       // the last decoded picture
     // The codec gives each sample's picture at once, in decode order. With B-frames ("ctts") they
     // are handed out in presentation order: order_ gives each sample's place (empty: decode order
     // is presentation order), and reorder_ keeps the pictures not yet due.
@@ -182,6 +184,13 @@ HRESULT Mpeg4VideoDecoder::Prime(MovieFile& movie, int index, PictureSize& size)
     format_.height = static_cast<std::uint32_t>(height);
     size = {format_.width, format_.height};
     reorder_.Consumed(ShownAs(primed));
+    // A codec component that does not tell its colours leaves them unknown.
+    LONG matrix = -1;
+    LONG full = 0;
+    if (colours_.matrix < 0 &&
+        SUCCEEDED(GetCodecParameter(*codec_, OLESTR("PictureMatrix"), matrix)) &&
+        SUCCEEDED(GetCodecParameter(*codec_, OLESTR("PictureFullRange"), full)))
+        colours_ = {static_cast<int>(matrix), full != 0};
     return S_OK;
 }
 

@@ -38,6 +38,14 @@ struct DecodedPicture {
     bool intra = true;
 };
 
+// The colours a decoder converted a picture to 32 bits with: the YUV matrix's code (ITU-T H.273,
+// as libavutil numbers colour spaces: 1 BT.709, 5 BT.470BG, 6 SMPTE 170M, 9 BT.2020, ...; 0 for an
+// RGB picture) and its range. matrix is -1 when the decoder does not tell.
+struct PictureColours {
+    int matrix = -1;
+    bool fullRange = false;
+};
+
 class VideoDecoder {
   public:
     virtual ~VideoDecoder() = default;
@@ -70,6 +78,8 @@ class VideoDecoder {
     virtual bool PrimesWithSample() const = 0;
     // Whether decoded pictures tell truly whether they are intra-coded (DecodedPicture::intra).
     virtual bool ReportsPictureTypes() const = 0;
+    // The colours of the first picture decoded since Prepare first ran (Prepare decodes it).
+    virtual PictureColours FirstPictureColours() const = 0;
 };
 
 }  // namespace zep

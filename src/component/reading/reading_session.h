@@ -69,7 +69,8 @@ struct ReadingSession {
     // The size of the pictures the video track decodes to: the decoder's, which wins over the
     // track's description (the properties and the host's size at opening come from it).
     PictureSize decodedSize;
-    PictureFacts facts;  // the turn, pixel shape and start timecode the movie's header gives
+    PictureFacts facts;      // the turn, pixel shape and start timecode the movie's header gives
+    PictureColours colours;  // the matrix and range the decoder read the first picture with
     // How the pictures are turned on their way to the host: the header matrix's form with
     // "AutoRotate", as stored otherwise. turned holds a turned picture that is then resized.
     media::PictureTurn turn;

@@ -66,6 +66,10 @@ class QtBridge {
     // The size the stream codes the last delivered picture at (the picture itself has the
     // sequence's size, scaled when they differ). False while the sequence delivered none.
     bool CodedSize(std::uint32_t* width, std::uint32_t* height) const;
+    // The colours the last picture decoded (delivered or not) is converted with: the YUV matrix's
+    // code (ITU-T H.273; 0 for an RGB picture) and whether its range is full. False while the
+    // sequence decoded none.
+    bool PictureColours(std::int32_t* matrix, bool* fullRange) const;
     // Decoding threads for the next decompression sequence of a heavy coding (0, the default: the
     // machine's cores, at most 8; 1: single-threaded).
     void SetDecoderThreads(std::uint32_t threads);
