@@ -3,8 +3,8 @@
 # of the same ffmpeg-made movies: the PNG pictures of a lossless movie are ffmpeg's frames exactly, in
 # order, upright, with the current frame printed after each; the WAV of a PCM movie holds ffmpeg's
 # samples exactly; the sheet is a PNG of the announced size; bad arguments exit 2, bad files and
-# movies without a picture 1. With --as-shown every command reads a turned movie as ffmpeg shows it
-# and opens a movie of sound alone.
+# movies without a picture 1. With --as-shown every command reads a turned movie as ffmpeg shows it,
+# on the movie's timeline, and opens a movie of sound alone.
 # Usage: zepqt_reading_test.sh FIXTUREDIR WORKDIR ZEPQT [RUNNER...]  (RUNNER runs zepqt.exe under Wine)
 set -uo pipefail
 fixtures=$1 work=$2; shift 2
@@ -12,7 +12,7 @@ zepqt=("$@")
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 for f in png_90x60.mov h263_s16le.mov mjpeg_s16le.mov h264_bf_first.mov turn_qtrle_transpose.mov \
-         turn_qtrle_tag90.mov only_s16le.mov; do
+         turn_qtrle_tag90.mov only_s16le.mov h264_bf.mp4; do
   [ -f "$fixtures/$f" ] || { echo "FAIL: fixture missing: $fixtures/$f (made by the reading_fixtures test)"; exit 1; }
 done
 rm -rf "$work" && mkdir -p "$work"
@@ -128,6 +128,17 @@ lying=$(ffprobe -v error -show_entries stream=height -of csv=p=0 "$work/lying.pn
 # (MPEG-4 video writes sides of a multiple of 4: 68x96.)
 size=$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$work/upright.mov")
 [ "$size" = "68,96" ] || fail "transcode --as-shown wrote $size pictures"
+# --as-shown reads on the movie's timeline: a stream copy from 0.5 s starts at the key frame before
+# it with an edit list that leaves out the frames before 0.5 s; the frames counted are ffmpeg's with
+# the edits applied, and without --as-shown every stored frame.
+ffmpeg -nostdin -v error -y -ss 0.5 -i "$fixtures/h264_bf.mp4" -c copy "$work/late.mp4" || fail "no late-start copy"
+frames_of() { ffprobe -v error "$@" -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/late.mp4"; }
+shown_frames=$(frames_of) stored_frames=$(frames_of -ignore_editlist 1)
+[ "$shown_frames" -lt "$stored_frames" ] 2>/dev/null || fail "the late copy has no edit to apply: $shown_frames of $stored_frames"
+info=$("${zepqt[@]}" info --as-shown "$work/late.mp4" | tr -d '\r') || fail "info --as-shown on the late copy exited $?"
+grep -qE "^  videoFramesCount +$shown_frames\$" <<<"$info" || fail "info --as-shown does not count $shown_frames frames: $info"
+info=$("${zepqt[@]}" info "$work/late.mp4" | tr -d '\r') || fail "info on the late copy exited $?"
+grep -qE "^  videoFramesCount +$stored_frames\$" <<<"$info" || fail "info does not count $stored_frames frames: $info"
 # --as-shown opens a movie of sound alone: its sound is ffmpeg's decode exactly; without it, no.
 "${zepqt[@]}" audio "$fixtures/only_s16le.mov" --out "$work/only.wav" --as-shown > /dev/null || fail "audio --as-shown exited $?"
 tail -c +45 "$work/only.wav" > "$work/only.s16"

@@ -13,8 +13,9 @@
 namespace zep::tool {
 
 // The Boolean parameters "--as-shown" sets to True before opening: pictures turned as the track
-// matrix says, and movies of sound alone opened for their sound.
-inline constexpr const char* kAsShownParams[] = {"AutoRotate", "SoundOnly"};
+// matrix says, movies of sound alone opened for their sound, and the tracks read on the movie's
+// timeline as their edit lists lay them out.
+inline constexpr const char* kAsShownParams[] = {"AutoRotate", "SoundOnly", "ApplyEditLists"};
 
 class MovieHost {
   public:
