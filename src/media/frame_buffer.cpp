@@ -76,8 +76,11 @@ std::int32_t ApplyRowRule(FrameBuffer& buffer, std::int64_t rowAlign) {
     const std::int64_t alignBits = rowAlign * 8;
     const std::int64_t rowStride = ((bits + alignBits - 1) / alignBits) * rowAlign;
     const std::int64_t padding = rowStride - RowBytes(buffer.width, buffer.bitsPerPixel);
-    const std::int64_t size = rowStride * buffer.height;
-    if (!FitsInt32(rowStride) || !FitsInt32(padding) || !FitsInt32(size)) {
+    // The stride is checked before it multiplies the height: a stride of 2^59 bytes (width and
+    // depth both near 2^31) times a large height does not fit 64 bits.
+    const bool fits = FitsInt32(rowStride) && FitsInt32(padding);
+    const std::int64_t size = fits ? rowStride * buffer.height : 0;
+    if (!fits || !FitsInt32(size)) {
         buffer.stride = buffer.rowPadding = buffer.imageSize = 0;
         return 0;
     }
