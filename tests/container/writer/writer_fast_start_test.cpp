@@ -28,8 +28,11 @@ std::vector<std::string> TopLevel(const Bytes& file) {
     return types;
 }
 
+// Removes what an earlier run left first: mingw's copy_file refuses to overwrite ("File exists")
+// even with overwrite_existing.
 void CopyFile(const std::string& from, const std::string& to) {
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(to);
+    std::filesystem::copy_file(from, to);
 }
 
 // Writes 40 frames of 25 fps video and 8 kHz PCM in turns; headerFirst with reserve, or the
