@@ -35,8 +35,7 @@ FileBrand BrandOfFileName(const char* fileName) {
         brand.compatible = {FourCC("mp42"), FourCC("isom")};
         brand.iso = true;
     } else if (ext == "3gp") {
-        // Release 4 covers every coding the writer stores in a 3GPP file (H.263, MPEG-4 video,
-        // AMR, AAC).
+        // Release 4 covers H.263, MPEG-4 video, AMR and AAC; H.264 raises it (WithVideoCoding).
         brand.major = FourCC("3gp4");
         brand.compatible = {FourCC("3gp4"), FourCC("isom")};
         brand.iso = true;
@@ -45,6 +44,15 @@ FileBrand BrandOfFileName(const char* fileName) {
         brand.major = FourCC("qt  ");
         brand.minorVersion = 0x200;
         brand.compatible = {FourCC("qt  ")};
+    }
+    return brand;
+}
+
+FileBrand WithVideoCoding(FileBrand brand, std::uint32_t codecCode) {
+    if (brand.major == FourCC("3gp4") && codecCode == FourCC("avc1")) {
+        brand.major = FourCC("3gp6");
+        for (std::uint32_t& code : brand.compatible)
+            if (code == FourCC("3gp4")) code = FourCC("3gp6");
     }
     return brand;
 }

@@ -7,6 +7,7 @@
 
 #include "container/big_endian.h"
 #include "container/movie_writer.h"
+#include "file_brand.h"
 #include "header_first.h"
 #include "movie_journal.h"
 #include "movie_writer_state.h"
@@ -139,6 +140,25 @@ bool BeginsAsWritten(FileStream& file, std::uint64_t wideOffset) {
             (LoadU32(start) == 1 && std::memcmp(start + 4, "mdat", 4) == 0));
 }
 
+// The brand of the "ftyp" atom that fills the file up to end (where the space kept or the media
+// begin), as Create wrote it; none when the file does not begin so. Read from the file rather than
+// chosen by the name, which may have changed since.
+FileBrand WrittenBrand(FileStream& file, std::uint64_t end) {
+    constexpr std::uint64_t kLargest = 64;
+    if (end < 16 || end > kLargest || (end - 16) % 4 != 0) return {};
+    std::uint8_t start[kLargest] = {};
+    if (FAILED(file.Seek(0, FILE_BEGIN)) ||
+        FAILED(file.ReadExact(start, static_cast<std::uint32_t>(end))) || LoadU32(start) != end ||
+        std::memcmp(start + 4, "ftyp", 4) != 0)
+        return {};
+    FileBrand brand;
+    brand.major = LoadU32(start + 8);
+    brand.minorVersion = LoadU32(start + 12);
+    for (std::uint64_t at = 16; at < end; at += 4)
+        brand.compatible.push_back(LoadU32(start + at));
+    return brand;
+}
+
 }  // namespace
 
 HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
@@ -192,7 +212,15 @@ HRESULT MovieWriter::Recover(const char* fileName, Recovery* result) {
         s.file.Close();
         return E_FAIL;
     }
+    FileBrand brand;
+    try {
+        brand = WrittenBrand(s.file, layout.reserveSize ? layout.reserveOffset : layout.wideOffset);
+    } catch (const std::bad_alloc&) {
+        s.file.Close();
+        return E_OUTOFMEMORY;
+    }
     s.Begin(layout);
+    s.brand = std::move(brand);
     try {
         bool stopped = false;
         for (const JournalEntry& e : entries) {

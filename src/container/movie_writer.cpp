@@ -229,6 +229,7 @@ HRESULT MovieWriter::Create(const char* fileName, const CreateOptions& options) 
     layout.isoColour = brand.iso;
     std::vector<std::uint8_t> start;
     try {
+        s.brand = brand;
         s.pending.reserve(kBlockSize);
         AppendFileType(start, brand);
         if (options.headerFirst) {
@@ -451,7 +452,26 @@ HRESULT MovieWriter::AddSample(int track, const std::uint8_t* bytes, std::uint32
     }
 }
 
+HRESULT MovieWriterState::WriteFinalBrand() {
+    if (brand.major == 0) return S_OK;
+    FileBrand final = brand;
+    for (const WrittenTrack& t : tracks)
+        if (t.kind == MediaKind::kVideo && t.hasFormat)
+            final = WithVideoCoding(final, t.video.codecCode);
+    if (final.major == brand.major && final.compatible == brand.compatible) return S_OK;
+    std::vector<std::uint8_t> ftyp;
+    AppendFileType(ftyp, final);
+    const HRESULT hr = WriteAt(file, 0, ftyp.data(), static_cast<std::uint32_t>(ftyp.size()));
+    if (SUCCEEDED(hr)) brand = final;
+    return hr;
+}
+
 HRESULT MovieWriterState::WriteHeader(HRESULT& sized, std::uint64_t now) {
+    // The brand first: a finish cut off after it still leaves the journal to complete the rest.
+    if (const HRESULT hr = WriteFinalBrand(); FAILED(hr)) {
+        sized = hr;
+        return hr;
+    }
     const std::uint64_t end = fileEnd;
     if (end - layout.MediaDataOffset() > 0xFFFFFFFFull) {
         // The "wide" atom's 8 bytes become the 64-bit size of "mdat".

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "container/file_stream.h"
+#include "file_brand.h"
 #include "movie_writing.h"
 
 namespace zep {
@@ -46,6 +47,9 @@ struct MovieWriterState {
     FileStream file;
     bool open = false;
     MovieLayout layout;
+    // The brand of the "ftyp" at the file's start (major 0: none the writer may rewrite);
+    // finishing rewrites it where the tracks' codings need a later one.
+    FileBrand brand;
     std::vector<WrittenTrack> tracks;
     std::uint64_t mediaEnd = 0;  // where the next media bytes go
     int lastTrack = -1;          // the track of the current chunk
@@ -77,6 +81,9 @@ struct MovieWriterState {
     HRESULT Flush();
     void WriteJournal();
     void JournalTrack(int index);
+    // Rewrites the "ftyp" at the file's start when the video tracks' codings need a later brand
+    // than the one Create wrote (same size, so nothing moves).
+    HRESULT WriteFinalBrand();
     // Ends "mdat" and writes the header: after the media, or before them (into the space kept, or
     // after moving the media once, each block of the move entered in the journal).
     HRESULT WriteHeader(HRESULT& sized, std::uint64_t now);

@@ -125,35 +125,39 @@ done
 # read the movie written with its header first.
 top_level() { python3 "$support/top_level_atoms.py" "$1"; }
 decoded() { ffmpeg -nostdin -v error -i "$1" -map 0 -f framemd5 - | grep -v '^#'; }
-for layout in "mov mp42" "mp4 mp42" "3gp 3gp4"; do
-  read -r ext brand <<<"$layout"
+# A .3gp is 3GPP Release 4 with H.263 or MPEG-4 video, Release 6 ("3gp6", as ffmpeg brands it) with
+# H.264, which Release 6 brought in; the writer learns the coding only after the file is begun.
+for layout in "mov mp42 -" "mp4 mp42 -" "3gp 3gp4 9" "3gp 3gp4 2" "3gp 3gp6 10"; do
+  read -r ext brand profile <<<"$layout"
   [ "$ext" = mov ] && brand="qt  "
-  options=""
-  [ "$ext" = 3gp ] && options="--video-profile 9 --audio-profile 13 --size 176x144"
-  last=$out/transcode_last.$ext first=$out/transcode_first.$ext
+  options="" name=$ext
+  [ "$ext" = 3gp ] && options="--video-profile $profile --audio-profile 13 --size 176x144" name=$ext-$profile
+  last=$out/transcode_last-$name.$ext first=$out/transcode_first-$name.$ext
   rm -f "$last" "$first"
   # shellcheck disable=SC2086
-  "${zepqt[@]}" transcode "$source" "$last" $options >/dev/null 2>&1 || { fail "$ext: transcode failed"; continue; }
+  "${zepqt[@]}" transcode "$source" "$last" $options >/dev/null 2>&1 || { fail "$name: transcode failed"; continue; }
   # shellcheck disable=SC2086
   "${zepqt[@]}" transcode "$source" "$first" $options --fast-start >/dev/null 2>&1 ||
-    { fail "$ext --fast-start: transcode failed"; continue; }
+    { fail "$name --fast-start: transcode failed"; continue; }
   warnings=$(ffprobe -v warning "$first" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "$ext --fast-start: ffprobe warns: $warnings"
-  got=$(ffprobe -v error -show_entries format_tags=major_brand,compatible_brands -of csv=p=0 "$first")
-  [[ $got == "$brand,$brand"* ]] || fail "$ext: brands '$got', expected $brand first"
+  [ -z "$warnings" ] || fail "$name --fast-start: ffprobe warns: $warnings"
+  for movie in "$last" "$first"; do
+    got=$(ffprobe -v error -show_entries format_tags=major_brand,compatible_brands -of csv=p=0 "$movie")
+    [[ $got == "$brand,$brand"* ]] || fail "$name: brands '$got' of ${movie##*/}, expected $brand first"
+  done
   range=tv
   [ "$ext" = mov ] && range=unknown
   got=$(ffprobe -v error -select_streams v:0 -show_entries \
           stream=sample_aspect_ratio,color_space,color_primaries,color_transfer,color_range -of csv=p=0 "$first")
-  [ "$got" = "1:1,$range,smpte170m,bt709,bt709" ] || fail "$ext: aspect and colour '$got'"
-  [[ $(top_level "$first") == "ftyp moov free wide mdat" ]] || fail "$ext --fast-start: atoms $(top_level "$first")"
-  [[ $(top_level "$last") == "ftyp wide mdat moov" ]] || fail "$ext: atoms $(top_level "$last")"
+  [ "$got" = "1:1,$range,smpte170m,bt709,bt709" ] || fail "$name: aspect and colour '$got'"
+  [[ $(top_level "$first") == "ftyp moov free wide mdat" ]] || fail "$name --fast-start: atoms $(top_level "$first")"
+  [[ $(top_level "$last") == "ftyp wide mdat moov" ]] || fail "$name: atoms $(top_level "$last")"
   theirs=$(decoded "$last")
-  [ -n "$theirs" ] && [ "$(decoded "$first")" = "$theirs" ] || fail "$ext --fast-start: ffmpeg decodes other frames"
+  [ -n "$theirs" ] && [ "$(decoded "$first")" = "$theirs" ] || fail "$name --fast-start: ffmpeg decodes other frames"
   gst=$(gst-discoverer-1.0 "$first" 2>&1)
-  grep -qi "video" <<<"$gst" && grep -qi "audio" <<<"$gst" || fail "$ext --fast-start: gst-discoverer: $gst"
+  grep -qi "video" <<<"$gst" && grep -qi "audio" <<<"$gst" || fail "$name --fast-start: gst-discoverer: $gst"
 done
-qt=$(qtinfo "$out/transcode_first.mov" 2>&1)
+qt=$(qtinfo "$out/transcode_first-mov.mov" 2>&1)
 grep -q "1 audio tracks" <<<"$qt" && grep -q "1 video tracks" <<<"$qt" || fail "--fast-start: qtinfo: $qt"
 
 "${zepqt[@]}" transcode "$source" >/dev/null 2>&1

@@ -219,43 +219,85 @@ TEST(WriterFastStartOffsets, AShiftPastFourGiBTakesCo64) {
     EXPECT_EQ(LoadU32(small.moov.data() + stco[0] + 20), 5000 + small.shift);
 }
 
+// A brand by the file name, raised by the coding of the video track the movie holds, as Finish leaves it or as Recover does from what a writer killed before finishing left
+// (under another name, so only the file's own "ftyp" can tell the brand it began with).
 struct BrandCase {
     const char* name;
+    std::uint32_t video;  // its coding; 0: no video track
     Bytes ftyp;
+    bool recovered = false;
+    bool headerFirst = false;
 };
 
 class WriterBrand : public ::testing::TestWithParam<BrandCase> {};
 
-TEST_P(WriterBrand, FollowsTheFileName) {
+TEST_P(WriterBrand, FollowsTheFileNameAndTheCoding) {
     const BrandCase c = GetParam();
     const std::string path = WrittenPath(std::string("brand-") + c.name);
-    MovieWriter writer;
-    ASSERT_EQ(writer.Create(path.c_str(), false), S_OK);
-    ASSERT_EQ(writer.Finish(), S_OK);
-    const Bytes file = ReadFileBytes(path);
+    std::string finished = path;
+    {
+        MovieWriter writer;
+        ASSERT_EQ(writer.Create(path.c_str(), {.writeJournal = c.recovered,
+                                               .headerFirst = c.headerFirst,
+                                               .headerReserve = 16}),
+                  S_OK);
+        if (c.video) {
+            VideoFormat format = Video("mp4v", 64, 48, 25);
+            format.codecCode = c.video;
+            ASSERT_EQ(writer.DefineTrack(0, format), S_OK);
+            const Bytes frame(3000, 0x5A);
+            ASSERT_EQ(writer.AddSample(0, frame.data(), 3000, 1, true), S_OK);
+        }
+        if (c.recovered) {
+            // A sample larger than the writer's block sends the media to the file at once: the
+            // copy then holds both frames, what a writer killed here leaves.
+            const Bytes large(600u << 10, 0x33);
+            ASSERT_EQ(writer.AddSample(0, large.data(), 600u << 10, 1, false), S_OK);
+            finished = path + ".cut";
+            CopyFile(path, finished);
+            CopyFile(MovieWriter::JournalName(path.c_str()), finished + ".journal");
+        }
+        ASSERT_EQ(writer.Finish(), S_OK);
+    }
+    if (c.recovered) {
+        MovieWriter writer;
+        MovieWriter::Recovery recovery;
+        ASSERT_EQ(writer.Recover(finished.c_str(), &recovery), S_OK);
+    }
+    const Bytes file = ReadFileBytes(finished);
     ASSERT_GE(file.size(), c.ftyp.size());
     EXPECT_EQ(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.ftyp.size())),
               c.ftyp);
+    // The atom kept its size: the atoms after it are where they were.
+    EXPECT_EQ(TopLevel(file)[1], c.headerFirst ? "moov" : "wide");
 }
 
 const Bytes kMp4 = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'm', 'p', '4', '2',
                     0, 0, 0, 0,  'm', 'p', '4', '2', 'i', 's', 'o', 'm'};
 const Bytes k3gp = {0, 0, 0, 24, 'f', 't', 'y', 'p', '3', 'g', 'p', '4',
                     0, 0, 0, 0,  '3', 'g', 'p', '4', 'i', 's', 'o', 'm'};
+const Bytes k3gp6 = {0, 0, 0, 24, 'f', 't', 'y', 'p', '3', 'g', 'p', '6',
+                     0, 0, 0, 0,  '3', 'g', 'p', '6', 'i', 's', 'o', 'm'};
 const Bytes kQt = {0,   0,   0, 20, 'f', 't', 'y', 'p', 'q', 't',
                    ' ', ' ', 0, 0,  2,   0,   'q', 't', ' ', ' '};
 
-INSTANTIATE_TEST_SUITE_P(Names, WriterBrand,
-                         ::testing::Values(BrandCase{"a.mp4", kMp4}, BrandCase{"b.M4V", kMp4},
-                                           BrandCase{"c.m4a", kMp4}, BrandCase{"d.3gp", k3gp},
-                                           BrandCase{"e.mov", kQt}, BrandCase{"f", kQt},
-                                           BrandCase{"g.mp4.mov", kQt}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (ch == '.') ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Names, WriterBrand,
+    ::testing::Values(
+        BrandCase{"a.mp4", 0, kMp4}, BrandCase{"b.M4V", 0, kMp4}, BrandCase{"c.m4a", 0, kMp4},
+        BrandCase{"d.3gp", 0, k3gp}, BrandCase{"e.mov", 0, kQt}, BrandCase{"f", 0, kQt},
+        BrandCase{"g.mp4.mov", 0, kQt}, BrandCase{"h263.3gp", FourCC("h263"), k3gp},
+        BrandCase{"mp4v.3gp", FourCC("mp4v"), k3gp}, BrandCase{"avc1.3gp", FourCC("avc1"), k3gp6},
+        BrandCase{"avc1_first.3gp", FourCC("avc1"), k3gp6, false, true},
+        BrandCase{"avc1_recovered.3gp", FourCC("avc1"), k3gp6, true},
+        BrandCase{"avc1_recovered_first.3gp", FourCC("avc1"), k3gp6, true, true},
+        BrandCase{"avc1.mp4", FourCC("avc1"), kMp4}, BrandCase{"avc1.mov", FourCC("avc1"), kQt}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (ch == '.') ch = '_';
+        return n;
+    });
 
 }  // namespace
 }  // namespace zep::test

@@ -60,9 +60,9 @@ class MovieWriter {
 
     // Finishes what the writer held, then creates (or truncates) fileName (a path in the system's
     // ANSI code page) and begins it: an "ftyp" by the name's extension ("mp42" and "isom" for
-    // .mp4, .m4v and .m4a; "3gp4" for .3gp; "qt  " for every other name), the space kept for a
-    // header that comes first, then the media data. The file layer's HRESULT when it cannot be
-    // created or written.
+    // .mp4, .m4v and .m4a; "3gp4" for .3gp, which Finish rewrites to "3gp6" when a video track is
+    // H.264; "qt  " for every other name), the space kept for a header that comes first, then the
+    // media data. The file layer's HRESULT when it cannot be created or written.
     HRESULT Create(const char* fileName, const CreateOptions& options);
     HRESULT Create(const char* fileName, bool writeJournal = true) {
         return Create(fileName, CreateOptions{.writeJournal = writeJournal});
