@@ -77,6 +77,17 @@ TEST(VideoCodecName, CompressorNameWithoutItsLengthByte) {
     EXPECT_EQ(VideoCodecName(WithCompressorName(shortened, sizeof shortened)), u"abc");
     const std::uint8_t empty[] = {0, 'x'};
     EXPECT_EQ(VideoCodecName(WithCompressorName(empty, sizeof empty)), u"H.263");
+    // An empty name is told by the coding where it is a well-known one, and "H.263" otherwise.
+    const struct {
+        char code[5];
+        const char16_t* name;
+    } emptyNamed[] = {{"avc1", u"H.264"}, {"hev1", u"HEVC"},  {"mp4v", u"MPEG-4 Video"},
+                      {"h263", u"H.263"}, {"s263", u"H.263"}, {"zzzz", u"H.263"}};
+    for (const auto& c : emptyNamed) {
+        VideoFormat f = WithCompressorName(empty, sizeof empty);
+        f.codecCode = FourCC(c.code);
+        EXPECT_EQ(VideoCodecName(f), c.name) << c.code;
+    }
     // A length byte beyond the 31 characters the field holds reads no further than the field.
     std::uint8_t mangled[32];
     std::memset(mangled, 'z', sizeof mangled);

@@ -1,6 +1,7 @@
 // The real-world movies of the shared folder (other writers, old and damaged files), opened through
 // IQuickTimeFile: whether each opens, and for those that do, the chosen video track's size, frame
-// count and key frames against what ffprobe reads from the same file.
+// count and key frames against what ffprobe reads from the same file, and the codings' names (the
+// compressor name the movie stores, else the coding's own name).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,21 +17,26 @@ struct RealCase {
     int videoStream;    // ffprobe's index of the video stream that is read (-1: none)
     LONG currentFrame;  // the video cursor after opening: 1 when the "mp4v" decoder was primed
     const char* audioCodecName;
+    const char* videoCodecName = "";  // checked when the movie opens
 };
 
 const RealCase kReal[] = {
-    {"rw01_apple_sample_mpeg4_mp4v_aac.mp4", S_OK, 1, 1, "MPEG2/4 Audio"},
-    {"rw02_quicktime3_cmov_smc_twos8bit.mov", S_OK, 0, 0, "PCM"},  // compressed movie header
-    {"rw03_phone_MOV00006_s263_samr.3gp", S_OK, 0, 0, "AMR Narrowband"},
-    {"rw04_3gp5_mp4v_samr_2hint.3gp", S_OK, 1, 1, "AMR Narrowband"},
-    {"rw05_garageband_podcast_aac_chapters.m4a", S_OK, 3, 0, "MPEG2/4 Audio"},  // artwork as video
-    {"rw06_quicktime7_photo-jpeg_320x240_25fps.mov", S_OK, 0, 0, ""},
-    {"rw07_quicktime7_png_320x240_25fps.mov", S_OK, 0, 0, ""},
-    {"rw08_pentax_camera_header_only_jpeg_raw8.mov", S_OK, 0, 0, "PCM"},  // no media data at all
+    {"rw01_apple_sample_mpeg4_mp4v_aac.mp4", S_OK, 1, 1, "MPEG2/4 Audio", "MPEG-4 Video"},
+    {"rw02_quicktime3_cmov_smc_twos8bit.mov", S_OK, 0, 0, "PCM",
+     "Graphics"},  // compressed movie header
+    {"rw03_phone_MOV00006_s263_samr.3gp", S_OK, 0, 0, "AMR Narrowband", "H.263"},
+    {"rw04_3gp5_mp4v_samr_2hint.3gp", S_OK, 1, 1, "AMR Narrowband", "MPEG-4 Video"},
+    {"rw05_garageband_podcast_aac_chapters.m4a", S_OK, 3, 0, "MPEG2/4 Audio",
+     "Photo - JPEG"},  // artwork as video
+    {"rw06_quicktime7_photo-jpeg_320x240_25fps.mov", S_OK, 0, 0, "", "Photo - JPEG"},
+    {"rw07_quicktime7_png_320x240_25fps.mov", S_OK, 0, 0, "", "PNG"},
+    {"rw08_pentax_camera_header_only_jpeg_raw8.mov", S_OK, 0, 0, "PCM",
+     "Photo - JPEG"},  // no media data at all
     // MPEG-2 video and MP3 sound behind the MPEG-4 codes: named by the code, decoded by what the
     // decoder configuration says.
-    {"rw09_lavf_mpeg2video_as_mp4v_mp3.mp4", S_OK, 0, 1, "MPEG2/4 Audio"},
-    {"rw10_mangled_pascal_strings_moov_only.mov", S_OK, 0, 0, "PCM"},
+    {"rw09_lavf_mpeg2video_as_mp4v_mp3.mp4", S_OK, 0, 1, "MPEG2/4 Audio",
+     "Lavc60.31.102 mpeg2video"},
+    {"rw10_mangled_pascal_strings_moov_only.mov", S_OK, 0, 0, "PCM", "Graphics"},
     {"rw11_faac_aac_mono22k.mp4", static_cast<HRESULT>(0x80040305), -1, 0, ""},  // sound only
 };
 
@@ -92,6 +98,33 @@ TEST_P(RealMovies, OpenAsFfprobeReadsThem) {
     Bstr audioName;
     ASSERT_EQ(f->get_audioCodecName(audioName.Put()), S_OK);
     EXPECT_EQ(audioName.ToUtf8(), c.audioCodecName);
+    Bstr videoName;
+    ASSERT_EQ(f->get_videoCodecName(videoName.Put()), S_OK);
+    EXPECT_EQ(videoName.ToUtf8(), c.videoCodecName);
+}
+
+// Today's writers mostly leave the compressor name empty: the coding names the track instead.
+TEST(TodayMovies, VideoCodecNameOfAnEmptyCompressorName) {
+    const struct {
+        const char* file;
+        const char* videoCodecName;
+    } cases[] = {
+        {"td14_h264_bt709_nclx_colr.mp4", "H.264"},
+        {"td17_h264_bframes_editlist.mp4", "H.264"},
+        {"td15_h264_bt601_aac.mov", "H.264"},  // stores the name itself
+        {"td12_hevc_bt2020_rotate90_aac.mp4", "HEVC"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = TodayMovie(c.file);
+        ASSERT_TRUE(FileExists(path)) << "movie of today missing: " << path;
+        ComPtr<IQuickTimeFile> f = NewQuickTimeFile();
+        ASSERT_TRUE(f);
+        Bstr name = Text(path);
+        ASSERT_EQ(f->OpenFile(name.Get()), S_OK) << c.file << ": " << TakeError().description;
+        Bstr videoName;
+        ASSERT_EQ(f->get_videoCodecName(videoName.Put()), S_OK);
+        EXPECT_EQ(videoName.ToUtf8(), c.videoCodecName) << c.file;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shared, RealMovies, testing::ValuesIn(kReal), [](const auto& info) {

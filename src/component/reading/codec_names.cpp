@@ -55,6 +55,30 @@ bool IsReversible(std::uint32_t code) {
     return false;
 }
 
+// Names for video codings whose movie leaves the compressor name empty, as many MP4 writers do.
+// A code not listed keeps the traditional "H.263".
+struct VideoName {
+    std::uint32_t code;
+    const char16_t* name;
+};
+
+constexpr VideoName kVideoNames[] = {
+    {FourCC("avc1"), u"H.264"},
+    {FourCC("avc3"), u"H.264"},
+    {FourCC("hvc1"), u"HEVC"},
+    {FourCC("hev1"), u"HEVC"},
+    {FourCC("mp4v"), u"MPEG-4 Video"},
+    {FourCC("SVQ1"), u"Sorenson Video"},
+    {FourCC("SVQ3"), u"Sorenson Video 3"},
+    {FourCC("tiff"), u"TIFF"},
+    {FourCC("jpeg"), u"Photo - JPEG"},
+    {FourCC("png "), u"PNG"},
+    {FourCC("apcn"), u"Apple ProRes 422"},
+    {FourCC("ap4h"), u"Apple ProRes 4444"},
+    {FourCC("av01"), u"AV1"},
+    {FourCC("vp09"), u"VP9"},
+};
+
 }  // namespace
 
 std::string AudioCodecName(std::uint32_t codecCode) {
@@ -72,8 +96,11 @@ std::u16string VideoCodecName(const VideoFormat& format) {
     std::u16string name;
     for (std::size_t i = 1; i <= length && format.compressorName[i] != 0; ++i)
         name.push_back(static_cast<char16_t>(format.compressorName[i]));
-    if (name.empty()) name = u"H.263";
-    return name;
+    if (!name.empty()) return name;
+    for (const VideoName& row : kVideoNames) {
+        if (row.code == format.codecCode) return row.name;
+    }
+    return u"H.263";
 }
 
 }  // namespace zep

@@ -15,7 +15,8 @@ namespace zep {
 std::string AudioCodecName(std::uint32_t codecCode);
 
 // The compressor name without its length byte (at most 31 characters, ending at the first NUL
-// byte), each byte taken as one Latin-1 character; "H.263" when that leaves nothing.
+// byte), each byte taken as one Latin-1 character. When that leaves nothing, the coding's own name
+// for the well-known codes (avc1 "H.264", mp4v "MPEG-4 Video", hvc1 "HEVC", ...), else "H.263".
 std::u16string VideoCodecName(const VideoFormat& format);
 
 }  // namespace zep
