@@ -122,33 +122,46 @@ void RestartVideoAt(ReadingSession& session, std::int64_t frame) {
     if (session.decoder) session.decoder->Restart();
 }
 
-std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::int64_t frame) {
+namespace {
+
+// The walk back from the last key frame at or before frame to the one decoding starts from: the
+// first whose picture is shown at or before frame and is intra-coded as the decoder reports it
+// (0 when none is). A key frame of an open group of pictures is shown after pictures decoded later,
+// so it starts frame only when it is shown at or before it. With state, a sync sample the walk has
+// not met before is decoded to learn its picture's type (remembered in the session; one that
+// decodes to nothing is taken as it is); without it, the walk answers -1 at such a sync sample.
+std::int64_t WalkToStartingKey(ReadingSession& session, ComponentState* state, std::int64_t frame) {
     const KeyFrames& keys = session.keyFrames;
     std::int64_t key = keys.AtOrBefore(frame);
     const TrackInfo* track = session.VideoTrack();
     if (!track) return key;
     const bool typed = session.decoder && session.decoder->ReportsPictureTypes();
     while (key > 0) {
-        // A key frame of an open group of pictures is shown after pictures decoded later; it
-        // starts frame only when it is shown at or before it.
         if (PresentationFrame(*track, key) > frame) {
             key = keys.AtOrBefore(key - 1);
             continue;
         }
         if (!typed || session.intraKeys.count(key)) break;
         if (!session.interCodedKeys.count(key)) {
+            if (!state) return -1;
             RestartVideoAt(session, key);
             bool intra = true;
-            // A key frame that decodes to nothing is taken as it is; one whose picture refers to
-            // others is remembered and passed over, one whose picture is intra-coded is
-            // remembered as a starting point.
-            const bool decoded = ReadVideoSample(session, state, nullptr, &intra);
+            const bool decoded = ReadVideoSample(session, *state, nullptr, &intra);
             if (decoded && intra) session.intraKeys.insert(key);
             if (!decoded || intra) break;
             session.interCodedKeys.insert(key);
         }
         key = keys.AtOrBefore(key - 1);
     }
+    return key;
+}
+
+}  // namespace
+
+std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::int64_t frame) {
+    const std::int64_t key = WalkToStartingKey(session, &state, frame);
+    const TrackInfo* track = session.VideoTrack();
+    if (!track) return key;
     RestartVideoAt(session, key);
     session.videoDecodedWhole = true;
     // The decoder drops the pictures of the group before key that refer to pictures before it,
@@ -157,23 +170,8 @@ std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::
     return key + session.videoPresentationShift;
 }
 
-std::int64_t KnownStartingKey(const ReadingSession& session, std::int64_t frame) {
-    const KeyFrames& keys = session.keyFrames;
-    std::int64_t key = keys.AtOrBefore(frame);
-    const TrackInfo* track = session.VideoTrack();
-    if (!track) return key;
-    const bool typed = session.decoder && session.decoder->ReportsPictureTypes();
-    // The walk of StartingPoint, taking what its earlier walks found out about each sync sample.
-    while (key > 0) {
-        if (PresentationFrame(*track, key) > frame) {
-            key = keys.AtOrBefore(key - 1);
-            continue;
-        }
-        if (!typed || session.intraKeys.count(key)) break;
-        if (!session.interCodedKeys.count(key)) return -1;
-        key = keys.AtOrBefore(key - 1);
-    }
-    return key;
+std::int64_t KnownStartingKey(ReadingSession& session, std::int64_t frame) {
+    return WalkToStartingKey(session, nullptr, frame);
 }
 
 bool DecodeOnTo(ReadingSession& session, ComponentState& state, std::int64_t landing) {

@@ -36,7 +36,7 @@ std::int64_t StartingPoint(ReadingSession& session, ComponentState& state, std::
 
 // The decode position of the key frame StartingPoint(frame) starts from, when that is known
 // without decoding anything (every sync sample it would try has decoded before); -1 otherwise.
-std::int64_t KnownStartingKey(const ReadingSession& session, std::int64_t frame);
+std::int64_t KnownStartingKey(ReadingSession& session, std::int64_t frame);
 
 // Decodes on from the video cursor, delivering nothing, until the next picture is landing's (at
 // or after the video position). False when a picture did not come or a sample moved the position
