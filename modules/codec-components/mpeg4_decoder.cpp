@@ -53,10 +53,29 @@ void SetDescribedColour(AVCodecContext* context, const ColourDescription& colour
             colour.range == ColourDescription::Range::kFull ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
 }
 
+// Whether two configurations open the same decoder with the same settings.
+bool SameConfiguration(const LeadingConfiguration& a, const LeadingConfiguration& b) {
+    if (a.objectType != b.objectType || a.decoderSpecificInfo != b.decoderSpecificInfo ||
+        a.colour.has_value() != b.colour.has_value())
+        return false;
+    return !a.colour ||
+           (a.colour->primaries == b.colour->primaries &&
+            a.colour->transfer == b.colour->transfer && a.colour->matrix == b.colour->matrix &&
+            a.colour->range == b.colour->range);
+}
+
 }  // namespace
 
 void Mpeg4Decoder::Reset() {
     context_.reset();
+    reusable_ = false;
+    previous_.reset();
+    first_ = true;
+    lastFrameType_ = 0;
+}
+
+void Mpeg4Decoder::Restart() {
+    reusable_ = context_ != nullptr;
     previous_.reset();
     first_ = true;
     lastFrameType_ = 0;
@@ -84,6 +103,7 @@ void Mpeg4Decoder::Open(const LeadingConfiguration& config) {
     if (rc == AVERROR(ENOMEM)) throw std::bad_alloc();
     if (rc < 0) Fail(E_FAIL, "The MPEG-4 video decoder cannot be opened.");
     context_ = std::move(context);
+    opened_ = config;
     if (!packet_) packet_ = NewPacket();
     if (!frame_) frame_ = NewFrame();
 }
@@ -92,7 +112,14 @@ const AVFrame* Mpeg4Decoder::Decode(const std::uint8_t* data, std::size_t size) 
     lastFrameType_ = kFrameTypeNone;
     if (first_) {
         LeadingConfiguration config = SplitLeadingConfiguration(data, size);
-        Open(config);
+        if (reusable_ && SameConfiguration(config, opened_)) {
+            // Flushed, the decoder holds no picture and no state of the frames before: the next
+            // frame decodes as in a decoder opened afresh.
+            avcodec_flush_buffers(context_.get());
+        } else {
+            Open(config);
+        }
+        reusable_ = false;
         data += config.frameOffset;
         size -= config.frameOffset;
         first_ = false;

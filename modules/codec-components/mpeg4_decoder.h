@@ -17,7 +17,13 @@ namespace zep::codecs {
 class Mpeg4Decoder {
   public:
     // Forgets the stream: the next Decode is a first frame again (it may carry the configuration).
+    // The decoder itself is closed.
     void Reset();
+    // As Reset, keeping the decoder open: when the next first frame carries the configuration the
+    // decoder was opened with, the decoder is flushed and used again (a seek within the stream),
+    // which spares opening it and allocating its pictures anew; another configuration opens a new
+    // one.
+    void Restart();
 
     // Decodes one frame. Returns the decoded picture (owned by the decoder until the next call), or
     // null when the frame gave none. A "not coded" VOP gives the previous picture again. Throws
@@ -31,6 +37,8 @@ class Mpeg4Decoder {
     void Open(const LeadingConfiguration& config);
 
     CodecContextPtr context_;
+    LeadingConfiguration opened_;  // the configuration context_ was opened with
+    bool reusable_ = false;        // context_ may be flushed and used for the next first frame
     PacketPtr packet_;
     FramePtr frame_;
     FramePtr previous_;  // the last picture handed out

@@ -70,7 +70,12 @@ class VideoCodec final : public ComObject<VideoCodecComponent> {
             if (codecType_ == kCodecTypeEncode)
                 Fail(E_UNEXPECTED,
                      "\"CodecType\" is 1 (encoding): set it to 2 before start decoding.");
-            decoder_.Reset();
+            // Started again while decoding (a seek): the decoder is kept for the same stream.
+            if (decoding_) {
+                decoder_.Restart();
+            } else {
+                decoder_.Reset();
+            }
             decoding_ = true;
             frameType_ = kFrameTypeNone;
             return S_OK;

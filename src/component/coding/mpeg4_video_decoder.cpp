@@ -110,9 +110,8 @@ HRESULT Mpeg4VideoDecoder::Prepare(MovieFile& movie, int index, PictureSize& siz
     const TrackInfo* track = movie.Track(index);
     if (!track) return RaiseComponentError(ComponentError::kVideoFormatUnsupported);
     if (!codec_) return RaiseComponentError(ComponentError::kControlNotInstalled);
-    if (running_) {
-        if (HRESULT hr = codec_->StopDecoding(); FAILED(hr)) return RaiseVideoCodecFailure(hr);
-    }
+    // Prepared again while decoding (a seek): starting to decode again without stopping first lets
+    // the codec keep its decoder for the same stream, flushed.
     running_ = false;
     reorder_.Restart();
     if (!prepared_) {
