@@ -17,6 +17,9 @@ unsigned CodecTag(FourCc code) {
            ((code << 24) & 0xFF000000u);
 }
 
+// The samples the opening decoder keeps for the frame-threaded one, at most.
+constexpr std::size_t kMostSamplesGiven = 64;
+
 // As many decoding threads as the machine has cores, at most 8.
 int DefaultThreads() {
     unsigned cores = std::thread::hardware_concurrency();
@@ -34,28 +37,55 @@ Result DecompressionSequence::Create(const CodecEntry& codec, const DescriptionV
     if (d.width == 0 || d.height == 0) return kParameterError;
 
     std::shared_ptr<DecompressionSequence> sequence(new DecompressionSequence);
-    sequence->context_.reset(avcodec_alloc_context3(decoder));
+    sequence->decoder_ = decoder;
+    sequence->reorders_ = codec.reorders;
+    sequence->fields_ = d;
+    sequence->extension_.assign(description.extension.begin(), description.extension.end());
     sequence->frame_.reset(av_frame_alloc());
     sequence->packet_.reset(av_packet_alloc());
-    if (!sequence->context_ || !sequence->frame_ || !sequence->packet_) return kOutOfMemory;
-    AVCodecContext* c = sequence->context_.get();
+    if (!sequence->frame_ || !sequence->packet_) return kOutOfMemory;
+    // A threaded codec opens on slice threads, which hand out each picture as soon as it and the
+    // pictures it waits for are decoded; frame threads, whose pipeline holds a picture back until
+    // as many samples as there are threads were given, take over once reading goes on.
+    int threadType = 0;
+    int threadCount = 1;
+    if (codec.threaded) {
+        threadCount = threads > 0 ? threads : DefaultThreads();
+        threadType = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        if (threadCount > 1 && (decoder->capabilities & AV_CODEC_CAP_FRAME_THREADS)) {
+            sequence->frameThreads_ = threadCount;
+            sequence->opening_ = true;
+            threadType = FF_THREAD_SLICE;
+        }
+    }
+    if (Result opened = sequence->OpenDecoder(threadType, threadCount, sequence->context_);
+        opened != kNoError)
+        return opened;
+    sequence->palette_ = IndexedPalette(d.depth, d.colorTableId, description.extension);
+    sequence->port_ = std::move(port);
+    out = std::move(sequence);
+    return kNoError;
+}
+
+Result DecompressionSequence::OpenDecoder(int threadType, int threadCount,
+                                          CodecContextPtr& out) const {
+    CodecContextPtr context(avcodec_alloc_context3(decoder_));
+    if (!context) return kOutOfMemory;
+    AVCodecContext* c = context.get();
+    const ImageDescription& d = fields_;
     c->width = d.width;
     c->height = d.height;
     c->coded_width = d.width;
     c->coded_height = d.height;
-    c->codec_tag = CodecTag(description.fields.codecType);
+    c->codec_tag = CodecTag(d.codecType);
     int depth = d.depth;
     c->bits_per_coded_sample = depth > 32 ? depth - 32 : depth;
-    if (codec.threaded) {
-        c->thread_count = threads > 0 ? threads : DefaultThreads();
-        c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    } else {
-        c->thread_count = 1;
-    }
+    c->thread_count = threadCount;
+    if (threadType) c->thread_type = threadType;
     // Codings without B-frames give one picture per sample at once.
-    if (!codec.reorders) c->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    if (!reorders_) c->flags |= AV_CODEC_FLAG_LOW_DELAY;
 
-    std::vector<std::uint8_t> configuration = DecoderConfiguration(description.extension);
+    std::vector<std::uint8_t> configuration = DecoderConfiguration(extension_);
     if (!configuration.empty()) {
         c->extradata = static_cast<std::uint8_t*>(
             av_mallocz(configuration.size() + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -63,12 +93,10 @@ Result DecompressionSequence::Create(const CodecEntry& codec, const DescriptionV
         std::memcpy(c->extradata, configuration.data(), configuration.size());
         c->extradata_size = static_cast<int>(configuration.size());
     }
-    sequence->palette_ = IndexedPalette(depth, d.colorTableId, description.extension);
-    SetDescribedColour(c, description.extension);
+    SetDescribedColour(c, extension_);
 
-    if (avcodec_open2(c, decoder, nullptr) < 0) return kCodecError;
-    sequence->port_ = std::move(port);
-    out = std::move(sequence);
+    if (avcodec_open2(c, decoder_, nullptr) < 0) return kCodecError;
+    out = std::move(context);
     return kNoError;
 }
 
@@ -76,6 +104,9 @@ void DecompressionSequence::Restart() {
     avcodec_flush_buffers(context_.get());
     pending_.clear();
     draining_ = false;
+    given_.clear();
+    shown_.clear();
+    passed_.clear();
 }
 
 bool DecompressionSequence::CollectReady() {
@@ -85,8 +116,49 @@ bool DecompressionSequence::CollectReady() {
         int received = avcodec_receive_frame(context_.get(), frame.get());
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
         if (received < 0) return false;
+        // The frame-threaded decoder decodes again the samples the opening decoder was given;
+        // the pictures that one handed out already are not handed out twice.
+        if (auto seen = std::find(passed_.begin(), passed_.end(), frame->pts);
+            seen != passed_.end() && frame->pts != AV_NOPTS_VALUE) {
+            passed_.erase(seen);
+            continue;
+        }
+        if (opening_ && frame->pts == AV_NOPTS_VALUE) StayOpening();
+        if (opening_) shown_.push_back(frame->pts);
         pending_.push_back(std::move(frame));
     }
+}
+
+void DecompressionSequence::StayOpening() {
+    opening_ = false;
+    given_.clear();
+    shown_.clear();
+}
+
+void DecompressionSequence::TakeOverWithFrameThreads() {
+    CodecContextPtr threaded;
+    if (OpenDecoder(FF_THREAD_FRAME | FF_THREAD_SLICE, frameThreads_, threaded) != kNoError)
+        return StayOpening();
+    // The samples since the stream began (or began again) go to the new decoder; the pictures the
+    // opening decoder still holds are dropped with it. When the new decoder fails on them,
+    // decoding stays with the opening one.
+    CodecContextPtr opening = std::move(context_);
+    context_ = std::move(threaded);
+    opening_ = false;
+    passed_ = shown_;
+    const std::size_t ready = pending_.size();
+    for (const PacketPtr& sample : given_) {
+        int sent = avcodec_send_packet(context_.get(), sample.get());
+        if (sent == AVERROR(EAGAIN) && CollectReady())
+            sent = avcodec_send_packet(context_.get(), sample.get());
+        if (sent < 0) {
+            context_ = std::move(opening);
+            pending_.resize(ready);
+            passed_.clear();
+            break;
+        }
+    }
+    StayOpening();
 }
 
 Result DecompressionSequence::DrawNext(bool draw, std::uint32_t* outFlags) {
@@ -143,6 +215,10 @@ Result DecompressionSequence::DecodeFrame(const char* data, std::int32_t size,
     if (av_new_packet(packet, size) < 0) return kOutOfMemory;
     std::memcpy(packet->data, data, static_cast<std::size_t>(size));
     packet->flags |= AV_PKT_FLAG_KEY;
+    // Each sample's number, which its picture carries out of the decoder.
+    packet->pts = nextSample_++;
+    // The opening decoder has handed out a picture: reading goes on, on frame threads.
+    if (opening_ && !shown_.empty()) TakeOverWithFrameThreads();
     if (palette_ && !paletteSent_) {
         std::uint8_t* side = av_packet_new_side_data(packet, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
         if (!side) return kOutOfMemory;
@@ -152,14 +228,44 @@ Result DecompressionSequence::DecodeFrame(const char* data, std::int32_t size,
     // A decoder with pictures ready takes no more input until they are collected.
     if (sent == AVERROR(EAGAIN) && CollectReady())
         sent = avcodec_send_packet(context_.get(), packet);
+    if (sent >= 0 && opening_) {
+        // Kept for the frame-threaded decoder; a stream whose first pictures take more samples
+        // than a group of pictures holds stays with the opening decoder.
+        if (given_.size() >= kMostSamplesGiven) {
+            StayOpening();
+        } else {
+            PacketPtr kept(av_packet_clone(packet));
+            if (kept) {
+                given_.push_back(std::move(kept));
+            } else {
+                StayOpening();
+            }
+        }
+    }
     av_packet_unref(packet);
     if (sent < 0) return kCodecError;
     paletteSent_ = true;
     return DrawNext(draw, outFlags);
 }
 
+bool DecompressionSequence::StreamKnown() const {
+    const AVCodecContext* c = context_.get();
+    return nextSample_ > 0 && !(c->active_thread_type & FF_THREAD_FRAME) && c->width > 0 &&
+           c->height > 0 && c->pix_fmt != AV_PIX_FMT_NONE;
+}
+
+FrameColours DecompressionSequence::Colours() const {
+    if (colours_.matrix < 0 && StreamKnown()) return ColoursOf(context_.get());
+    return colours_;
+}
+
 bool DecompressionSequence::CodedSize(std::int32_t* width, std::int32_t* height) const {
-    if (!drawn_) return false;
+    if (!drawn_) {
+        if (!StreamKnown()) return false;
+        *width = context_->width;
+        *height = context_->height;
+        return true;
+    }
     *width = codedWidth_;
     *height = codedHeight_;
     return true;

@@ -2,7 +2,8 @@
 // picture into its offscreen picture ('BGRA', converted with the matrix and range the picture
 // declares and, when the coded size differs, scaled by libswscale to the picture's size). Codecs
 // that reorder or decode on several threads hand pictures out in presentation order, later than
-// their samples; draining hands out the rest.
+// their samples; draining hands out the rest. A threaded codec opens on slice threads, so that the
+// first picture comes after its own samples, and goes over to frame threads as reading goes on.
 #pragma once
 
 #include <array>
@@ -33,22 +34,48 @@ class DecompressionSequence final : public Sequence {
     // again.
     Result DecodeFrame(const char* data, std::int32_t size, std::uint32_t inFlags,
                        std::uint32_t* outFlags);
-    // The coded size of the last picture drawn; false while none was.
+    // The coded size of the last picture drawn. Before the first, the size the decoder found in
+    // the samples it was given when it decodes them on the calling thread or on slice threads
+    // (their pictures have it); false otherwise.
     bool CodedSize(std::int32_t* width, std::int32_t* height) const;
-    // The colours the last picture handed out (drawn or not) is read with; matrix -1 while none
-    // was.
-    FrameColours Colours() const { return colours_; }
+    // The colours the last picture handed out (drawn or not) is read with; before the first, as
+    // CodedSize, the colours of the pictures the given samples make; matrix -1 when not known.
+    FrameColours Colours() const;
 
   private:
     DecompressionSequence() = default;
+    // Opens a decoder for the description with these threads (libavcodec's thread type, 0 for
+    // its default, and count).
+    Result OpenDecoder(int threadType, int threadCount, CodecContextPtr& out) const;
     void Restart();
+    // Hands decoding over from the opening decoder to a frame-threaded one, given the samples since
+    // the stream (re)started; when that fails, decoding stays with the opening decoder.
+    void TakeOverWithFrameThreads();
+    // Decoding stays with the decoder it has.
+    void StayOpening();
+    // Whether the decoder tells the size and format of the pictures its given samples make
+    // (it is not frame-threaded, and found them).
+    bool StreamKnown() const;
     // Moves every picture the decoder has ready into pending_; false on a decoder error.
     bool CollectReady();
     // Hands out the next picture that is ready, drawn into the port unless draw is false.
     Result DrawNext(bool draw, std::uint32_t* outFlags);
     Result DrawFrame();
 
+    const AVCodec* decoder_ = nullptr;
+    bool reorders_ = false;
+    ImageDescription fields_{};            // of the description, for opening the decoder again
+    std::vector<std::uint8_t> extension_;  // its extension
     CodecContextPtr context_;
+    // The opening decoder (slice threads) while opening_: the samples given it since the stream
+    // (re)started, and the numbers of the pictures it handed out. frameThreads_: the threads of
+    // the decoder that takes over; passed_: the numbers of pictures that one is not to hand out.
+    bool opening_ = false;
+    int frameThreads_ = 0;
+    std::vector<PacketPtr> given_;
+    std::vector<std::int64_t> shown_;
+    std::vector<std::int64_t> passed_;
+    std::int64_t nextSample_ = 0;
     FramePtr frame_;
     PacketPtr packet_;
     BgraScaler scaler_;

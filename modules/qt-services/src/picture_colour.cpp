@@ -56,17 +56,25 @@ void SetDescribedColour(AVCodecContext* context, std::span<const std::uint8_t> e
             colour->range == ColourDescription::Range::kFull ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
 }
 
-FrameColours ColoursOf(const AVFrame* frame) {
-    if (IsRgbFormat(frame->format)) return {0, true};
-    const int range = IntegerField(&frame->color_range);
+FrameColours ColoursOf(int format, int range, int space) {
+    if (IsRgbFormat(format)) return {0, true};
     // Without a range of its own a picture has its format's (libswscale's choice): full for the
     // JPEG family.
-    const auto format = static_cast<AVPixelFormat>(frame->format);
-    const bool jpeg = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
-                      format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
-                      format == AV_PIX_FMT_YUVJ411P;
-    return {MatrixSpace(IntegerField(&frame->colorspace)),
-            range == AVCOL_RANGE_JPEG || (range != AVCOL_RANGE_MPEG && jpeg)};
+    const auto pixels = static_cast<AVPixelFormat>(format);
+    const bool jpeg = pixels == AV_PIX_FMT_YUVJ420P || pixels == AV_PIX_FMT_YUVJ422P ||
+                      pixels == AV_PIX_FMT_YUVJ444P || pixels == AV_PIX_FMT_YUVJ440P ||
+                      pixels == AV_PIX_FMT_YUVJ411P;
+    return {MatrixSpace(space), range == AVCOL_RANGE_JPEG || (range != AVCOL_RANGE_MPEG && jpeg)};
+}
+
+FrameColours ColoursOf(const AVFrame* frame) {
+    return ColoursOf(frame->format, IntegerField(&frame->color_range),
+                     IntegerField(&frame->colorspace));
+}
+
+FrameColours ColoursOf(const AVCodecContext* context) {
+    return ColoursOf(context->pix_fmt, IntegerField(&context->color_range),
+                     IntegerField(&context->colorspace));
 }
 
 SwsContext* BgraScaler::For(const AVFrame* frame, int width, int height) {

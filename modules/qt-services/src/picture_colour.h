@@ -25,6 +25,10 @@ struct FrameColours {
     bool full = false;
 };
 FrameColours ColoursOf(const AVFrame* frame);
+// The same for the pictures a decoder that decodes on the calling thread (or on slice threads)
+// makes of the samples it was given: its stream's format and colours, which it hands each
+// picture.
+FrameColours ColoursOf(const AVCodecContext* context);
 
 // A bicubic libswscale context from decoded pictures to BGRA, kept while the pictures' size and
 // format and the target size stay the same, its matrix and range set whenever a picture declares

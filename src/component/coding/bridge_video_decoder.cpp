@@ -36,10 +36,21 @@ class BridgeVideoDecoder final : public VideoDecoder {
     }
 
     // The decoder itself hands pictures out in presentation order.
-    bool Decode(std::uint32_t size, std::int64_t /*sample*/, std::uint8_t* destination,
+    bool Decode(std::uint32_t size, std::int64_t sample, std::uint8_t* destination,
                 std::int32_t destinationWidth, std::int32_t destinationHeight,
                 DecodedPicture& picture) override {
         picture = DecodedPicture{};
+        if (given_ >= 0) {
+            // Beginning gave the decoder this sample already: it is taken again, not decoded
+            // twice. Any other sample starts decoding afresh.
+            const bool taken = sample == given_;
+            given_ = -1;
+            if (taken) {
+                picture.heldBack = true;
+                return false;
+            }
+            bridge_.RestartDecoding();
+        }
         if (!sample_ || size > sample_.Size()) return false;
         return Picture(size, destination, destinationWidth, destinationHeight, false, picture);
     }
@@ -47,10 +58,14 @@ class BridgeVideoDecoder final : public VideoDecoder {
     bool Drain(std::uint8_t* destination, std::int32_t destinationWidth,
                std::int32_t destinationHeight, DecodedPicture& picture) override {
         picture = DecodedPicture{};
+        given_ = -1;
         return Picture(0, destination, destinationWidth, destinationHeight, true, picture);
     }
 
-    void Restart() override { bridge_.RestartDecoding(); }
+    void Restart() override {
+        given_ = -1;
+        bridge_.RestartDecoding();
+    }
     bool PrimesWithSample() const override { return false; }
     bool ReportsPictureTypes() const override { return true; }
     PictureColours FirstPictureColours() const override { return colours_; }
@@ -62,6 +77,7 @@ class BridgeVideoDecoder final : public VideoDecoder {
     bool Begin(MovieFile& movie, int track) {
         const TrackInfo* info = movie.Track(track);
         if (!info) return false;
+        given_ = -1;
         // Prepared again (a seek): the running sequence starts afresh, its decoder kept.
         if (sized_) return bridge_.RestartDecompression(format_);
         // Some writers leave the description's picture size 0; the track header then tells it.
@@ -81,6 +97,7 @@ class BridgeVideoDecoder final : public VideoDecoder {
             VideoFormat coded = format_;
             coded.width = width;
             coded.height = height;
+            given_ = -1;
             if (bridge_.BeginDecompression(coded)) {
                 format_ = coded;
             } else if (!bridge_.BeginDecompression(format_)) {
@@ -90,8 +107,10 @@ class BridgeVideoDecoder final : public VideoDecoder {
         return true;
     }
 
-    // Decodes the track's current sample (draining it when the decoder holds it back) and reads
-    // the size the stream codes it at; the cursor is put back and decoding starts afresh.
+    // Decodes the track's current sample and reads the size the stream codes it at; the cursor is
+    // put back. A decoder that holds the picture back and tells the size from the sample keeps
+    // it (given_: the next Decode of that sample takes it again); otherwise the picture is
+    // drained and decoding starts afresh.
     bool CodedSize(MovieFile& movie, int track, std::uint32_t& width, std::uint32_t& height) {
         const auto at = static_cast<std::int64_t>(movie.Track(track)->cursor.currentSample);
         const std::uint32_t size = movie.NextReadSize(track, 0);
@@ -100,8 +119,14 @@ class BridgeVideoDecoder final : public VideoDecoder {
             const std::span<std::uint8_t> sample = SampleBuffer(size);
             if (sample.size() == size && movie.Read(track, sample, size) == size) {
                 DecodedPicture picture;
-                got = Picture(size, nullptr, 0, 0, false, picture) ||
-                      (picture.heldBack && Picture(0, nullptr, 0, 0, true, picture));
+                got = Picture(size, nullptr, 0, 0, false, picture);
+                if (!got && picture.heldBack && bridge_.CodedSize(&width, &height)) {
+                    bridge_.PictureColours(&colours_.matrix, &colours_.fullRange);
+                    movie.SeekFrame(track, at);
+                    given_ = at;
+                    return true;
+                }
+                if (!got && picture.heldBack) got = Picture(0, nullptr, 0, 0, true, picture);
                 if (got) bridge_.PictureColours(&colours_.matrix, &colours_.fullRange);
             }
             movie.SeekFrame(track, at);
@@ -145,11 +170,12 @@ class BridgeVideoDecoder final : public VideoDecoder {
     }
 
     QtBridge& bridge_;
-    VideoFormat format_;      // the track's format at the size its pictures decode to
-    bool sized_ = false;      // format_ has the stream's picture size
-    HeapBuffer sample_;       // the next sample to decode
-    OwnedFrame scratch_;      // the picture when it does not go straight to the destination
-    PictureColours colours_;  // of the first picture, decoded when decoding first began
+    VideoFormat format_;       // the track's format at the size its pictures decode to
+    bool sized_ = false;       // format_ has the stream's picture size
+    HeapBuffer sample_;        // the next sample to decode
+    OwnedFrame scratch_;       // the picture when it does not go straight to the destination
+    PictureColours colours_;   // of the first picture, decoded when decoding first began
+    std::int64_t given_ = -1;  // the sample beginning left in the decoder, -1 when none
 };
 
 }  // namespace

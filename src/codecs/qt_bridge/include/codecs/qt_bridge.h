@@ -64,11 +64,14 @@ class QtBridge {
     // Whether the picture the last Decompress or Drain delivered was coded without references.
     bool LastPictureIntra() const { return lastIntra_; }
     // The size the stream codes the last delivered picture at (the picture itself has the
-    // sequence's size, scaled when they differ). False while the sequence delivered none.
+    // sequence's size, scaled when they differ). While the sequence delivered none, the size of
+    // the pictures of the samples it was given when the decoder tells it (one that decodes on
+    // the calling thread or on slice threads); false otherwise.
     bool CodedSize(std::uint32_t* width, std::uint32_t* height) const;
     // The colours the last picture decoded (delivered or not) is converted with: the YUV matrix's
-    // code (ITU-T H.273; 0 for an RGB picture) and whether its range is full. False while the
-    // sequence decoded none.
+    // code (ITU-T H.273; 0 for an RGB picture) and whether its range is full. While the sequence
+    // decoded none, as CodedSize, the colours of the pictures of the samples it was given; false
+    // when not known.
     bool PictureColours(std::int32_t* matrix, bool* fullRange) const;
     // Decoding threads for the next decompression sequence of a heavy coding (0, the default: the
     // machine's cores, at most 8; 1: single-threaded).
