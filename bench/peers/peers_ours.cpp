@@ -168,17 +168,21 @@ int Seek(const std::string& movie, int runs, const std::string& out,
         // picture is (1 for MPEG-4 Video, whose decoder set-up reads the first frame).
         LONG ahead = 0;
         file->get_videoCurrentFrame(&ahead);
-        Picture picture(width, height);
-        std::vector<char> pictures;
+        // The host keeps each picture it asked for, in an array of its own (as PyAV and OpenCV
+        // hand out a new array for each picture).
+        std::vector<Picture> pictures;
+        pictures.reserve(frames.size());
         for (int frame : frames) {
             if (FAILED(file->SeekToFrame(std::max<LONG>(frame - ahead, 0))))
                 Fail("SeekToFrame fails at", std::to_string(frame));
-            Read(file.Get(), picture);
-            Append(pictures, picture);  // the host keeps each picture it asked for
+            pictures.emplace_back(width, height);
+            Read(file.Get(), pictures.back());
         }
         const double seconds = Since(start);
         std::printf("time %.6f\n", seconds);
-        kept.swap(pictures);
+        kept.clear();
+        for (const Picture& p : pictures)
+            Append(kept, p);
     }
     Save(out, kept);
     return 0;
