@@ -82,6 +82,16 @@ const Finding kFindings[] = {
      "00000900000000000000000000000000feffffffffffffff00000000000000000000000000000000000000000000"
      "000000000000000000000000000000004f000000000000dfc6dc8e38073008",
      false},
+    // A constant-size sample table claiming 637534416 pictures in each of two chunks of 32 bytes:
+    // the edit timeline listed every picture's presentation time (8 bytes each, 10 GB) when the
+    // movie was opened. It now keeps the decode-time runs of a track without composition offsets.
+    {"jpeg track whose sample table claims 1275068832 pictures in 64 bytes", Target::kDescription,
+     "0000003c00000002b2260000d06000000000000070000000706a70656700000000000000010000000046464d5000"
+     "00020000000200004000300048000000480000000000000001134c61766335392e33372e313030206d6a70656700"
+     "00000000000000000000000018ffff0000000a6669656c01000000001070617370000000010000000100000020ff"
+     "d8ffe000104a46494600010200000100010000fffe00104c61766335392e33000000209ef4d70af1501452c90c81"
+     "2466519c648c0c1b13021794424b0d127bd35bd3af",
+     true},
     // WriteVideo of a script array claiming 2^26 elements (the most a picture can have): the
     // component allocated VARIANTs for all of them (1.5 GB in a 64-bit process) before it read the
     // first. The array now grows with what the object hands over.

@@ -6,6 +6,7 @@
 
 #include "container/checked_math.h"
 #include "reading/presentation_order.h"
+#include "reading/shown_times.h"
 
 namespace zep {
 namespace {
@@ -37,16 +38,17 @@ EditTimeline EditTimeline::ForVideo(const TrackInfo& track, std::uint32_t movieT
     timeline.video_ = true;
     timeline.movieTimeScale_ = movieTimeScale;
     timeline.mediaTimeScale_ = track.mediaTimeScale;
-    timeline.shownTimes_ = SortedPresentationTimes(track);
-    const std::vector<std::int64_t>& times = timeline.shownTimes_;
-    const auto pictures = static_cast<std::int64_t>(times.size());
+    timeline.shownTimes_ = ShownTimes::Of(track);
+    const ShownTimes& times = timeline.shownTimes_;
+    const std::int64_t pictures = times.Count();
     if (track.edits.empty() || movieTimeScale == 0 || track.mediaTimeScale == 0 || pictures == 0) {
         timeline.MakeIdentity(track, pictures, 0);
         return timeline;
     }
     const double frameRate = track.videoFormat.frameRate;
     const std::uint64_t mediaUnits = std::max<std::uint64_t>(
-        track.durationUnits, static_cast<std::uint64_t>(std::max<std::int64_t>(times.back(), 0)));
+        track.durationUnits,
+        static_cast<std::uint64_t>(std::max<std::int64_t>(times.At(pictures - 1), 0)));
 
     std::vector<TimelineSegment>& segments = timeline.segments_;
     for (const EditListEntry& edit : track.edits) {
@@ -66,10 +68,10 @@ EditTimeline EditTimeline::ForVideo(const TrackInfo& track, std::uint32_t movieT
             const std::int64_t span =
                 Rescale(edit.trackDuration, track.mediaTimeScale, movieTimeScale);
             const std::int64_t to = from > kMaxPosition - span ? kMaxPosition : from + span;
-            const auto first = std::lower_bound(times.begin(), times.end(), from);
-            const auto end = std::lower_bound(times.begin(), times.end(), to);
+            const std::int64_t first = times.LowerBound(from);
+            const std::int64_t end = times.LowerBound(to);
             if (end <= first) continue;
-            segment.media = first - times.begin();
+            segment.media = first;
             segment.length = end - first;
             // The edit lasts no longer than the media it shows.
             const std::uint64_t left = mediaUnits > static_cast<std::uint64_t>(from)
@@ -225,8 +227,7 @@ std::uint64_t EditTimeline::TimeMs(std::int64_t position) const {
     if (position >= length_) return durationMs_;
     if (!video_) return MulDiv(static_cast<std::uint64_t>(position), 1000, sampleRate_);
     if (identity_ && mediaTimeScale_ != 0) {
-        const std::int64_t shown =
-            shownTimes_[static_cast<std::size_t>(position)] - shownTimes_.front();
+        const std::int64_t shown = shownTimes_.At(position) - shownTimes_.At(0);
         return MulDiv(static_cast<std::uint64_t>(std::max<std::int64_t>(shown, 0)), 1000,
                       mediaTimeScale_);
     }
@@ -238,9 +239,8 @@ std::uint64_t EditTimeline::TimeMs(std::int64_t position) const {
         units += MulDiv(segment->units, static_cast<std::uint64_t>(into),
                         static_cast<std::uint64_t>(segment->length));
     } else {
-        const std::size_t first = static_cast<std::size_t>(segment->media);
-        const std::int64_t shown =
-            shownTimes_[first + static_cast<std::size_t>(into)] - shownTimes_[first];
+        const std::int64_t first = segment->media;
+        const std::int64_t shown = shownTimes_.At(first + into) - shownTimes_.At(first);
         units += static_cast<std::uint64_t>(
             Rescale(static_cast<std::uint64_t>(std::max<std::int64_t>(shown, 0)), movieTimeScale_,
                     mediaTimeScale_));

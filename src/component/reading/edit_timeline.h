@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "container/track_info.h"
+#include "reading/shown_times.h"
 
 namespace zep {
 
@@ -73,7 +74,7 @@ class EditTimeline {
     std::uint64_t durationMs_ = 0;
     // Video: presentation times (media time scale) of the pictures in presentation order, the
     // places of the key frames (sorted; allKeys_ when every picture is one) and the rates.
-    std::vector<std::int64_t> shownTimes_;
+    ShownTimes shownTimes_;
     std::vector<std::int64_t> keyPlaces_;
     bool allKeys_ = false;
     bool video_ = false;

@@ -6,11 +6,16 @@
 namespace zep {
 namespace {
 
+// A track with composition offsets that claims more pictures than this is read in decode order:
+// reordering keeps three tables of a number per picture (400 MB at this count, 77 hours at 60
+// pictures a second), which a few bytes of a damaged table must not make the reader allocate.
+constexpr std::uint64_t kMostReordered = std::uint64_t(1) << 24;
+
 // Each sample's presentation time: its decode time ("stts") plus its offset ("ctts"), for at most
-// the track's frame count of samples.
+// the track's frame count of samples; empty when decode order stands.
 std::vector<std::int64_t> PresentationTimes(const TrackInfo& track) {
     std::vector<std::int64_t> shown;
-    if (track.compositionOffsets.empty()) return shown;
+    if (track.compositionOffsets.empty() || track.sampleTotal > kMostReordered) return shown;
     shown.reserve(static_cast<std::size_t>(track.sampleTotal));
     auto offset = track.compositionOffsets.begin();
     std::uint32_t offsetLeft = offset->sampleCount;
@@ -46,15 +51,6 @@ std::vector<std::int64_t> PresentationOrder(const TrackInfo& track) {
 
 std::vector<std::int64_t> SortedPresentationTimes(const TrackInfo& track) {
     std::vector<std::int64_t> shown = PresentationTimes(track);
-    if (shown.empty()) {
-        std::int64_t decoded = 0;
-        for (const TimeToSampleEntry& e : track.timeToSample) {
-            for (std::uint32_t n = 0; n < e.sampleCount && shown.size() < track.sampleTotal; ++n) {
-                shown.push_back(decoded);
-                decoded += e.sampleDelta;
-            }
-        }
-    }
     std::stable_sort(shown.begin(), shown.end());
     return shown;
 }
