@@ -39,6 +39,13 @@ endfunction()
 # zep_gtest(<name> [COM] SOURCES ... LIBS ...): a GoogleTest program registered as one CTest test. It
 # writes its results as XML under <build>/test-results, which scripts/test counts case by case. With
 # COM, its main thread enters a single-threaded apartment first (CoInitializeEx), as a host would.
+# The longest a test that runs under Wine may take (its CTest TIMEOUT, given by zep_gtest and by each
+# script test that runs the build's programs). The slowest Wine test programs take some 90 s on a
+# loaded machine with two suites beside them (container_test, reading_test) and most a few seconds;
+# a program whose Wine server went away sleeps forever, so a hang should cost minutes, not the
+# quarter of an hour of CTest's default.
+set(ZEP_WINE_TEST_TIMEOUT 300)
+
 function(zep_gtest name)
   cmake_parse_arguments(ARG "COM" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -53,6 +60,10 @@ function(zep_gtest name)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
+  endif()
+  # Under Wine a program's longer timeout (a sanitizer build's need) gives way to the Wine one.
+  if(WIN32 AND ARG_TIMEOUT GREATER ZEP_WINE_TEST_TIMEOUT)
+    set(ARG_TIMEOUT ${ZEP_WINE_TEST_TIMEOUT})
   endif()
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-results)
   set(environment "ZEP_SHARED_DIR=${ZEP_SHARED_DIR};ZEP_BUILD_DIR=${CMAKE_BINARY_DIR}")
