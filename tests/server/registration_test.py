@@ -33,6 +33,10 @@ def check(condition, what):
         print("FAIL:", what)
 
 
+# A run cut short (a timeout) may have left its persistent server and processes behind: they end
+# before their prefix goes.
+wine_stop = os.path.join(os.path.dirname(wine_run), "wine-stop")
+subprocess.run([wine_stop, os.path.join(work, "wineprefix")], timeout=120, stdin=subprocess.DEVNULL)
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 env = dict(os.environ, ZEP_WINEPREFIX=os.path.join(work, "wineprefix"))
@@ -72,12 +76,12 @@ def query(key, root=ROOT):
 quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 server_env = dict(env, WINEPREFIX=env["ZEP_WINEPREFIX"])
 subprocess.run([wine_run, "reg", "query", f"{ROOT}\\CLSID"], env=env, cwd=work, timeout=120, **quiet)
-subprocess.run(["wineserver", "-w"], env=server_env, timeout=60, **quiet)
-subprocess.run(["wineserver", "-p"], env=server_env, timeout=60, **quiet)
-# The system processes (services and the like) start with the first command and live as long as the
-# server: that command's output must not be the test's either.
-subprocess.run([wine_run, "reg", "query", f"{ROOT}\\CLSID"], env=env, cwd=work, timeout=120, **quiet)
 try:
+    subprocess.run(["wineserver", "-w"], env=server_env, timeout=60, **quiet)
+    subprocess.run(["wineserver", "-p"], env=server_env, timeout=60, **quiet)
+    # The system processes (services and the like) start with the first command and live as long as
+    # the server: that command's output must not be the test's either.
+    subprocess.run([wine_run, "reg", "query", f"{ROOT}\\CLSID"], env=env, cwd=work, timeout=120, **quiet)
     # Another server's keys under AppID and CLSID.
     wine("reg", "add", f"{ROOT}\\CLSID\\{OTHER}", "/ve", "/d", "Other Class", "/f")
     wine("reg", "add", f"{ROOT}\\CLSID\\{OTHER}\\InprocServer32", "/ve", "/d", "other.dll", "/f")
@@ -179,8 +183,9 @@ try:
     other_server_intact()
 
 finally:
-    # The persistent server (and the system processes under it) end with the test, whatever happened.
-    subprocess.run(["wineserver", "-k"], env=server_env, **quiet)
+    # The persistent server and every Wine process of the prefix end with the test, whatever
+    # happened, before it returns.
+    subprocess.run([wine_stop, env["ZEP_WINEPREFIX"]], timeout=120, **quiet)
 if failures:
     print(f"{len(failures)} registration checks failed")
     sys.exit(1)

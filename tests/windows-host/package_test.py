@@ -27,6 +27,10 @@ def check(condition, what):
         print("FAIL:", what)
 
 
+# A run cut short (a timeout) may have left its persistent server and processes behind: they end
+# before their prefix goes.
+wine_stop = os.path.join(os.path.dirname(wine_run), "wine-stop")
+subprocess.run([wine_stop, os.path.join(work, "wineprefix64")], timeout=120, stdin=subprocess.DEVNULL)
 shutil.rmtree(work, ignore_errors=True)
 os.makedirs(work)
 r = subprocess.run([os.path.join(source, "scripts", "package"), "--no-build", build32, build64],
@@ -104,9 +108,15 @@ def script_reads(bits):
 
 server_env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all")
 wine(64, "reg", "query", "HKEY_CLASSES_ROOT\\CLSID", ok=False)
-subprocess.run(["wineserver", "-p"], env=server_env, timeout=60, **quiet)
-wine(64, "reg", "query", "HKEY_CLASSES_ROOT\\CLSID", ok=False)
 try:
+    # The server that made the prefix ends first (`wineserver -p` beside it would exit at once, and
+    # the test would go on with servers that end and start again between its commands). The system
+    # processes start with the first command under the persistent one and live as long as it: that
+    # command's output must not be one the test reads to its end.
+    subprocess.run(["wineserver", "-w"], env=server_env, timeout=60, **quiet)
+    subprocess.run(["wineserver", "-p"], env=server_env, timeout=60, **quiet)
+    subprocess.run([wine_run, "reg", "query", "HKEY_CLASSES_ROOT\\CLSID"], cwd=package, timeout=180,
+                   env=dict(os.environ, ZEP_WINEPREFIX=prefix, ZEP_WINE_BITS="64"), **quiet)
     for mode, root in (([], MACHINE), (["/user"], USER)):
         label = "register.cmd " + " ".join(mode)
         wine(64, "cmd", "/c", "register.cmd", *mode)
@@ -136,7 +146,7 @@ try:
     r = wine(64, "cmd", "/c", "register.cmd", "/bogus", ok=False)
     check(r.returncode != 0 and "usage" in r.stdout, f"register.cmd /bogus: {r.returncode} {r.stdout}")
 finally:
-    subprocess.run(["wineserver", "-k"], env=server_env, **quiet)
+    subprocess.run([wine_stop, prefix], timeout=120, **quiet)
 if failures:
     print(f"{len(failures)} package checks failed")
     sys.exit(1)
