@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "media/bgra_to_yuv420.h"
+#include "media/bgra_to_i420.h"
 #include "media/frame_buffer.h"
 #include "test_picture.h"
 #include "yuv_pictures.h"
@@ -152,7 +152,7 @@ TEST(LibyuvReferenceTest, ResizesAgreeWithArgbScale) {
 // each chroma sample from the mean of its 2 x 2 pixels, 8-bit coefficients): within 1 in luma and 2
 // in chroma over random pixels of every colour, an odd size included; a picture stored bottom row
 // first gives the planes of its rows turned over.
-TEST(LibyuvReferenceTest, BgraToYuv420AgreesWithArgbToI420) {
+TEST(LibyuvReferenceTest, BgraToI420AgreesWithArgbToI420) {
     std::mt19937 random(7);
     for (const auto& [width, height] : {std::pair{64, 48}, std::pair{37, 23}}) {
         const std::int32_t cw = (width + 1) / 2;
@@ -163,8 +163,11 @@ TEST(LibyuvReferenceTest, BgraToYuv420AgreesWithArgbToI420) {
         for (const bool bottomUp : {false, true}) {
             std::vector<std::uint8_t> y(std::size_t(width) * height), u(std::size_t(cw) * ch),
                 v(std::size_t(cw) * ch);
-            ConvertBgraToYuv420(pixels.data(), width, height, width * 4, bottomUp,
-                                {y.data(), u.data(), v.data(), width, cw});
+            const std::ptrdiff_t rowBytes = std::ptrdiff_t(width) * 4;
+            const std::uint8_t* top =
+                bottomUp ? pixels.data() + (height - 1) * rowBytes : pixels.data();
+            ASSERT_TRUE(ConvertBgraToI420(top, bottomUp ? -rowBytes : rowBytes, width, height,
+                                          {y.data(), u.data(), v.data(), width, cw, cw}));
             std::vector<std::uint8_t> ty(y.size()), tu(u.size()), tv(v.size());
             // A negative height makes libyuv read the rows bottom first.
             ASSERT_EQ(libyuv::ARGBToI420(pixels.data(), width * 4, ty.data(), width, tu.data(), cw,

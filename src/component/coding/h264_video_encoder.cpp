@@ -10,7 +10,7 @@
 
 #include "component/component_error.h"
 #include "container/avc_configuration.h"
-#include "media/bgra_to_yuv420.h"
+#include "media/bgra_to_i420.h"
 
 namespace zep {
 namespace {
@@ -157,23 +157,27 @@ bool H264VideoEncoder::Encode(const std::uint8_t* picture, std::uint32_t size,
     const std::uint64_t bytes = std::uint64_t(width_) * height_ * 4;
     if (bytes > size) return false;
 
+    // The picture is stored bottom row first: the conversion reads it from its top row up.
     const std::size_t luma = std::size_t(width_) * height_;
-    media::Yuv420Planes planes;
-    planes.y = planes_.data();
-    planes.u = planes.y + luma;
-    planes.v = planes.u + luma / 4;
-    planes.yStride = width_;
-    planes.uvStride = width_ / 2;
-    media::ConvertBgraToYuv420(picture, width_, height_, width_ * 4, true, planes);
+    const std::ptrdiff_t rowBytes = std::ptrdiff_t(width_) * 4;
+    media::I420Planes planes{.y = planes_.data(),
+                             .u = planes_.data() + luma,
+                             .v = planes_.data() + luma + luma / 4,
+                             .yStride = width_,
+                             .uStride = width_ / 2,
+                             .vStride = width_ / 2};
+    if (!media::ConvertBgraToI420(picture + (height_ - 1) * rowBytes, -rowBytes, width_, height_,
+                                  planes))
+        return false;
 
     SSourcePicture source;
     std::memset(&source, 0, sizeof source);
     source.iColorFormat = videoFormatI420;
     source.iPicWidth = width_;
     source.iPicHeight = height_;
-    source.iStride[0] = planes.yStride;
-    source.iStride[1] = planes.uvStride;
-    source.iStride[2] = planes.uvStride;
+    source.iStride[0] = static_cast<int>(planes.yStride);
+    source.iStride[1] = static_cast<int>(planes.uStride);
+    source.iStride[2] = static_cast<int>(planes.vStride);
     source.pData[0] = planes.y;
     source.pData[1] = planes.u;
     source.pData[2] = planes.v;
