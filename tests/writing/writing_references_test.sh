@@ -4,7 +4,8 @@
 # the pictures ffmpeg decodes as intra-coded; ffmpeg's decode of the pictures against the sources
 # (PSNR per profile, TIFF exact, ProRes 4444's alpha within 1) and of the sound (SNR; PCM exact);
 # GStreamer demuxes and decodes every stream (H.264 through h264parse and avdec_h264, every picture);
-# libquicktime reads each file's tracks.
+# libquicktime reads each file's tracks: the video's coding, size, depth, rate and length (it
+# decodes none of these video codings) and, for PCM and AAC, a sound it can decode.
 # Usage: writing_references_test.sh OUTDIR FIXTUREDIR
 set -uo pipefail
 out=$1
@@ -14,6 +15,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 [ -f "$out/list" ] || { echo "FAIL: $out/list missing (written by writing_test)"; exit 1; }
 
 video_codec() { case $1 in 1) echo tiff;; [2-6]) echo mpeg4;; 8) echo svq1;; 9) echo h263;; 10) echo h264;; 11|12) echo prores;; esac; }
+video_fourcc() { case $1 in 1) echo tiff;; [2-6]) echo mp4v;; 8) echo SVQ1;; 9) echo h263;; 10) echo avc1;; 11) echo apcn;; 12) echo ap4h;; esac; }
 # The profile ffprobe names, for the codings that have profiles.
 video_profile() { case $1 in 10) echo Main;; 11) echo Standard;; 12) echo 4444;; esac; }
 audio_codec() { case $1 in 1) echo pcm_s16be pcm_s16le;; [2-6]) echo mp3;; 7|8|9|10|11) echo aac;; 1[2-5]) echo amr_nb;; esac; }
@@ -21,6 +23,7 @@ min_psnr() { case $1 in 1) echo inf;; [2-6]) echo 26;; 8) echo 17;; 9) echo 25;;
 
 declare -A mpeg4_psnr mpeg4_bytes
 while read -r name vprofile aprofile width height; do
+  height=${height%$'\r'}  # the Windows builds write the list with CRLF
   movie=$out/$name
   [ -f "$movie" ] || { fail "$name: not written"; continue; }
   # One ffprobe run: warnings on standard error, streams, packets and decoded frames as JSON.
@@ -89,9 +92,21 @@ print(sum(int(p["size"]) for p in probe.get("packets_and_frames", []) if p.get("
       fail "$name: GStreamer's avdec_h264 decodes $bytes bytes, not 50 pictures"
     rm -f "$out/$name.i420"
   fi
+  # libquicktime (Debian's, without FFmpeg's plugin) decodes none of the video codings written
+  # here (ffmpeg-made movies of them read the same "not supported"); it reads each video track's
+  # coding, size, depth (32 with ProRes 4444's alpha), rate and length, and it decodes PCM and AAC.
   info=$(qtinfo "$movie" 2>&1)
   grep -q "1 audio track" <<<"$info" && grep -q "1 video track" <<<"$info" ||
     fail "$name: libquicktime reads: $(grep -E 'track' <<<"$info" | tr '\n' ' ')"
+  video=$(sed -n '/video tracks/,/text tracks/p' <<<"$info" | grep -E 'depth|rate|length|compressor' | tr -s ' \n' ' ')
+  depth=24
+  case $vprofile in 1|12) depth=32;; esac
+  expected=" ${width}x$height, depth $depth rate 25.000000 [600:24] constant length 50 frames compressor $(video_fourcc "$vprofile"). "
+  [ "$video" = "$expected" ] || fail "$name: libquicktime reads the video as '$video', expected '$expected'"
+  case $aprofile in 1|[7-9]|1[01])
+    sed -n '/audio tracks/,/video tracks/p' <<<"$info" | grep -q '^ *supported\.' ||
+      fail "$name: libquicktime cannot decode its sound: $(tr -s ' \n' ' ' <<<"$info")";;
+  esac
 done < "$out/list"
 
 # The MPEG-4 profiles run from the highest quality down: from each profile to the next, both the
