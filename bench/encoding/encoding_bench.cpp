@@ -5,13 +5,21 @@
 //          ffmpeg -f rawvideo -pix_fmt bgra -s 640x480 -i RAW -c:v mpeg4 -qscale:v 2 -f mov OUT
 //   audio: 60 s of 44.1 kHz stereo through WriteAudio at AAC 128 kbit/s (profile 9), against
 //          ffmpeg -f s16le -ar 44100 -ac 2 -i RAW -c:a aac -b:a 128k -f mov OUT
+//   transcode: 60 s of 640x480 MPEG-4 Video and 44.1 kHz stereo AAC (made by ffmpeg) through
+//          zepqt transcode (MPEG-4 profile 3, AAC 128 kbit/s), whole process, against
+//          ffmpeg -threads 1 -i SRC -c:v mpeg4 -qscale:v 2 -c:a aac -b:a 128k OUT in CPU time, and
+//          against the same command at ffmpeg's default threads in wall time
 // Each side runs three times; the least CPU time of each and the ratio ours / ffmpeg (goal: at
-// most 1.0) are printed. ffmpeg is started with an argument vector, never through a shell.
+// most 1.0) are printed; the transcode runs in turns (ours, then ffmpeg) and takes the median of
+// the three ratios, which a machine whose load drifts during the runs moves the least. ffmpeg is
+// started with an argument vector, never through a shell.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,21 +55,112 @@ double CpuSeconds(int who) {
     return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
-// CPU seconds of the program run with args (found on the PATH).
-double RunCpuSeconds(const std::vector<std::string>& args) {
+struct ProcessTimes {
+    double cpu = 0;
+    double wall = 0;
+};
+
+// CPU and wall seconds of the program run with args (found on the PATH).
+ProcessTimes RunProcess(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const double before = CpuSeconds(RUSAGE_CHILDREN);
+    const auto started = std::chrono::steady_clock::now();
+    // What the program prints on its output (zepqt's summary) stays out of the bench's.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int status = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-        waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "the ffmpeg command failed\n");
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0 || waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the %s command failed\n", args[0].c_str());
         std::exit(1);
     }
-    return CpuSeconds(RUSAGE_CHILDREN) - before;
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - started;
+    return {CpuSeconds(RUSAGE_CHILDREN) - before, wall.count()};
+}
+
+double RunCpuSeconds(const std::vector<std::string>& args) {
+    return RunProcess(args).cpu;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The transcode rows: zepqt transcode of a 60 s movie against ffmpeg's, in turns.
+void Transcode(const std::string& dir) {
+    const std::string source = dir + "/transcode_60s.mov";
+    RunProcess({"ffmpeg",
+                "-nostdin",
+                "-v",
+                "error",
+                "-y",
+                "-f",
+                "lavfi",
+                "-i",
+                "testsrc2=s=640x480:r=25:d=60",
+                "-f",
+                "lavfi",
+                "-i",
+                "sine=f=440:r=44100:d=60",
+                "-ac",
+                "2",
+                "-c:v",
+                "mpeg4",
+                "-q:v",
+                "3",
+                "-g",
+                "50",
+                "-c:a",
+                "aac",
+                "-b:a",
+                "128k",
+                source});
+    const std::vector<std::string> ours = {ZEP_ZEPQT, "transcode", source,
+                                           dir + "/transcode_ours.mov"};
+    auto ffmpeg = [&](bool oneThread) {
+        std::vector<std::string> args = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+        if (oneThread) args.insert(args.end(), {"-threads", "1"});
+        args.insert(args.end(), {"-i", source});
+        if (oneThread) args.insert(args.end(), {"-threads", "1", "-filter_threads", "1"});
+        args.insert(args.end(), {"-c:v", "mpeg4", "-qscale:v", "2", "-c:a", "aac", "-b:a", "128k",
+                                 dir + "/transcode_ffmpeg.mov"});
+        return args;
+    };
+    std::vector<double> cpuRatios, wallRatios, oursCpu, oursWall, ffCpu, ffWall;
+    for (int run = 0; run < kRuns; ++run) {
+        const ProcessTimes a = RunProcess(ours);
+        const ProcessTimes b = RunProcess(ffmpeg(true));
+        const ProcessTimes c = RunProcess(ours);
+        const ProcessTimes d = RunProcess(ffmpeg(false));
+        cpuRatios.push_back(a.cpu / b.cpu);
+        wallRatios.push_back(c.wall / d.wall);
+        oursCpu.push_back(a.cpu);
+        ffCpu.push_back(b.cpu);
+        oursWall.push_back(c.wall);
+        ffWall.push_back(d.wall);
+    }
+    std::printf(
+        "transcode: 60 s 640x480 MPEG-4 + AAC: ours %.3f s CPU, ffmpeg -threads 1 %.3f s, median "
+        "ratio %.2f; ours %.3f s wall, ffmpeg %.3f s, median ratio %.2f\n",
+        Median(oursCpu), Median(ffCpu), Median(cpuRatios), Median(oursWall), Median(ffWall),
+        Median(wallRatios));
+    // The table takes ours as the yardstick times the median ratio.
+    std::printf(
+        "BENCH writing;zepqt transcode 60 s 640x480 MPEG-4+AAC, CPU;%.1f;ffmpeg -threads 1;%.1f;"
+        "ms;1.0\n",
+        Median(ffCpu) * Median(cpuRatios) * 1000, Median(ffCpu) * 1000);
+    std::printf(
+        "BENCH writing;zepqt transcode 60 s 640x480 MPEG-4+AAC, wall;%.1f;ffmpeg default threads;"
+        "%.1f;ms;1.0\n",
+        Median(ffWall) * Median(wallRatios) * 1000, Median(ffWall) * 1000);
 }
 
 // A moving picture: gradients that shift with the frame number and a block that travels.
@@ -211,6 +310,7 @@ int main() {
     std::printf(
         "BENCH writing;WriteAudio 60 s stereo AAC 128k;%.1f;ffmpeg aac -b:a 128k;%.1f;ms;1.0\n",
         oursAudio * 1000, ffAudio * 1000);
+    Transcode(dir);
     CoUninitialize();
     return 0;
 }
