@@ -16,9 +16,38 @@ namespace {
 constexpr LONG kCodecTypeEncode = 1;
 constexpr LONG kCodecTypeDecode = 2;
 
-class VideoCodec final : public ComObject<VideoCodecComponent> {
+class VideoCodec final : public ComObject<VideoCodecComponent>, public VideoPictureCopy {
   public:
     VideoCodec() : ComObject(IID_VideoCodecComponent, "Zep.VideoCodecComponent") {}
+
+    // IUnknown of both interfaces: one object, one reference count.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (object && IsEqualIID(riid, IID_VideoPictureCopy)) {
+            *object = static_cast<VideoPictureCopy*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return ComObject::QueryInterface(riid, object);
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ComObject::AddRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ComObject::Release(); }
+
+    HRESULT STDMETHODCALLTYPE CopyPicture(BYTE* destination, ULONG size) override {
+        return CallGuard([&] {
+            if (!destination) Fail(E_POINTER, "The destination pointer is null.");
+            if (!decoding_ || !last_)
+                Fail(E_UNEXPECTED, "The last frame decoded gave no picture to copy.");
+            const unsigned long long bytes =
+                static_cast<unsigned long long>(last_->width) * last_->height * 4;
+            if (size < bytes)
+                Fail(E_INVALIDARG, "The destination holds " + std::to_string(size) +
+                                       " bytes, fewer than the picture's " + std::to_string(bytes) +
+                                       ".");
+            if (!converter_.ToBottomUpBgra(last_, destination))
+                Fail(E_FAIL, "The picture cannot be converted.");
+            return S_OK;
+        });
+    }
 
     HRESULT STDMETHODCALLTYPE StartEncoding() override {
         return CallGuard([&] {
@@ -76,6 +105,7 @@ class VideoCodec final : public ComObject<VideoCodecComponent> {
             } else {
                 decoder_.Reset();
             }
+            last_ = nullptr;
             decoding_ = true;
             frameType_ = kFrameTypeNone;
             return S_OK;
@@ -88,7 +118,9 @@ class VideoCodec final : public ComObject<VideoCodecComponent> {
             if (!picture) Fail(E_POINTER, "The output pointer is null.");
             if (!decoding_) Fail(E_UNEXPECTED, "Start decoding must be called before decode.");
             ByteArrayView bytes(frame, "frame");
+            last_ = nullptr;
             const AVFrame* decoded = decoder_.Decode(bytes.data(), bytes.size());
+            last_ = decoded;
             frameType_ = decoder_.LastFrameType();
             if (decoded) colours_ = ColoursOf(decoded);
             SafeArrayPtr out;
@@ -125,6 +157,7 @@ class VideoCodec final : public ComObject<VideoCodecComponent> {
     HRESULT STDMETHODCALLTYPE StopDecoding() override {
         return CallGuard([&] {
             decoder_.Reset();
+            last_ = nullptr;
             decoding_ = false;
             return S_OK;
         });
@@ -252,6 +285,7 @@ class VideoCodec final : public ComObject<VideoCodecComponent> {
     bool decoding_ = false;
     bool decodeOnly_ = false;  // "DecodeOnly": Decode gives no pictures
     Mpeg4Decoder decoder_;
+    const AVFrame* last_ = nullptr;  // the last Decode's picture (the decoder's), for CopyPicture
     Mpeg4Encoder encoder_;
     PictureConverter converter_;
     FrameColours colours_;  // of the picture last decoded

@@ -165,6 +165,80 @@ TEST(VideoDecode, DecodeOnlyDecodesWithoutHandingPicturesOver) {
     EXPECT_EQ(TakeErrorText(), "\"DecodeOnly\" must be 0 or 1, not 2.");
 }
 
+// VideoPictureCopy with "DecodeOnly" 1: no arrays, and each frame's picture, copied into the
+// caller's memory, is the one Decode would have handed over, so ffmpeg's (in presentation order
+// by the frame types). Nothing is written past the picture.
+TEST(VideoDecode, PictureCopyGivesEachFramesPictureWithoutArrays) {
+    struct Case {
+        const char* stream;
+        const char* reference;
+    };
+    for (const Case& c : {Case{"v_ip.m4v", "v_ip.bgra"}, Case{"v_bf.m4v", "v_bf.bgra"}}) {
+        SCOPED_TRACE(c.stream);
+        std::vector<Bytes> frames = SplitMpeg4Frames(ReadFixture(c.stream));
+        ASSERT_EQ(frames.size(), 50u);
+        ComPtr<VideoCodecComponent> video = StartDecoder();
+        ASSERT_TRUE(video);
+        ComPtr<VideoCodecComponent> plain = StartDecoder();
+        ASSERT_TRUE(plain);
+        ComPtr<VideoPictureCopy> copier;
+        ASSERT_EQ(video->QueryInterface(IID_VideoPictureCopy, copier.PutVoid()), S_OK);
+        SetParameter(video.Get(), OLESTR("DecodeOnly"), 1);
+        std::vector<Decoded> copied;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            Decoded d = DecodeOne(video.Get(), frames[i]);
+            EXPECT_TRUE(d.picture.empty()) << "frame " << i;
+            Bytes memory(kPictureBytes + 64, 0xA5);
+            ASSERT_EQ(copier->CopyPicture(memory.data(), static_cast<ULONG>(kPictureBytes)), S_OK)
+                << "frame " << i << ": " << TakeErrorText();
+            EXPECT_TRUE(std::all_of(memory.begin() + kPictureBytes, memory.end(),
+                                    [](std::uint8_t b) { return b == 0xA5; }))
+                << "frame " << i;
+            memory.resize(kPictureBytes);
+            const Decoded expected = DecodeOne(plain.Get(), frames[i]);
+            EXPECT_EQ(memory, expected.picture) << "frame " << i;
+            d.picture = memory;
+            copied.push_back(d);
+        }
+        ExpectSameAsFfmpeg(PresentationOrder(copied), ReadFixture(c.reference));
+    }
+}
+
+// CopyPicture refuses what it cannot do: before decoding, a null or short destination, after a
+// frame that gave no picture; a "not coded" VOP copies the picture it repeats.
+TEST(VideoDecode, PictureCopyRefusals) {
+    std::vector<Bytes> frames = SplitMpeg4Frames(ReadFixture("v_ip.m4v"));
+    ASSERT_GE(frames.size(), 3u);
+    ComPtr<VideoCodecComponent> video = CreateVideo();
+    ASSERT_TRUE(video);
+    ComPtr<VideoPictureCopy> copier;
+    ASSERT_EQ(video->QueryInterface(IID_VideoPictureCopy, copier.PutVoid()), S_OK);
+    Bytes memory(kPictureBytes);
+    const auto size = static_cast<ULONG>(kPictureBytes);
+    EXPECT_EQ(copier->CopyPicture(memory.data(), size), E_UNEXPECTED);
+    EXPECT_EQ(TakeErrorText(), "The last frame decoded gave no picture to copy.");
+    SetParameter(video.Get(), OLESTR("CodecType"), 2);
+    ASSERT_EQ(video->StartDecoding(), S_OK);
+    EXPECT_EQ(copier->CopyPicture(memory.data(), size), E_UNEXPECTED);
+    const Decoded first = DecodeOne(video.Get(), frames[0]);
+    EXPECT_EQ(copier->CopyPicture(nullptr, size), E_POINTER);
+    EXPECT_EQ(copier->CopyPicture(memory.data(), size - 1), E_INVALIDARG);
+    EXPECT_EQ(TakeErrorText(),
+              "The destination holds 307199 bytes, fewer than the picture's "
+              "307200.");
+    ASSERT_EQ(copier->CopyPicture(memory.data(), size), S_OK);
+    EXPECT_EQ(memory, first.picture);
+    const Decoded repeated = DecodeOne(video.Get(), Bytes{0, 0, 1, 0xB6, 0x50, 0xCF});
+    EXPECT_EQ(repeated.picture, first.picture);
+    Bytes again(kPictureBytes);
+    ASSERT_EQ(copier->CopyPicture(again.data(), size), S_OK);
+    EXPECT_EQ(again, first.picture);
+    EXPECT_TRUE(DecodeOne(video.Get(), Bytes(64, 0x55)).picture.empty());
+    EXPECT_EQ(copier->CopyPicture(memory.data(), size), E_UNEXPECTED);
+    ASSERT_EQ(video->StopDecoding(), S_OK);
+    EXPECT_EQ(copier->CopyPicture(memory.data(), size), E_UNEXPECTED);
+}
+
 TEST(VideoDecode, BFramesComeInDecodeOrderWithoutLossOrRepeats) {
     std::vector<Bytes> frames = SplitMpeg4Frames(ReadFixture("v_bf.m4v"));
     ASSERT_EQ(frames.size(), 50u);

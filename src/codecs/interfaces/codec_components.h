@@ -35,6 +35,9 @@ inline constexpr IID IID_AudioClock = {
 inline constexpr IID IID_AudioEncoderDelay = {
     0x2ab327ba, 0xfe35, 0x4223, {0x88, 0x78, 0x0b, 0x42, 0xa0, 0xb2, 0x7b, 0x62}};
 
+inline constexpr IID IID_VideoPictureCopy = {
+    0x6049585c, 0xcdd3, 0x464d, {0x81, 0x90, 0xa3, 0x7a, 0x6f, 0xd4, 0xbe, 0xb4}};
+
 inline constexpr CLSID CLSID_VideoCodecComponent = {
     0x61a9ec7b, 0x5344, 0x4349, {0xa4, 0xbe, 0x1c, 0x46, 0xdd, 0x9f, 0x02, 0x1d}};
 inline constexpr CLSID CLSID_AudioCodecComponent = {
@@ -191,6 +194,22 @@ struct AudioEncoderDelay : IUnknown {
 
   protected:
     ~AudioEncoderDelay() = default;
+};
+
+// The picture of a VideoCodecComponent's last Decode copied into the caller's memory, answered by
+// QueryInterface on the component. With "DecodeOnly" 1, Decode then hands over no array: a
+// caller that reads every picture into memory of its own spares a picture array each frame (on
+// Windows one allocation from the system and a cleared copy of the whole picture). In process
+// only (it takes a plain pointer): not in the type library, never marshalled.
+struct VideoPictureCopy : IUnknown {
+    // Writes the last decoded picture (the component's Width x Height, 32-bit, the bottom row
+    // first, as Decode hands it over) to the first Width x Height x 4 bytes of destination.
+    // E_POINTER for a null destination, E_INVALIDARG when size is smaller than the picture,
+    // E_UNEXPECTED when the last Decode gave no picture or decoding has not started.
+    virtual HRESULT STDMETHODCALLTYPE CopyPicture(BYTE* destination, ULONG size) = 0;
+
+  protected:
+    ~VideoPictureCopy() = default;
 };
 
 // MP3 encoder set-up: rate (Hz), channels (1 or 2), bit rate (kbit/s), then the mode (0 constant

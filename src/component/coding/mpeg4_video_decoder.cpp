@@ -7,6 +7,7 @@
 
 #include "coding/video_codec_calls.h"
 #include "component/component_error.h"
+#include "platform/com_ptr.h"
 #include "reading/picture_reorder.h"
 #include "reading/presentation_order.h"
 
@@ -36,9 +37,13 @@ class Mpeg4VideoDecoder final : public VideoDecoder {
     // after a failed start.
     bool StartDecoding(const VideoFormat& track);
     HRESULT Prime(MovieFile& movie, int index, PictureSize& size);
-    // Decodes the first size bytes of the sample buffer into picture_ (or, when unseen, only
-    // decodes it: picture_ holds nothing); false when no picture of a size the codec reports came.
+    // Decodes the first size bytes of the sample buffer; pixels_ then points at its picture (or,
+    // when unseen, at nothing: the picture is only decoded). false when no picture of a size the
+    // codec reports came.
     bool DecodeSample(std::uint32_t size, bool unseen, std::int32_t& width, std::int32_t& height);
+    // Whether the codec copies its pictures into copied_ (VideoPictureCopy, with "DecodeOnly"
+    // on): asked once, at the first picture.
+    bool Copies();
     // Asks the codec for pictures (false) or for none (true, its "DecodeOnly"); false when the
     // codec refused that (it then keeps giving pictures, and is not asked for none again).
     bool AskDecodeOnly(bool decodeOnly);
@@ -58,7 +63,13 @@ class Mpeg4VideoDecoder final : public VideoDecoder {
     bool running_ = false;
     PictureColours colours_;  // of the picture the first priming decoded
     HeldArray sample_;        // the next sample to decode
-    HeldArray picture_;       // the last decoded picture
+    HeldArray picture_;       // the last decoded picture, as the codec handed it over
+    // The codec's VideoPictureCopy, when it has one: each picture is copied into copied_, which
+    // lives as long as the decoder, instead of coming in an array of its own.
+    ComPtr<codecs::VideoPictureCopy> copier_;
+    bool copierAsked_ = false;
+    std::vector<std::uint8_t> copied_;
+    std::uint8_t* pixels_ = nullptr;  // the last decoded picture: in picture_ or in copied_
     // The codec gives each sample's picture at once, in decode order. With B-frames ("ctts") they
     // are handed out in presentation order: order_ gives each sample's place (empty: decode order
     // is presentation order), and reorder_ keeps the pictures not yet due.
@@ -85,9 +96,19 @@ bool Mpeg4VideoDecoder::AskDecodeOnly(bool decodeOnly) {
     return true;
 }
 
+bool Mpeg4VideoDecoder::Copies() {
+    if (!copierAsked_ && codec_) {
+        copierAsked_ = true;
+        if (FAILED(codec_->QueryInterface(codecs::IID_VideoPictureCopy, copier_.PutVoid())))
+            copier_.Reset();
+    }
+    return copier_ && AskDecodeOnly(true);
+}
+
 void Mpeg4VideoDecoder::Stop() {
     sample_.Reset();
     picture_.Reset();
+    pixels_ = nullptr;
     reorder_.Restart();
     if (codec_ && running_) codec_->StopDecoding();
     running_ = false;
@@ -203,14 +224,18 @@ bool Mpeg4VideoDecoder::DecodeSample(std::uint32_t size, bool unseen, std::int32
                                      std::int32_t& height) {
     SAFEARRAY* input = sample_.Unlock();
     if (!codec_ || !input || input->rgsabound[0].cElements < size) return false;
+    // A codec that copies its pictures hands over none: decoding is "unseen" as far as the
+    // arrays go, and the picture is copied after it.
+    const bool copies = !unseen && Copies();
     SAFEARRAY* output = nullptr;
     const HRESULT hr = codec_->Decode(input, &output);
     sample_.Reset();
     picture_.Hold(output);
+    pixels_ = nullptr;
     if (FAILED(hr) || !output) return false;
     const unsigned long long elements = SafeArrayElementCount(output);
     LONG type = codecs::kFrameTypeNone;
-    if (unseen) {
+    if (unseen || copies) {
         // No picture handed over: the frame type tells whether one came.
         if (elements != 0 || FAILED(GetCodecParameter(*codec_, OLESTR("FrameType"), type)) ||
             type == codecs::kFrameTypeNone)
@@ -228,7 +253,17 @@ bool Mpeg4VideoDecoder::DecodeSample(std::uint32_t size, bool unseen, std::int32
     format_.height = static_cast<std::uint32_t>(h);
     if (unseen) return true;
     const unsigned long long pictureBytes = static_cast<unsigned long long>(w) * h * 4;
-    return elements >= pictureBytes && output->cbElements == 1 && picture_.Data();
+    if (copies) {
+        if (pictureBytes > std::numeric_limits<ULONG>::max()) return false;
+        if (copied_.size() < pictureBytes) copied_.resize(static_cast<std::size_t>(pictureBytes));
+        if (FAILED(copier_->CopyPicture(copied_.data(), static_cast<ULONG>(pictureBytes))))
+            return false;
+        pixels_ = copied_.data();
+        return true;
+    }
+    if (elements < pictureBytes || output->cbElements != 1 || !picture_.Data()) return false;
+    pixels_ = picture_.Data();
+    return true;
 }
 
 void Mpeg4VideoDecoder::HandOut(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
@@ -253,7 +288,7 @@ bool Mpeg4VideoDecoder::Decode(std::uint32_t size, std::int64_t sample, std::uin
     // A picture nobody sees, handed out in decode order, need not leave the codec: it is decoded
     // and not converted (pixels stay null).
     const bool unseen = !destination && order_.empty() && AskDecodeOnly(true);
-    if (!unseen) AskDecodeOnly(false);
+    if (!unseen && !Copies()) AskDecodeOnly(false);
     const bool decoded = DecodeSample(size, unseen, width, height);
     if (decoded) {
         picture.width = width;
@@ -261,8 +296,8 @@ bool Mpeg4VideoDecoder::Decode(std::uint32_t size, std::int64_t sample, std::uin
     }
     if (order_.empty()) {
         if (decoded)
-            HandOut(unseen ? nullptr : picture_.Data(), width, height, destination,
-                    destinationWidth, destinationHeight, picture);
+            HandOut(unseen ? nullptr : pixels_, width, height, destination, destinationWidth,
+                    destinationHeight, picture);
         return decoded;
     }
     const std::int64_t shown = ShownAs(sample);
@@ -272,8 +307,8 @@ bool Mpeg4VideoDecoder::Decode(std::uint32_t size, std::int64_t sample, std::uin
     }
     switch (reorder_.Place(shown)) {
         case PictureReorder::Placement::kNow:
-            HandOut(picture_.Data(), width, height, destination, destinationWidth,
-                    destinationHeight, picture);
+            HandOut(pixels_, width, height, destination, destinationWidth, destinationHeight,
+                    picture);
             return true;
         case PictureReorder::Placement::kDrop:
             // A picture before the one decoding restarted from: the sample is taken, its picture
@@ -284,7 +319,7 @@ bool Mpeg4VideoDecoder::Decode(std::uint32_t size, std::int64_t sample, std::uin
         case PictureReorder::Placement::kKeep:
             break;
     }
-    if (!reorder_.Keep(shown, picture_.Data(), width, height)) return false;
+    if (!reorder_.Keep(shown, pixels_, width, height)) return false;
     PictureReorder::Kept* next = reorder_.Next(false);
     if (!next) {
         picture = DecodedPicture{};

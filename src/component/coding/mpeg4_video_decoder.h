@@ -1,4 +1,5 @@
-// The video decoder of "mp4v": VideoCodecComponent decodes into picture arrays of its own, in
+// The video decoder of "mp4v": VideoCodecComponent decodes into picture arrays of its own (or, when
+// it offers VideoPictureCopy, copies each picture into memory the decoder keeps), in
 // decode order; with B-frames they are handed out in presentation order (see video_decoder.h).
 #pragma once
 
