@@ -8,8 +8,8 @@
 #   2 300 pictures at the track size, 32-bit   6 writing 500 640x480 MPEG-4 pictures from 32-bit ones
 #   3 300 pictures at 640x360, bilinear
 #   4 10 exact seeks with one picture each: uniform targets, random targets, the random ones rising
-# and, for each Windows build named with --windows, rows 2 and 4 under Wine beside the native build
-# with Wine's own cost of a process (a program that does nothing). Every picture a side delivers is
+# and, for each Windows build named with --windows, rows 2 and 4 of the 1080p H.264 and the 640x480
+# movie under Wine beside the native build with Wine's own cost of a process (a program that does nothing). Every picture a side delivers is
 # checked against ffmpeg's decode of that frame (its `select` filter): it must be closer to that
 # frame than to its neighbours and reach a PSNR floor; a side that fails is marked INEXACT and is no
 # yardstick. Times are medians of --runs runs. Ends with the table, and the rows of scripts/bench's
@@ -32,6 +32,8 @@ OURS = os.path.join(HERE, "peers_ours")
 SOURCE = "@CMAKE_SOURCE_DIR@"  # the source tree (CMake writes it in), for scripts/wine-run
 RATE = 25
 PSNR_FLOOR = {"track": 30.0, "resized": 24.0}
+# The movies of the Windows rows: the large H.264 one and a 640x480 one, as a host reads most.
+WINDOWS_MOVIES = ("H.264 1080p", "MPEG-4 480p")
 
 
 def run(args, **kw):
@@ -559,8 +561,9 @@ def writing_row(source, table, work, runs, count):
     os.remove(ours_out)
 
 
-def windows_rows(name, bindir, movie, seeks, table, work, runs, count):
-    """Rows (2) and (4) of the Windows build in bindir under Wine, beside the native build."""
+def windows_rows(name, bindir, movies, seeks_of, table, work, runs, count):
+    """Rows (2) and (4) of the Windows build in bindir under Wine, beside the native build, for each
+    of the movies."""
     wine_run = os.path.join(SOURCE, "scripts", "wine-run")
     # One prefix for every program of this build, the one scripts/wine-run gives its programs.
     os.environ["ZEP_WINEPREFIX"] = os.path.join(os.path.dirname(os.path.abspath(bindir)), "wineprefix")
@@ -575,7 +578,17 @@ def windows_rows(name, bindir, movie, seeks, table, work, runs, count):
     print("  Wine %s: a program that does nothing takes %.1f ms (natively %.1f ms)" % (
         name, trivial_wine * 1000, trivial_native * 1000), flush=True)
     tmp = os.path.join(work, "wine.bgra")
+    for movie in movies:
+        windows_movie_rows(name, exe, wine_run, winpath, overhead, movie, seeks_of[movie.name],
+                           table, work, runs, count, tmp)
+    if os.path.exists(tmp):
+        os.remove(tmp)
+
+
+def windows_movie_rows(name, exe, wine_run, winpath, overhead, movie, seeks, table, work, runs,
+                       count, tmp):
     W, H = movie.width, movie.height
+    count = min(count, movie.frames - 1)
     cases = [("%d pictures, track size" % count,
               ["sequential", winpath(movie.path)], [str(count), "0", "0", "0"],
               ["sequential", movie.path], lambda pics, first: check(
@@ -600,7 +613,6 @@ def windows_rows(name, bindir, movie, seeks, table, work, runs, count):
         table.add(movie.name, op, p_wine, ok, "native process + Wine", p_native + overhead, True,
                   "(processes: native %.1f ms, Wine's own %.1f ms)" % (p_native * 1000,
                                                                       overhead * 1000))
-    os.remove(tmp)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -685,7 +697,8 @@ def main():
         if not os.path.exists(os.path.join(bindir, "peers_ours.exe")):
             print("  Wine %s: no build in %s" % (name, bindir))
             continue
-        windows_rows(name, bindir, movies[0], seeks_of[movies[0].name], table, work, runs, count)
+        windows_rows(name, bindir, [m for m in movies if m.name in WINDOWS_MOVIES and a.movies in m.name],
+                     seeks_of, table, work, runs, count)
     table.report()
     print("load at the end: %.1f %.1f %.1f" % os.getloadavg())
     return 0
