@@ -61,6 +61,8 @@ Result DecompressionSequence::Create(const CodecEntry& codec, const DescriptionV
     if (Result opened = sequence->OpenDecoder(threadType, threadCount, sequence->context_);
         opened != kNoError)
         return opened;
+    // Drawing takes as many threads as decoding may.
+    sequence->scaler_.SetThreads(threads > 0 ? threads : DefaultThreads());
     sequence->palette_ = IndexedPalette(d.depth, d.colorTableId, description.extension);
     sequence->port_ = std::move(port);
     out = std::move(sequence);
@@ -277,8 +279,7 @@ Result DecompressionSequence::DrawFrame() {
     int width = target.bounds.right - target.bounds.left;
     int height = target.bounds.bottom - target.bounds.top;
     if (f->width <= 0 || f->height <= 0 || f->format < 0) return kCodecError;
-    SwsContext* scaler = scaler_.For(f, width, height);
-    if (!scaler) return kCodecError;
+    if (!scaler_.For(f, width, height)) return kCodecError;
     // The vector converters draw rows in groups of 16 pixels and leave out the last group when a
     // row of the port has no room for all of it: pictures of other widths are drawn into wider
     // rows first and copied into the port.
@@ -294,10 +295,9 @@ Result DecompressionSequence::DrawFrame() {
             wideRows_.resize(wideRowBytes * std::size_t(height));
         }
     }
-    std::uint8_t* planes[4] = {narrow ? wideRows_.data() : base, nullptr, nullptr, nullptr};
-    int strides[4] = {narrow ? static_cast<int>(wideRowBytes) : target.rowBytes, 0, 0, 0};
-    int rows = sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, strides);
-    if (rows != height) return kCodecError;
+    std::uint8_t* rows = narrow ? wideRows_.data() : base;
+    const int stride = narrow ? static_cast<int>(wideRowBytes) : target.rowBytes;
+    if (!scaler_.Convert(f, rows, stride)) return kCodecError;
     if (narrow) {
         for (int y = 0; y < height; ++y)
             std::memcpy(base + std::ptrdiff_t(y) * target.rowBytes,

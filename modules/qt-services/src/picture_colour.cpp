@@ -1,10 +1,12 @@
 #include "picture_colour.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "container/colour_description.h"
 
 extern "C" {
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -28,6 +30,29 @@ int MatrixSpace(int space) {
                    space == AVCOL_SPC_UNSPECIFIED || space == AVCOL_SPC_RESERVED
                ? AVCOL_SPC_BT470BG
                : space;
+}
+
+// Smaller pictures convert faster on the calling thread than the slice threads take to start.
+constexpr std::int64_t kLeastThreadedPixels = 640 * 360;
+// The conversion is bound by memory: beyond a few threads it gains nothing and takes cores from
+// the decoder.
+constexpr int kMostScalerThreads = 4;
+
+// A libswscale context as sws_getContext makes it, with slice threads.
+SwsContext* ThreadedContext(int sourceWidth, int sourceHeight, AVPixelFormat format, int width,
+                            int height, int threads) {
+    SwsPtr context(sws_alloc_context());
+    if (!context) return nullptr;
+    SwsContext* c = context.get();
+    if (av_opt_set_int(c, "srcw", sourceWidth, 0) < 0 ||
+        av_opt_set_int(c, "srch", sourceHeight, 0) < 0 ||
+        av_opt_set_int(c, "src_format", format, 0) < 0 || av_opt_set_int(c, "dstw", width, 0) < 0 ||
+        av_opt_set_int(c, "dsth", height, 0) < 0 ||
+        av_opt_set_int(c, "dst_format", AV_PIX_FMT_BGRA, 0) < 0 ||
+        av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0) < 0 ||
+        av_opt_set_int(c, "threads", threads, 0) < 0 || sws_init_context(c, nullptr, nullptr) < 0)
+        return nullptr;
+    return context.release();
 }
 
 bool IsRgbFormat(int format) {
@@ -81,9 +106,16 @@ SwsContext* BgraScaler::For(const AVFrame* frame, int width, int height) {
     if (!scaler_ || frame->width != sourceWidth_ || frame->height != sourceHeight_ ||
         frame->format != format_ || width != width_ || height != height_) {
         // Bicubic is the scaler's usual choice; at equal sizes it only selects the converter.
-        scaler_.reset(sws_getContext(frame->width, frame->height,
-                                     static_cast<AVPixelFormat>(frame->format), width, height,
-                                     AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        const auto format = static_cast<AVPixelFormat>(frame->format);
+        const std::int64_t pixels = std::int64_t{width} * height;
+        scalerThreads_ =
+            pixels >= kLeastThreadedPixels ? std::clamp(threads_, 1, kMostScalerThreads) : 1;
+        if (scalerThreads_ > 1)
+            scaler_.reset(ThreadedContext(frame->width, frame->height, format, width, height,
+                                          scalerThreads_));
+        else
+            scaler_.reset(sws_getContext(frame->width, frame->height, format, width, height,
+                                         AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scaler_) return nullptr;
         sourceWidth_ = frame->width;
         sourceHeight_ = frame->height;
@@ -117,6 +149,32 @@ SwsContext* BgraScaler::For(const AVFrame* frame, int width, int height) {
     space_ = space;
     range_ = range;
     return scaler_.get();
+}
+
+bool BgraScaler::Convert(const AVFrame* frame, std::uint8_t* destination, int stride) {
+    if (!scaler_) return false;
+    if (scalerThreads_ <= 1 || !frame->buf[0]) {
+        std::uint8_t* planes[4] = {destination, nullptr, nullptr, nullptr};
+        int strides[4] = {stride, 0, 0, 0};
+        return sws_scale(scaler_.get(), frame->data, frame->linesize, 0, frame->height, planes,
+                         strides) == height_;
+    }
+    // Only sws_scale_frame runs the slice threads. It takes references to both pictures, so the
+    // destination's rows are lent to it in a buffer that frees nothing.
+    FramePtr target(av_frame_alloc());
+    if (!target) return false;
+    const std::size_t rows = std::size_t(stride < 0 ? -std::int64_t{stride} : stride) * height_;
+    std::uint8_t* first =
+        stride < 0 ? destination - rows + std::size_t(-std::int64_t{stride}) : destination;
+    target->buf[0] = av_buffer_create(
+        first, rows, [](void*, std::uint8_t*) {}, nullptr, 0);
+    if (!target->buf[0]) return false;
+    target->data[0] = destination;
+    target->linesize[0] = stride;
+    target->width = width_;
+    target->height = height_;
+    target->format = AV_PIX_FMT_BGRA;
+    return sws_scale_frame(scaler_.get(), target.get(), frame) >= 0;
 }
 
 }  // namespace zep::qt

@@ -32,15 +32,24 @@ FrameColours ColoursOf(const AVCodecContext* context);
 
 // A bicubic libswscale context from decoded pictures to BGRA, kept while the pictures' size and
 // format and the target size stay the same, its matrix and range set whenever a picture declares
-// others.
+// others. Pictures of at least 640x360 are converted on libswscale's slice threads when threads
+// are allowed; each row comes out as it does on one thread.
 class BgraScaler {
   public:
+    // The threads a conversion may run on (the decoder's setting: 1 or less, the calling thread
+    // only). Takes effect with the next context.
+    void SetThreads(int threads) { threads_ = threads; }
     // The context for frame drawn at width x height, set to frame's colours; null when libswscale
     // cannot convert the frame's format.
     SwsContext* For(const AVFrame* frame, int width, int height);
+    // Converts frame with the context For gave into the rows at destination (stride bytes apart,
+    // negative for rows that run upwards), on the context's threads; false when libswscale fails.
+    bool Convert(const AVFrame* frame, std::uint8_t* destination, int stride);
 
   private:
     SwsPtr scaler_;
+    int threads_ = 1;
+    int scalerThreads_ = 1;  // the slice threads of scaler_
     int sourceWidth_ = 0;
     int sourceHeight_ = 0;
     int format_ = -1;
